@@ -1,0 +1,22 @@
+#pragma once
+// The 8-bit code page of the interface texts and of the files' bytes.
+// Bytes are decoded as Windows-1251; the one byte that Windows-1251 leaves
+// undefined (0x98) stands for U+0098, so every byte has a character of its own
+// and decoding followed by encoding gives the same bytes back.
+
+#include <QString>
+#include <string>
+#include <string_view>
+
+namespace kelmora {
+
+// The character that stands for one byte.
+char16_t AnsiByteToChar(unsigned char byte);
+
+QString AnsiToQString(std::string_view bytes);
+
+// Characters that no byte stands for become '?'; `lossless` (when given) is
+// cleared when that happened.
+std::string QStringToAnsi(QStringView text, bool* lossless = nullptr);
+
+}  // namespace kelmora

@@ -1,0 +1,44 @@
+#pragma once
+// The three text comparisons of the program, kept apart on purpose:
+//  - CompareTextCI: locale-aware, ignores letter case. Sorting the file list,
+//    looking up and matching function names, quick search.
+//  - CompareStrCS: locale-aware, case-sensitive. Sorting the tree.
+//  - Ascii*: plain ASCII case mapping (only A-Z and a-z change). Finding
+//    "(defun " and the "C:" test of the counter.
+// Both locale-aware rules decode the 8-bit text as Windows-1251 and compare
+// with the collation of the user's default locale. Safe on any thread.
+
+#include <QCollatorSortKey>
+#include <QString>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace kelmora {
+
+int CompareTextCI(std::string_view a, std::string_view b);
+int CompareStrCS(std::string_view a, std::string_view b);
+
+// A key whose order equals that of the comparison it was made for; cheaper
+// when one text takes part in many comparisons.
+class TSortKey {
+ public:
+  int compare(const TSortKey& other) const;
+
+ private:
+  friend TSortKey SortKeyCI(std::string_view);
+  friend TSortKey SortKeyCS(std::string_view);
+  // In the C locale Qt's own keys ignore the case setting, so the key is then
+  // the text itself (case-folded for the insensitive rule).
+  explicit TSortKey(std::variant<QString, QCollatorSortKey> key) : FKey(std::move(key)) {}
+  std::variant<QString, QCollatorSortKey> FKey;
+};
+
+TSortKey SortKeyCI(std::string_view text);
+TSortKey SortKeyCS(std::string_view text);
+
+constexpr char AsciiToLower(char c) { return (c >= 'A' && c <= 'Z') ? char(c + ('a' - 'A')) : c; }
+constexpr char AsciiToUpper(char c) { return (c >= 'a' && c <= 'z') ? char(c - ('a' - 'A')) : c; }
+std::string AsciiUpperCase(std::string_view text);
+
+}  // namespace kelmora

@@ -1,0 +1,123 @@
+#include "source/filelist.h"
+
+#include "platform/textcompare.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <thread>
+
+namespace kelmora {
+namespace {
+
+bool HasSourceExtension(std::string_view name) {
+  constexpr std::string_view ext = ".lsp";
+  if (name.size() < ext.size())
+    return false;
+  const auto tail = name.substr(name.size() - ext.size());
+  return std::equal(tail.begin(), tail.end(), ext.begin(),
+                    [](char a, char b) { return AsciiToLower(a) == b; });
+}
+
+bool IsFolder(const std::string& folder, const dirent& entry) {
+  if (entry.d_type == DT_DIR)
+    return true;
+  if (entry.d_type != DT_LNK && entry.d_type != DT_UNKNOWN)
+    return false;
+  struct stat st;
+  return ::stat((folder + "/" + entry.d_name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Scans the files on a few threads at once; the results come back in order.
+// The calling thread takes part and is the only one to process events. Once a
+// file has failed no later file is started, as none of them would be used.
+std::vector<TFileScan> ScanFiles(const std::vector<std::string>& paths,
+                                 const TProcessEvents& processEvents) {
+  std::vector<TFileScan> scans(paths.size());
+  std::atomic<size_t> next{0};
+  std::atomic<size_t> firstFailure{paths.size()};
+  auto work = [&](bool pumps) {
+    for (;;) {
+      const size_t i = next.fetch_add(1);
+      if (i >= paths.size() || i > firstFailure.load())
+        return;
+      scans[i] = ScanFile(paths[i], pumps ? processEvents : TProcessEvents{});
+      if (!scans[i].Ok) {
+        size_t seen = firstFailure.load();
+        while (i < seen && !firstFailure.compare_exchange_weak(seen, i)) {
+        }
+      }
+      if (pumps && processEvents)
+        processEvents();
+    }
+  };
+  const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
+  const size_t helpers = std::min<size_t>({hardware - 1, 7, paths.size() / 8});
+  std::vector<std::jthread> threads;
+  for (size_t t = 0; t < helpers; ++t)
+    threads.emplace_back(work, false);
+  work(true);
+  return scans;
+}
+
+}  // namespace
+
+EFolderError::EFolderError(std::string folder, int error)
+    : std::runtime_error("Cannot list folder \"" + folder + "\". " + std::strerror(error)),
+      FFolder(std::move(folder)) {}
+
+TFileFuncList* TFileList::AddFile(const std::string& path, const TProcessEvents& processEvents) {
+  auto record = std::make_shared<TFileFuncList>(path);
+  FEntries.push_back({path, record});
+  ReadFileFunctions(*record, processEvents);
+  return record.get();
+}
+
+TFileFuncList* TFileList::AddScannedFile(const std::string& path, TFileScan scan) {
+  auto record = std::make_shared<TFileFuncList>(path);
+  FEntries.push_back({path, record});
+  ApplyFileScan(*record, std::move(scan));
+  return record.get();
+}
+
+void TFileList::Sort() {
+  std::vector<std::pair<TSortKey, size_t>> keys;
+  keys.reserve(FEntries.size());
+  for (size_t i = 0; i < FEntries.size(); ++i)
+    keys.emplace_back(SortKeyCI(FEntries[i].Path), i);
+  std::sort(keys.begin(), keys.end(),
+            [](const auto& a, const auto& b) { return a.first.compare(b.first) < 0; });
+  std::vector<TEntry> sorted;
+  sorted.reserve(FEntries.size());
+  for (const auto& key : keys)
+    sorted.push_back(std::move(FEntries[key.second]));
+  FEntries = std::move(sorted);
+}
+
+std::vector<std::string> ListSourceFiles(const std::string& folder) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir)
+    throw EFolderError(folder, errno);
+  std::vector<std::string> names;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (HasSourceExtension(entry->d_name) && !IsFolder(folder, *entry))
+      names.emplace_back(entry->d_name);
+  }
+  ::closedir(dir);
+  return names;
+}
+
+void FillFileList(TFileList& list, const std::string& folder,
+                  const TProcessEvents& processEvents) {
+  std::vector<std::string> paths = ListSourceFiles(folder);
+  for (auto& name : paths)
+    name = folder + "/" + name;
+  std::vector<TFileScan> scans = ScanFiles(paths, processEvents);
+  for (size_t i = 0; i < paths.size(); ++i)
+    list.AddScannedFile(paths[i], std::move(scans[i]));
+  list.Sort();
+}
+
+}  // namespace kelmora

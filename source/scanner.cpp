@@ -1,0 +1,371 @@
+#include "source/scanner.h"
+
+#include "platform/textcompare.h"
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace kelmora {
+namespace {
+
+constexpr std::string_view kCrLf = "\r\n";
+constexpr int kNone = -1;  // no character: before the first or after the last
+
+int Byte(const char* p) { return static_cast<unsigned char>(*p); }
+
+// First byte in [p, end) equal to one of Cs, or end.
+template <char... Cs>
+const char* FindAny(const char* p, const char* end) {
+#if defined(__SSE2__)
+  while (end - p >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i hits = (_mm_cmpeq_epi8(v, _mm_set1_epi8(Cs)) | ...);
+    if (const int mask = _mm_movemask_epi8(hits))
+      return p + __builtin_ctz(unsigned(mask));
+    p += 16;
+  }
+#endif
+  while (p < end && !((*p == Cs) || ...))
+    ++p;
+  return end < p ? end : p;
+}
+
+const char* Find(const char* p, const char* end, char c) {
+  const void* hit = std::memchr(p, c, size_t(end - p));
+  return hit ? static_cast<const char*>(hit) : end;
+}
+
+// Last stage: collects the names after each "(defun ".
+class TNameCollector {
+ public:
+  void Feed(const char* p, size_t n) {
+    const char* s = p;
+    const char* e = p + n;
+    while (s < e) {
+      if (FInName) {
+        const char* paren = Find(s, e, '(');
+        FName.append(s, size_t(paren - s));
+        if (paren == e)
+          return;
+        EndName();
+        s = paren;  // the "(" may itself open the next "(defun "
+        continue;
+      }
+      if (FMatched == 0) {
+        s = Find(s, e, '(');
+        if (s == e)
+          return;
+        FMatched = 1;
+        ++s;
+        continue;
+      }
+      const char c = *s;
+      const bool fits = FMatched < 6 ? AsciiToLower(c) == kWord[FMatched] : c == ' ';
+      if (!fits) {
+        FMatched = 0;  // look at c again: it may be a "("
+        continue;
+      }
+      ++s;
+      if (++FMatched == int(kWord.size())) {
+        FMatched = 0;
+        FInName = true;
+        FName.clear();
+      }
+    }
+  }
+
+  void Finish() {}  // a name without a "(" after it is not a name
+
+  TNameList Take() { return std::move(FNames); }
+
+ private:
+  static constexpr std::string_view kWord = "(defun ";
+
+  void EndName() {
+    size_t first = 0, last = FName.size();
+    while (first < last && Byte(&FName[first]) <= 32)
+      ++first;
+    while (last > first && Byte(&FName[last - 1]) <= 32)
+      --last;
+    FNames.emplace_back(FName, first, last - first);
+    FInName = false;
+  }
+
+  bool FInName = false;
+  int FMatched = 0;
+  std::string FName;
+  TNameList FNames;
+};
+
+class TStringSink {
+ public:
+  void Feed(const char* p, size_t n) { FText.append(p, n); }
+  void Finish() {}
+  std::string FText;
+};
+
+// Middle stage: removes block comments from the joined text. A byte is passed
+// on exactly when the depth is at most zero, apart from the ";" of the markers,
+// which is what collecting the kept ranges of the text amounts to.
+template <class Sink>
+class TBlockStripper {
+ public:
+  explicit TBlockStripper(Sink& sink) : FSink(sink) {}
+
+  void Feed(const char* p, size_t n) {
+    if (n == 0)
+      return;
+    const char* s = p;
+    const char* e = p + n;
+    if (FSemiPending) {
+      FSemiPending = false;
+      Semicolon(FSemiBefore, Byte(s));
+    }
+    while (s < e) {
+      const char* semi = Find(s, e, ';');
+      if (semi > s && FDepth <= 0)
+        FSink.Feed(s, size_t(semi - s));
+      if (semi == e)
+        break;
+      const int before = semi > p ? Byte(semi - 1) : FLast;
+      if (semi + 1 == e) {
+        FSemiPending = true;
+        FSemiBefore = before;
+        break;
+      }
+      Semicolon(before, Byte(semi + 1));
+      s = semi + 1;
+    }
+    FLast = Byte(e - 1);
+  }
+
+  void Finish() {
+    if (FSemiPending) {
+      FSemiPending = false;
+      Semicolon(FSemiBefore, kNone);
+    }
+    FSink.Finish();
+  }
+
+ private:
+  void Semicolon(int before, int after) {
+    bool pass;
+    if (after == '|') {  // ";|" opens, and so does "|;|"
+      pass = FDepth < 0;
+      ++FDepth;
+    } else if (before == '|') {  // "|;" closes
+      --FDepth;
+      pass = FDepth < 0;
+    } else {
+      pass = FDepth <= 0;
+    }
+    if (pass)
+      FSink.Feed(";", 1);
+  }
+
+  Sink& FSink;
+  long long FDepth = 0;
+  int FLast = kNone;
+  bool FSemiPending = false;
+  int FSemiBefore = kNone;
+};
+
+// First stage: splits the bytes into lines, cuts line comments and joins the
+// lines again, each followed by CR LF.
+template <class Sink>
+class TLineCutter {
+ public:
+  explicit TLineCutter(Sink& sink) : FSink(sink) {}
+
+  void Feed(const char* p, size_t n) {
+    const char* s = p;
+    const char* e = p + n;
+    if (s < e && FSkipLf) {
+      FSkipLf = false;
+      if (*s == '\n')
+        ++s;
+    }
+    if (s < e && FSemiPending) {
+      FSemiPending = false;
+      Semicolon(FSemiBefore, *s == '\r' || *s == '\n' ? kNone : Byte(s));
+    }
+    while (s < e) {
+      const char* stop;
+      if (FMode == Mode::Scan) {
+        stop = FindAny<';', '\r', '\n'>(s, e);
+        if (stop > s) {
+          FSink.Feed(s, size_t(stop - s));
+          FLineOpen = true;
+          FBefore = Byte(stop - 1);
+        }
+        if (stop == e)
+          return;
+        if (*stop == ';') {
+          FLineOpen = true;
+          if (stop + 1 == e) {
+            FSemiPending = true;
+            FSemiBefore = FBefore;
+            return;
+          }
+          Semicolon(FBefore, stop[1] == '\r' || stop[1] == '\n' ? kNone : Byte(stop + 1));
+          s = stop + 1;
+          continue;
+        }
+      } else {
+        stop = FindAny<'\r', '\n'>(s, e);
+        if (FMode == Mode::Keep && stop > s)
+          FSink.Feed(s, size_t(stop - s));
+        if (stop == e)
+          return;
+      }
+      s = EndLine(stop, e);
+    }
+  }
+
+  void Finish() {
+    if (FSemiPending) {
+      FSemiPending = false;
+      Semicolon(FSemiBefore, kNone);
+    }
+    if (FLineOpen)
+      FSink.Feed(kCrLf.data(), kCrLf.size());
+    FSink.Finish();
+  }
+
+ private:
+  enum class Mode { Scan, Keep, Cut };
+
+  // The first ";" of the line. It starts a comment unless it ends the line or
+  // stands next to a "|".
+  void Semicolon(int before, int after) {
+    if (after == kNone || after == '|' || before == '|') {
+      FSink.Feed(";", 1);
+      FMode = Mode::Keep;
+    } else {
+      FMode = Mode::Cut;
+    }
+  }
+
+  const char* EndLine(const char* stop, const char* e) {
+    FSink.Feed(kCrLf.data(), kCrLf.size());
+    FMode = Mode::Scan;
+    FLineOpen = false;
+    FBefore = kNone;
+    if (*stop == '\r') {
+      if (stop + 1 == e) {
+        FSkipLf = true;
+        return e;
+      }
+      if (stop[1] == '\n')
+        return stop + 2;
+    }
+    return stop + 1;
+  }
+
+  Sink& FSink;
+  Mode FMode = Mode::Scan;
+  bool FLineOpen = false;
+  int FBefore = kNone;
+  bool FSkipLf = false;
+  bool FSemiPending = false;
+  int FSemiBefore = kNone;
+};
+
+constexpr size_t kChunkSize = size_t(1) << 20;
+
+}  // namespace
+
+struct TDefinitionScanner::TPipeline {
+  TNameCollector Names;
+  TBlockStripper<TNameCollector> Stripper{Names};
+  TLineCutter<TBlockStripper<TNameCollector>> Lines{Stripper};
+  bool Ended = false;
+};
+
+TDefinitionScanner::TDefinitionScanner() : FPipeline(std::make_unique<TPipeline>()) {}
+TDefinitionScanner::~TDefinitionScanner() = default;
+
+bool TDefinitionScanner::Feed(std::string_view piece) {
+  if (FPipeline->Ended)
+    return false;
+  const char* nul = static_cast<const char*>(std::memchr(piece.data(), '\0', piece.size()));
+  FPipeline->Lines.Feed(piece.data(), nul ? size_t(nul - piece.data()) : piece.size());
+  FPipeline->Ended = nul != nullptr;
+  return !FPipeline->Ended;
+}
+
+TNameList TDefinitionScanner::Finish() {
+  FPipeline->Lines.Finish();
+  TNameList names = FPipeline->Names.Take();
+  FPipeline = std::make_unique<TPipeline>();
+  return names;
+}
+
+std::string StripBlockComments(std::string_view text) {
+  TStringSink sink;
+  TBlockStripper<TStringSink> stripper(sink);
+  stripper.Feed(text.data(), text.size());
+  stripper.Finish();
+  return std::move(sink.FText);
+}
+
+EFOpenError::EFOpenError(std::string path, int error)
+    : std::runtime_error("Cannot open file \"" + path + "\". " + std::strerror(error)),
+      FPath(std::move(path)),
+      FError(error) {}
+
+TFileScan ScanFile(const std::string& path, const TProcessEvents& processEvents) {
+  TFileScan result;
+  const int fd = OpenForReading(path);
+  if (fd < 0) {
+    result.Error = errno;
+    return result;
+  }
+  thread_local std::unique_ptr<char[]> buffer(new char[kChunkSize]);
+  TDefinitionScanner scanner;
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer.get(), kChunkSize);
+    if (got < 0 && errno == EINTR)
+      continue;
+    if (got < 0) {
+      result.Error = errno;
+      ::close(fd);
+      return result;
+    }
+    if (got == 0 || !scanner.Feed({buffer.get(), size_t(got)}))
+      break;
+    if (size_t(got) == kChunkSize && processEvents)
+      processEvents();
+  }
+  result.Names = scanner.Finish();
+  // The stamp comes from the file that was read, even if another file has
+  // been renamed over its name meanwhile.
+  struct stat st;
+  if (::fstat(fd, &st) == 0)
+    result.Stamp = StampFromStat(st);
+  ::close(fd);
+  result.Ok = true;
+  return result;
+}
+
+void ApplyFileScan(TFileFuncList& record, TFileScan scan) {
+  record.ClearNames();
+  if (!scan.Ok)
+    throw EFOpenError(record.FileName, scan.Error);
+  record.SetNames(std::move(scan.Names));
+  if (scan.Stamp)
+    record.SetStamp(*scan.Stamp);
+}
+
+void ReadFileFunctions(TFileFuncList& record, const TProcessEvents& processEvents) {
+  record.ClearNames();
+  ApplyFileScan(record, ScanFile(record.FileName, processEvents));
+}
+
+}  // namespace kelmora

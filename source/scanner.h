@@ -1,0 +1,86 @@
+#pragma once
+// The definition scanner: finds the names that a source file defines with
+// "(defun ", after removing line comments (";") and block comments (";|" ... "|;").
+//
+// The rules, blind spots included, are those of reading the file line by line:
+//  - the bytes are 8-bit characters; a line ends at CR, LF or CR LF; a NUL ends the text;
+//  - a line is cut at its first ";" unless that ";" is its last character, or is
+//    followed by "|", or is preceded by "|"; only the first ";" is examined;
+//  - the lines are joined again, each followed by CR LF, and block comments are
+//    removed by StripBlockComments;
+//  - every "(defun " (ASCII letters in any case, one space) starts a name that
+//    ends before the next "("; the name is trimmed of characters 0-32 and kept
+//    even when empty; the search goes on right after the "(defun ".
+// The work is linear in the length of the file: the text is streamed once.
+
+#include "source/filerecord.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace kelmora {
+
+// Lets the interface process its pending events; called now and then during
+// long work. May be empty.
+using TProcessEvents = std::function<void()>;
+
+// The file named by a record could not be opened or read.
+class EFOpenError : public std::runtime_error {
+ public:
+  EFOpenError(std::string path, int error);
+  const std::string& Path() const { return FPath; }
+  int Error() const { return FError; }
+
+ private:
+  std::string FPath;
+  int FError;
+};
+
+// Turns a text, given in pieces of any size, into the names it defines.
+class TDefinitionScanner {
+ public:
+  TDefinitionScanner();
+  ~TDefinitionScanner();
+  TDefinitionScanner(const TDefinitionScanner&) = delete;
+  TDefinitionScanner& operator=(const TDefinitionScanner&) = delete;
+
+  // Returns false once a NUL byte has ended the text; later pieces are ignored.
+  bool Feed(std::string_view piece);
+  // Ends the text and hands over the names found, in file order.
+  TNameList Finish();
+
+ private:
+  struct TPipeline;
+  std::unique_ptr<TPipeline> FPipeline;
+};
+
+// Returns the text with its block comments removed. Nested comments go whole;
+// a "|;" without an opening ";|" drives the depth below zero, after which the
+// text is kept until the depth is back at zero and a further ";|" opens a comment.
+std::string StripBlockComments(std::string_view text);
+
+// What reading one file gave: the names, and the stamp taken from the same
+// open file afterwards. Safe on any thread; touches no record.
+struct TFileScan {
+  bool Ok = false;
+  int Error = 0;  // errno when !Ok
+  TNameList Names;
+  std::optional<TFileStamp> Stamp;  // none when the file could not be looked at afterwards
+};
+TFileScan ScanFile(const std::string& path, const TProcessEvents& processEvents = {});
+
+// Puts a finished scan into its record: clears the names, and when the scan
+// failed throws EFOpenError (the record keeps no names and its old stamp);
+// otherwise stores the names and the new stamp.
+void ApplyFileScan(TFileFuncList& record, TFileScan scan);
+
+// Reads the record's file and replaces its names and stamp. Runs on the main
+// thread. Throws EFOpenError when the file cannot be opened or read; the
+// record has lost its names by then and keeps its previous stamp.
+void ReadFileFunctions(TFileFuncList& record, const TProcessEvents& processEvents = {});
+
+}  // namespace kelmora

@@ -1,0 +1,3 @@
+#include "platform/profile.h"
+
+#include <gtest/gtest.h>

@@ -1,0 +1,66 @@
+#include "support/tempdir.h"
+
+#include <QProcess>
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace kelmora {
+namespace {
+
+struct ScanRun {
+  int exitCode;
+  std::string out;
+  std::string err;
+};
+
+ScanRun Scan(const QStringList& args) {
+  QProcess process;
+  process.start(QStringLiteral(KELMORA_SCAN_PATH), args);
+  EXPECT_TRUE(process.waitForFinished(60000));
+  return {process.exitCode(), process.readAllStandardOutput().toStdString(),
+          process.readAllStandardError().toStdString()};
+}
+
+QString Arg(const std::string& bytes) { return QString::fromLocal8Bit(bytes.c_str()); }
+
+TEST(KelmoraScan, PrintsFilesNamesAndStatusLosslessly) {
+  testing::TempDir dir;
+  const std::string text = "(defun c:Go ()\r\n(defun \xcf\xf3\"\\\x01z (\r\n";
+  dir.Write("b.lsp", text);
+  dir.Write("a.lsp", "");
+  const ScanRun run = Scan({Arg(dir.Path())});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  const std::string d = dir.Path();
+  const auto pos = run.out.find("\"name\": \"b.lsp\"");
+  ASSERT_NE(pos, std::string::npos) << run.out;
+  EXPECT_LT(run.out.find("\"name\": \"a.lsp\""), pos) << "files in list order";
+  EXPECT_NE(run.out.find("\"path\": \"" + d + "/b.lsp\", \"size\": " + std::to_string(text.size()) + ", \"time\": "), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("\"names\": [\"c:Go\", \"\\u00cf\\u00f3\\\"\\\\\\u0001z\"]"), std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("\"status\": \"Функций:  2 . Из них команд:  1\"}\n"), std::string::npos)
+      << run.out;
+}
+
+TEST(KelmoraScan, MissingFolderFailsNamingIt) {
+  const ScanRun run = Scan({QStringLiteral("/nonexistent/folder")});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_NE(run.err.find("/nonexistent/folder"), std::string::npos);
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1);
+}
+
+TEST(KelmoraScan, UnreadableFileFailsNamingIt) {
+  testing::TempDir dir;
+  dir.Write("a.lsp", "(defun a ()");
+  ASSERT_EQ(::symlink("/nonexistent", (dir.Path() + "/broken.lsp").c_str()), 0);
+  const ScanRun run = Scan({Arg(dir.Path())});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_NE(run.err.find(dir.Path() + "/broken.lsp"), std::string::npos) << run.err;
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1);
+}
+
+}  // namespace
+}  // namespace kelmora

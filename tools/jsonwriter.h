@@ -1,0 +1,46 @@
+#pragma once
+// Writes JSON in which every byte of a file's text becomes the character with
+// the same code point, so that the output is lossless and plain ASCII.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace kelmora {
+
+inline void AppendJsonBytes(std::string& out, std::string_view bytes) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += '"';
+  for (const char ch : bytes) {
+    const auto byte = static_cast<unsigned char>(ch);
+    switch (byte) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (byte < 0x20 || byte >= 0x7f) {
+          out += "\\u00";
+          out += kHex[byte >> 4];
+          out += kHex[byte & 15];
+        } else {
+          out += ch;
+        }
+    }
+  }
+  out += '"';
+}
+
+// For texts that are already UTF-8 (the program's own texts).
+inline void AppendJsonUtf8(std::string& out, std::string_view text) {
+  out += '"';
+  for (const char ch : text) {
+    if (ch == '"' || ch == '\\')
+      out += '\\';
+    out += ch;
+  }
+  out += '"';
+}
+
+}  // namespace kelmora
