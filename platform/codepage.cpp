@@ -64,4 +64,35 @@ std::string QStringToAnsi(QStringView text, bool* lossless) {
   return bytes;
 }
 
+QString AnsiLinesToText(std::string_view bytes) {
+  QString text;
+  text.reserve(qsizetype(bytes.size()));
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
+      text += QChar(u'\n');
+      ++i;
+    } else {
+      text += QChar(AnsiByteToChar(static_cast<unsigned char>(bytes[i])));
+    }
+  }
+  return text;
+}
+
+std::string TextToAnsiLines(QStringView text, bool* lossless) {
+  std::string bytes;
+  bytes.reserve(size_t(text.size()));
+  qsizetype start = 0;
+  for (qsizetype i = 0; i <= text.size(); ++i) {
+    const bool end = i == text.size();
+    const char16_t ch = end ? 0 : text[i].unicode();
+    if (end || ch == u'\n' || ch == 0x2029 || ch == 0x2028) {
+      bytes += QStringToAnsi(text.mid(start, i - start), lossless);
+      if (!end)
+        bytes += "\r\n";
+      start = i + 1;
+    }
+  }
+  return bytes;
+}
+
 }  // namespace kelmora

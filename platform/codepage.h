@@ -19,4 +19,12 @@ QString AnsiToQString(std::string_view bytes);
 // cleared when that happened.
 std::string QStringToAnsi(QStringView text, bool* lossless = nullptr);
 
+// Text with CR LF line ends as an editor shows it: each CR LF becomes "\n",
+// every other byte its own character.
+QString AnsiLinesToText(std::string_view bytes);
+
+// The editor's raw text back to bytes: its block separators (U+2029), line
+// separators (U+2028) and "\n" become CR LF.
+std::string TextToAnsiLines(QStringView text, bool* lossless = nullptr);
+
 }  // namespace kelmora

@@ -1,0 +1,31 @@
+#pragma once
+// Whole source files as the editor pane holds them: 8-bit bytes whose lines
+// are separated by CR LF, never converted.
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace kelmora {
+
+// Reads the whole file and turns every lone CR and every lone LF into CR LF.
+// Throws EFOpenError when the file cannot be opened or read.
+std::string LoadSourceText(const std::string& path);
+
+// The file could not be written; it keeps its old contents.
+class EFCreateError : public std::runtime_error {
+ public:
+  EFCreateError(std::string path, std::string reason);
+  const std::string& Path() const { return FPath; }
+
+ private:
+  std::string FPath;
+};
+
+// Replaces the file's contents with `bytes`, exactly. The new contents are
+// written beside the file and take its place only once complete, keeping the
+// file's permissions. A read-only file, or one whose folder is gone, is
+// refused. Throws EFCreateError; the file then keeps its old contents.
+void SaveSourceText(const std::string& path, std::string_view bytes);
+
+}  // namespace kelmora

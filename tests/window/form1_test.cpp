@@ -1,0 +1,410 @@
+#include "platform/profile.h"
+#include "support/tempdir.h"
+#include "window/application.h"
+#include "window/form1.h"
+#include "window/modal.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QEventLoop>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeView>
+#include <memory>
+#include <sys/stat.h>
+
+using namespace kelmora;
+using kelmora::testing::AnswerNextDialog;
+using kelmora::testing::ReadBytes;
+using kelmora::testing::TempDir;
+
+namespace {
+
+QString Q(const std::string& bytes) { return QString::fromStdString(bytes); }
+
+// The window as a user meets it, with its settings file in a folder of its own.
+struct Window {
+  TempDir Home;
+  std::unique_ptr<TForm1> Form;
+
+  explicit Window(const std::string& config = {}) {
+    if (!config.empty())
+      Home.Write("config.ini", config);
+    Form = std::make_unique<TForm1>(TForm1::TOptions{Home.Path() + "/", ConfigFile()});
+    Form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Form.get()));
+  }
+  std::string ConfigFile() const { return Home.Path() + "/config.ini"; }
+  // Lets the application become idle once, as it does between a user's actions.
+  void Idle() {
+    QEventLoop loop;
+    QTimer::singleShot(5, &loop, &QEventLoop::quit);
+    loop.exec();
+  }
+  // Closes and destroys the window, as the end of the program does.
+  void Destroy() { Form.reset(); }
+
+  // Opens `path` in the editor as the tree will, and types `typed` at its start.
+  void OpenAndType(const std::string& path, const QString& typed) {
+    auto record = std::make_shared<TFileFuncList>(path);
+    Form->FEditor->LoadFile(path);
+    Form->FEditor->SetCurrentFile(record);
+    Form->Memo1->setFocus();
+    QTest::keyClicks(Form->Memo1, typed);
+    Idle();
+  }
+};
+
+}  // namespace
+
+class Form1Test : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void cleanup() { kelmora::testing::CancelPendingAnswers(); }
+
+  void controlsAndCommands() {
+    Window w;
+    TForm1& f = *w.Form;
+    QCOMPARE(f.windowTitle(), QStringLiteral("Kelmora"));
+    QCOMPARE(f.Label1->text(), QStringLiteral("Путь к папке с lsp-файлами"));
+    QCOMPARE(f.Button1->text(), QStringLiteral("..."));
+    QVERIFY(f.StatusBar1->currentMessage().isEmpty());
+    QCOMPARE(QApplication::focusWidget(), f.edPath);
+
+    struct Expected {
+      QAction* action;
+      QString caption;
+      QKeySequence shortcut;
+      int tag;
+      QString category;
+      QToolButton* button;
+    };
+    const Expected commands[] = {
+        {f.acScan, "Сканировать", QKeySequence("Ctrl+R"), 0, "", f.ToolButton1},
+        {f.acSave, "Сохранить", QKeySequence("Ctrl+S"), 0, "", f.ToolButton2},
+        {f.acCancel, "Отменить", {}, 0, "", f.ToolButton3},
+        {f.acFunc, "По функциям", {}, 1, "show", f.ToolButton5},
+        {f.acFiles, "По файлам", {}, 0, "show", f.ToolButton6},
+        {f.acExit, "Выход", {}, 0, "", f.ToolButton8},
+    };
+    for (const Expected& e : commands) {
+      QCOMPARE(e.action->text(), e.caption);
+      QCOMPARE(e.action->shortcut(), e.shortcut);
+      QCOMPARE(e.action->data().toInt(), e.tag);
+      QCOMPARE(e.action->property("Category").toString(), e.category);
+      QCOMPARE(e.button->defaultAction(), e.action);
+      QCOMPARE(e.button->text(), e.caption);
+    }
+    QVERIFY(f.acFunc->isChecked() && f.ToolButton5->isChecked());
+    QVERIFY(!f.acFiles->isChecked());
+    QVERIFY(f.acExit->isEnabled() && f.acFunc->isEnabled() && f.acFiles->isEnabled());
+
+    // Tab order, starting in the path field and coming back to it.
+    const QWidget* order[] = {f.Button1, f.TreeView1, f.edFastSearch, f.Memo1, f.edPath};
+    for (const QWidget* next : order) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      QCOMPARE(QApplication::focusWidget(), next);
+    }
+    QVERIFY(f.Memo1->lineWrapMode() == QPlainTextEdit::NoWrap);
+  }
+
+  void controlsFollowTheWindowEdges() {
+    Window w;
+    TForm1& f = *w.Form;
+    const QRect path = f.edPath->geometry(), button = f.Button1->geometry();
+    const QRect panel = f.Panel1->geometry(), status = f.StatusBar1->geometry();
+    f.resize(f.width() + 100, f.height() + 50);
+    QTest::qWait(1);
+    QCOMPARE(f.edPath->geometry(), path.adjusted(0, 0, 100, 0));
+    QCOMPARE(f.Button1->geometry(), button.translated(100, 0));
+    QCOMPARE(f.Panel1->geometry(), panel.adjusted(0, 0, 100, 50));
+    QCOMPARE(f.StatusBar1->geometry(), status.adjusted(0, 50, 100, 50));
+    QCOMPARE(f.Label1->geometry().topLeft(), QPoint(8, 32));
+  }
+
+  void scanIsEnabledOnlyForAnExistingFolder_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("enabled");
+    QTest::newRow("empty") << "empty" << false;
+    QTest::newRow("file") << "file" << false;
+    QTest::newRow("missing") << "missing" << false;
+    QTest::newRow("folder") << "folder" << true;
+    QTest::newRow("folder with trailing slash") << "folder/" << true;
+  }
+  void scanIsEnabledOnlyForAnExistingFolder() {
+    QFETCH(QString, kind);
+    QFETCH(bool, enabled);
+    Window w;
+    TempDir dir;
+    const std::string file = dir.Write("a.lsp", "");
+    const QString text = kind == "empty"     ? QString()
+                         : kind == "file"    ? Q(file)
+                         : kind == "missing" ? Q(dir.Path() + "/none")
+                         : kind == "folder"  ? Q(dir.Path())
+                                             : Q(dir.Path() + "/");
+    w.Form->edPath->setText(text);
+    w.Idle();
+    QCOMPARE(w.Form->acScan->isEnabled(), enabled);
+    QCOMPARE(w.Form->ToolButton1->isEnabled(), enabled);
+  }
+
+  void enterInThePathFieldScansOnlyWhenScanIsEnabled() {
+    Window w;
+    TForm1& f = *w.Form;
+    TempDir dir;
+    dir.Write("a.lsp", "(defun c:one ()\r\n(defun two ()");
+    f.edPath->setText(Q(dir.Path() + "/none"));
+    w.Idle();
+    QTest::keyClick(f.edPath, Qt::Key_Return);
+    QTest::qWait(20);
+    QCOMPARE(f.FFileList->Count(), 0);
+    QCOMPARE(f.edPath->text(), Q(dir.Path() + "/none"));
+
+    f.edPath->setText(Q(dir.Path()));
+    w.Idle();
+    QTest::keyClick(f.edPath, Qt::Key_Return);
+    QTRY_COMPARE(f.StatusBar1->currentMessage(), QStringLiteral("Функций:  2 . Из них команд:  1"));
+    QCOMPARE(f.FFileList->Count(), 1);
+    QCOMPARE(f.edPath->text(), Q(dir.Path()));
+  }
+
+  void browseReplacesThePathOnlyWhenConfirmed() {
+    Window w;
+    TForm1& f = *w.Form;
+    f.edPath->setText("unchanged");
+    auto seen = AnswerNextDialog("Cancel");
+    QTest::mouseClick(f.Button1, Qt::LeftButton);
+    QVERIFY(seen->Shown);
+    QCOMPARE(seen->Title, QStringLiteral("Папка с файлами *.lsp"));
+    QCOMPARE(f.edPath->text(), QStringLiteral("unchanged"));
+  }
+
+  void saveQuestionLooksAsItShould() {
+    Window w;
+    TempDir dir;
+    w.OpenAndType(dir.Write("a.lsp", "(defun a ()"), "x");
+    auto seen = AnswerNextDialog("Cancel");
+    w.Form->acExit->trigger();
+    QVERIFY(seen->Shown);
+    QCOMPARE(seen->Title, QStringLiteral("Confirm"));
+    QCOMPARE(seen->Text, QStringLiteral("Файл был изменен - сохранить изменения?"));
+    QCOMPARE(seen->Buttons, (QStringList{"&Yes", "&No", "Cancel"}));
+    QCOMPARE(seen->Default, QStringLiteral("&Yes"));
+    QCOMPARE(seen->Icon, QMessageBox::Question);
+  }
+
+  // Exit and closing the window from its frame ask the same question.
+  void exitAndCloseAskBeforeLosingEdits_data() {
+    QTest::addColumn<bool>("fromFrame");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("closes");
+    QTest::addColumn<QString>("onDisk");
+    for (bool frame : {false, true}) {
+      const char* where = frame ? "frame" : "exit";
+      QTest::newRow(QByteArray(where) + " yes") << frame << "&Yes" << true << "x(defun a ()";
+      QTest::newRow(QByteArray(where) + " no") << frame << "&No" << true << "(defun a ()";
+      QTest::newRow(QByteArray(where) + " cancel") << frame << "Cancel" << false << "(defun a ()";
+      QTest::newRow(QByteArray(where) + " esc") << frame << "<esc>" << false << "(defun a ()";
+      QTest::newRow(QByteArray(where) + " close box") << frame << "<close>" << false << "(defun a ()";
+    }
+  }
+  void exitAndCloseAskBeforeLosingEdits() {
+    QFETCH(bool, fromFrame);
+    QFETCH(QString, answer);
+    QFETCH(bool, closes);
+    QFETCH(QString, onDisk);
+    Window w;
+    TempDir dir;
+    const std::string path = dir.Write("a.lsp", "(defun a ()");
+    w.OpenAndType(path, "x");
+    auto seen = AnswerNextDialog(answer);
+    if (fromFrame)
+      w.Form->close();
+    else
+      w.Form->acExit->trigger();
+    QVERIFY(seen->Shown);
+    QCOMPARE(w.Form->isVisible(), !closes);
+    QCOMPARE(Q(ReadBytes(path)), onDisk);
+    if (!closes) {
+      QCOMPARE(w.Form->Memo1->toPlainText(), QStringLiteral("x(defun a ()"));
+      QVERIFY(w.Form->FEditor->IsModified());
+      QCOMPARE(w.Form->FEditor->CurrentFile()->FileName, path);
+    }
+  }
+
+  void exitWithoutEditsClosesAtOnce() {
+    Window w;
+    w.Form->acExit->trigger();
+    QVERIFY(!w.Form->isVisible());
+  }
+
+  void failedSaveKeepsTheTextAndTheFile_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("read-only file") << "read-only";
+    QTest::newRow("folder gone") << "folder gone";
+  }
+  void failedSaveKeepsTheTextAndTheFile() {
+    QFETCH(QString, how);
+    Window w;
+    TForm1& f = *w.Form;
+    auto dir = std::make_unique<TempDir>();
+    const std::string path = dir->Write("a.lsp", "(defun a ()");
+    w.OpenAndType(path, "x");
+    if (how == "read-only")
+      QCOMPARE(::chmod(path.c_str(), 0444), 0);
+    else
+      dir.reset();
+    w.Idle();
+    QVERIFY(f.acSave->isEnabled());
+    QTest::keySequence(&f, QKeySequence("Ctrl+S"));
+    w.Idle();
+    QVERIFY(f.FEditor->IsModified());
+    QVERIFY(f.acSave->isEnabled());
+    if (dir)
+      QCOMPARE(ReadBytes(path), std::string("(defun a ()"));
+
+    // Yes to Exit with a save that fails abandons the exit.
+    auto seen = AnswerNextDialog("&Yes");
+    f.acExit->trigger();
+    QVERIFY(seen->Shown);
+    QVERIFY(f.isVisible());
+    QCOMPARE(f.Memo1->toPlainText(), QStringLiteral("x(defun a ()"));
+  }
+
+  void saveWritesTheEditorTextWithCrLf() {
+    Window w;
+    TForm1& f = *w.Form;
+    TempDir dir;
+    const std::string path = dir.Write("a.lsp", "(defun a ()\n(defun b ()");
+    w.OpenAndType(path, "x");
+    QTest::keyClick(f.Memo1, Qt::Key_Return);
+    w.Idle();
+    QTest::keySequence(&f, QKeySequence("Ctrl+S"));
+    QCOMPARE(ReadBytes(path), std::string("x\r\n(defun a ()\r\n(defun b ()"));
+    QVERIFY(!f.FEditor->IsModified());
+    w.Idle();
+    QVERIFY(!f.acSave->isEnabled());
+  }
+
+  void saveWithoutACurrentFileDoesNothing() {
+    Window w;
+    w.Form->Memo1->setFocus();
+    QTest::keyClicks(w.Form->Memo1, "typed");
+    QVERIFY(w.Form->FEditor->IsModified());
+    w.Form->acSaveExecute();
+    QVERIFY(w.Form->FEditor->IsModified());
+  }
+
+  // Every byte value, NUL included, comes back from load and save unchanged.
+  void loadAndSaveKeepEveryByte() {
+    Window w;
+    TForm1& f = *w.Form;
+    std::string bytes;
+    for (int b = 0; b < 256; ++b) {
+      if (b != '\r' && b != '\n')
+        bytes += char(b);
+      if (b % 32 == 31)
+        bytes += "\r\n";
+    }
+    TempDir dir;
+    const std::string path = dir.Write("all.lsp", bytes);
+    f.FEditor->LoadFile(path);
+    f.FEditor->SetCurrentFile(std::make_shared<TFileFuncList>(path));
+    f.FEditor->SetModified(true);
+    f.acSaveExecute();
+    QCOMPARE(ReadBytes(path), bytes);
+  }
+
+  void loadingEqualTextChangesNothing() {
+    Window w;
+    TForm1& f = *w.Form;
+    TempDir dir;
+    std::string text;
+    for (int i = 0; i < 200; ++i)
+      text += "(defun f" + std::to_string(i) + " ()\r\n";
+    const std::string path = dir.Write("a.lsp", text);
+    f.FEditor->LoadFile(path);
+    QTextCursor cursor = f.Memo1->textCursor();
+    cursor.setPosition(500);
+    f.Memo1->setTextCursor(cursor);
+    f.FEditor->SetModified(true);
+    f.FEditor->LoadFile(path);
+    QCOMPARE(f.Memo1->textCursor().position(), 500);
+    QVERIFY(f.FEditor->IsModified());
+  }
+
+  void settings_data() {
+    QTest::addColumn<QString>("config");
+    QTest::addColumn<QString>("restored");
+    QTest::newRow("no file") << "" << "<exe>";
+    QTest::newRow("key in other case") << "[Config]\r\nlastpath=/work/x\r\n" << "/work/x";
+    QTest::newRow("empty value") << "[config]\r\nLastPath=\r\n" << "";
+    QTest::newRow("quoted, blanks") << "[Config]\r\n  LastPath =  \" /a b \"  \r\n" << " /a b ";
+    QTest::newRow("other section only") << "[Other]\r\nLastPath=/no\r\n" << "<exe>";
+  }
+  void settings() {
+    QFETCH(QString, config);
+    QFETCH(QString, restored);
+    Window w(config.toStdString());
+    if (restored == "<exe>")
+      restored = Q(w.Home.Path() + "/");
+    QCOMPARE(w.Form->edPath->text(), restored);
+  }
+
+  void closingStoresAnExistingFolderAndOnlyThat() {
+    const std::string config = "; settings\r\n[Other]\r\nKey = 1\r\n\r\n[Config]\r\nLastPath=/old\r\n";
+    {
+      Window w(config);
+      w.Form->edPath->setText("/nonexistent/folder");
+      const std::string file = w.ConfigFile();
+      w.Destroy();
+      QCOMPARE(ReadBytes(file), config);
+    }
+    {
+      Window w(config);
+      TempDir scanned;
+      w.Form->edPath->setText(Q(scanned.Path()));
+      const std::string file = w.ConfigFile();
+      w.Destroy();
+      QCOMPARE(ReadBytes(file), "; settings\r\n[Other]\r\nKey = 1\r\n\r\n[Config]\r\nLastPath=" +
+                                    scanned.Path() + "\r\n");
+    }
+  }
+
+  void firstStartWithoutSettingsStoresTheFolderOnExit() {
+    Window w;
+    TempDir folder;
+    w.Form->edPath->setText(Q(folder.Path()));
+    const std::string file = w.ConfigFile();
+    w.Destroy();
+    QCOMPARE(ReadProfileString(file, "Config", "LastPath", "none"), folder.Path());
+  }
+
+  void aFailingHandlerEndsQuietly() {
+    Window w;
+    TForm1& f = *w.Form;
+    auto dir = std::make_unique<TempDir>();
+    const std::string path = dir->Write("a.lsp", "(defun a ()");
+    w.OpenAndType(path, "x");
+    dir.reset();
+    // The save fails inside the short-cut's handler; the program goes on.
+    QTest::keySequence(&f, QKeySequence("Ctrl+S"));
+    QTest::keyClicks(f.Memo1, "y");
+    QCOMPARE(f.Memo1->toPlainText(), QStringLiteral("xy(defun a ()"));
+  }
+};
+
+int main(int argc, char** argv) {
+  TApplication app(argc, argv);
+  Form1Test test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "form1_test.moc"

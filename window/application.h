@@ -1,0 +1,26 @@
+#pragma once
+// The application object. Its event boundary catches every failure that a
+// handler lets through, so a failure ends that handler and the program goes
+// on without a message.
+
+#include <QApplication>
+
+namespace kelmora {
+
+class TApplication : public QApplication {
+ public:
+  TApplication(int& argc, char** argv);
+  bool notify(QObject* receiver, QEvent* event) override;
+};
+
+// Runs a handler body; a failure ends it quietly. Every entry point of the
+// windows goes through this, so no failure crosses the toolkit's own frames.
+template <class F>
+void RunHandler(F&& body) noexcept {
+  try {
+    body();
+  } catch (...) {
+  }
+}
+
+}  // namespace kelmora

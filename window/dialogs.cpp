@@ -1,0 +1,46 @@
+#include "window/dialogs.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace kelmora {
+
+TSaveAnswer AskSaveChanges(QWidget* parent) {
+  QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"),
+                  QStringLiteral("Файл был изменен - сохранить изменения?"), QMessageBox::NoButton,
+                  parent);
+  box.setObjectName(QStringLiteral("SaveQuestion"));
+  QPushButton* yes = box.addButton(QStringLiteral("&Yes"), QMessageBox::YesRole);
+  QPushButton* no = box.addButton(QStringLiteral("&No"), QMessageBox::NoRole);
+  QPushButton* cancel = box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+  box.setDefaultButton(yes);
+  box.setEscapeButton(cancel);
+  box.exec();
+  if (box.clickedButton() == yes)
+    return TSaveAnswer::Yes;
+  if (box.clickedButton() == no)
+    return TSaveAnswer::No;
+  return TSaveAnswer::Cancel;
+}
+
+void ShowMessage(QWidget* parent, const QString& text) {
+  QMessageBox box(QMessageBox::NoIcon, QApplication::applicationName(), text, QMessageBox::Ok,
+                  parent);
+  box.setObjectName(QStringLiteral("Message"));
+  box.exec();
+}
+
+std::optional<QString> BrowseForFolder(QWidget* parent, const QString& title) {
+  QFileDialog dialog(parent, title, QDir::homePath());
+  dialog.setObjectName(QStringLiteral("FolderPicker"));
+  dialog.setFileMode(QFileDialog::Directory);
+  dialog.setOption(QFileDialog::ShowDirsOnly);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    return std::nullopt;
+  return QDir::toNativeSeparators(dialog.selectedFiles().first());
+}
+
+}  // namespace kelmora

@@ -1,0 +1,24 @@
+#pragma once
+// The program's dialogs. Each is an ordinary modal window, so a test answers
+// it by finding the active modal widget and pressing one of its buttons.
+
+#include <QString>
+#include <optional>
+
+class QWidget;
+
+namespace kelmora {
+
+enum class TSaveAnswer { Yes, No, Cancel };
+
+// "Confirm": question icon, "&Yes" (default), "&No", "Cancel"; Esc and the
+// close button answer Cancel.
+TSaveAnswer AskSaveChanges(QWidget* parent);
+
+// A plain message box with the application's title and one "OK" button.
+void ShowMessage(QWidget* parent, const QString& text);
+
+// The folder picker; none when the user cancels.
+std::optional<QString> BrowseForFolder(QWidget* parent, const QString& title);
+
+}  // namespace kelmora

@@ -1,0 +1,382 @@
+#include "window/form1.h"
+
+#include "platform/files.h"
+#include "platform/profile.h"
+#include "window/anchorlayout.h"
+#include "window/application.h"
+#include "window/dialogs.h"
+#include "workers/funccountthread.h"
+#include "workers/synccall.h"
+
+#include <QAbstractEventDispatcher>
+#include <QAction>
+#include <QActionGroup>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStandardPaths>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeView>
+#include <unistd.h>
+
+namespace kelmora {
+namespace {
+
+const char* const kSettingsSection = "Config";
+const char* const kLastPathKey = "LastPath";
+const char* const kSettingsFileName = "config.ini";
+
+// The client area the positions of the controls are given for.
+constexpr QSize kClientSize(733, 606);
+
+QString PathToText(const std::string& path) { return QFile::decodeName(path.c_str()); }
+
+}  // namespace
+
+TForm1::TOptions TForm1::DefaultOptions() {
+  TOptions options;
+  options.ExeFolder = QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString() + "/";
+  options.ConfigFile = options.ExeFolder + kSettingsFileName;
+  if (::access(options.ExeFolder.c_str(), W_OK) != 0) {
+    const QString folder =
+        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/kelmora";
+    QDir().mkpath(folder);
+    options.ConfigFile = QFile::encodeName(folder).toStdString() + "/" + kSettingsFileName;
+  }
+  return options;
+}
+
+TForm1::TForm1(TOptions options) : QWidget(nullptr), FOptions(std::move(options)) {
+  setObjectName(QStringLiteral("Form1"));
+  setWindowTitle(QStringLiteral("Kelmora"));
+  QFont font(QStringLiteral("MS Sans Serif"));
+  font.setPointSize(8);
+  font.setStyleHint(QFont::SansSerif);
+  setFont(font);
+  setBackgroundRole(QPalette::Button);
+  setAutoFillBackground(true);
+  CreateControls();
+  CreateActions();
+  FormCreate();
+  resize(kClientSize);
+}
+
+TForm1::~TForm1() { RunHandler([this] { FormDestroy(); }); }
+
+void TForm1::CreateControls() {
+  auto* layout = new TAnchorLayout(this, kClientSize);
+
+  ToolBar1 = new QToolBar(this);
+  ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
+  ToolBar1->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  ToolBar1->setMovable(false);
+  ToolBar1->setFocusPolicy(Qt::NoFocus);
+  ToolBar1->setStyleSheet(QStringLiteral("QToolBar { border-bottom: 1px solid palette(mid); }"));
+  layout->Place(ToolBar1, {0, 0, 733, 21}, akLeft | akTop | akRight);
+
+  Label1 = new QLabel(QStringLiteral("Путь к папке с lsp-файлами"), this);
+  Label1->setObjectName(QStringLiteral("Label1"));
+  layout->Place(Label1, {8, 32, 140, 13}, akLeft | akTop);
+
+  edPath = new QLineEdit(this);
+  edPath->setObjectName(QStringLiteral("edPath"));
+  edPath->installEventFilter(this);
+  layout->Place(edPath, {0, 48, 697, 21}, akLeft | akTop | akRight);
+
+  Button1 = new QPushButton(QStringLiteral("..."), this);
+  Button1->setObjectName(QStringLiteral("Button1"));
+  connect(Button1, &QPushButton::clicked, this, [this] { RunHandler([this] { Button1Click(); }); });
+  layout->Place(Button1, {704, 48, 25, 22}, akTop | akRight);
+
+  Panel1 = new QFrame(this);
+  Panel1->setObjectName(QStringLiteral("Panel1"));
+  Panel1->setFrameShape(QFrame::NoFrame);
+  layout->Place(Panel1, {0, 72, 729, 513}, akLeft | akTop | akRight | akBottom);
+
+  Splitter1 = new QSplitter(Qt::Horizontal, Panel1);
+  Splitter1->setObjectName(QStringLiteral("Splitter1"));
+  Splitter1->setHandleWidth(3);
+  Splitter1->setChildrenCollapsible(true);
+  auto* panel1Layout = new QHBoxLayout(Panel1);
+  panel1Layout->setContentsMargins(0, 0, 0, 0);
+  panel1Layout->addWidget(Splitter1);
+
+  Panel2 = new QFrame(Splitter1);
+  Panel2->setObjectName(QStringLiteral("Panel2"));
+  Panel2->setFrameStyle(QFrame::Panel | QFrame::Raised);
+  Panel2->setLineWidth(1);
+  Panel2->setMinimumWidth(30);
+  auto* panel2Layout = new TAnchorLayout(Panel2, {201, 513});
+
+  edFastSearch = new QLineEdit(Panel2);
+  edFastSearch->setObjectName(QStringLiteral("edFastSearch"));
+  connect(edFastSearch, &QLineEdit::textChanged, this,
+          [this] { RunHandler([this] { edFastSearchChange(); }); });
+  panel2Layout->Place(edFastSearch, {2, 1, 197, 21}, akLeft | akTop | akRight);
+
+  TreeView1 = new QTreeView(Panel2);
+  TreeView1->setObjectName(QStringLiteral("TreeView1"));
+  TreeView1->setIndentation(19);
+  TreeView1->setHeaderHidden(true);
+  TreeView1->setRootIsDecorated(true);
+  TreeView1->setUniformRowHeights(true);
+  panel2Layout->Place(TreeView1, {3, 24, 196, 488}, akLeft | akTop | akRight | akBottom);
+
+  Memo1 = new QPlainTextEdit(Splitter1);
+  Memo1->setObjectName(QStringLiteral("Memo1"));
+  Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+  Memo1->setWordWrapMode(QTextOption::NoWrap);
+  Memo1->setTabChangesFocus(true);
+  Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  FEditor = std::make_unique<TEditorDocument>(Memo1);
+
+  Splitter1->addWidget(Panel2);
+  Splitter1->addWidget(Memo1);
+  Splitter1->setStretchFactor(0, 0);
+  Splitter1->setStretchFactor(1, 1);
+  Splitter1->setSizes({201, 525});
+
+  StatusBar1 = new QStatusBar(this);
+  StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+  StatusBar1->setSizeGripEnabled(true);
+  layout->Place(StatusBar1, {0, 587, 733, 19}, akLeft | akRight | akBottom);
+
+  for (QWidget* w : {static_cast<QWidget*>(ToolBar1), static_cast<QWidget*>(StatusBar1)})
+    w->setFocusPolicy(Qt::NoFocus);
+  setTabOrder(edPath, Button1);
+  setTabOrder(Button1, TreeView1);
+  setTabOrder(TreeView1, edFastSearch);
+  setTabOrder(edFastSearch, Memo1);
+  setTabOrder(Memo1, edPath);
+  edPath->setFocus();
+}
+
+void TForm1::CreateActions() {
+  ActionList1 = new QObject(this);
+  ActionList1->setObjectName(QStringLiteral("ActionList1"));
+  auto make = [this](const char* name, const QString& caption, QKeySequence shortcut, int tag,
+                     const QString& category) {
+    auto* action = new QAction(caption, ActionList1);
+    action->setObjectName(QLatin1String(name));
+    action->setShortcut(shortcut);
+    action->setShortcutContext(Qt::WindowShortcut);
+    action->setData(tag);
+    action->setProperty("Category", category);
+    addAction(action);
+    return action;
+  };
+  acScan = make("acScan", QStringLiteral("Сканировать"), QKeySequence(Qt::CTRL | Qt::Key_R), 0, {});
+  acSave = make("acSave", QStringLiteral("Сохранить"), QKeySequence(Qt::CTRL | Qt::Key_S), 0, {});
+  acCancel = make("acCancel", QStringLiteral("Отменить"), {}, 0, {});
+  acFunc = make("acFunc", QStringLiteral("По функциям"), {}, 1, QStringLiteral("show"));
+  acFiles = make("acFiles", QStringLiteral("По файлам"), {}, 0, QStringLiteral("show"));
+  acExit = make("acExit", QStringLiteral("Выход"), {}, 0, {});
+
+  ViewGroup = new QActionGroup(this);
+  ViewGroup->setExclusive(true);
+  for (QAction* view : {acFunc, acFiles}) {
+    view->setCheckable(true);
+    ViewGroup->addAction(view);
+  }
+  acFunc->setChecked(true);
+
+  connect(acScan, &QAction::triggered, this, [this] { ExecuteAction(acScan); });
+  connect(acSave, &QAction::triggered, this, [this] { ExecuteAction(acSave); });
+  connect(acCancel, &QAction::triggered, this, [this] { ExecuteAction(acCancel); });
+  connect(acFunc, &QAction::triggered, this, [this] { ExecuteAction(acFunc); });
+  connect(acFiles, &QAction::triggered, this, [this] { ExecuteAction(acFiles); });
+  connect(acExit, &QAction::triggered, this, [this] { ExecuteAction(acExit); });
+
+  auto button = [this](QAction* action, const char* name) {
+    ToolBar1->addAction(action);
+    auto* b = qobject_cast<QToolButton*>(ToolBar1->widgetForAction(action));
+    b->setObjectName(QLatin1String(name));
+    b->setAutoRaise(true);
+    b->setFocusPolicy(Qt::NoFocus);
+    if (action != acFunc)
+      b->setMinimumSize(80, 19);
+    return b;
+  };
+  auto separator = [this](const char* name) {
+    QWidget* s = ToolBar1->widgetForAction(ToolBar1->addSeparator());
+    s->setObjectName(QLatin1String(name));
+    s->setFixedWidth(8);
+    return s;
+  };
+  ToolButton1 = button(acScan, "ToolButton1");
+  ToolButton2 = button(acSave, "ToolButton2");
+  ToolButton3 = button(acCancel, "ToolButton3");
+  ToolButton4 = separator("ToolButton4");
+  ToolButton5 = button(acFunc, "ToolButton5");
+  ToolButton6 = button(acFiles, "ToolButton6");
+  ToolButton7 = separator("ToolButton7");
+  ToolButton8 = button(acExit, "ToolButton8");
+
+  // The enabling rules run whenever the application is about to wait for events.
+  connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
+          [this] { RunHandler([this] { UpdateActions(); }); });
+  UpdateActions();
+}
+
+void TForm1::FormCreate() {
+  FFileList = std::make_unique<TFileList>();
+  FByFunctions = true;
+  FSync = TSynchronizer::Create();
+  FCounter = std::make_unique<TFuncCounter>(FSync, [this](const QString& text) { ShowCounts(text); });
+}
+
+void TForm1::FormShow() {
+  std::string path = FOptions.ExeFolder;
+  try {
+    path = ReadProfileString(FOptions.ConfigFile, kSettingsSection, kLastPathKey, FOptions.ExeFolder);
+  } catch (...) {
+    path = FOptions.ExeFolder;
+  }
+  edPath->setText(PathToText(path));
+}
+
+void TForm1::FormDestroy() {
+  if (FCounter)
+    FCounter->WaitForJobs(true);
+  if (FSync)
+    FSync->Close();
+  FFileList.reset();
+  const std::string path = PathText();
+  if (DirectoryExists(path))
+    WriteProfileString(FOptions.ConfigFile, kSettingsSection, kLastPathKey, path);
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (!FShown) {
+    FShown = true;
+    RunHandler([this] { FormShow(); });
+  }
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+  // Closing from the frame asks the same question as the Exit command.
+  bool close = FExitApproved;
+  if (!close && !FBusy)
+    RunHandler([&] { close = CloseCurrentFile(); });
+  if (close)
+    event->accept();
+  else
+    event->ignore();
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == edPath && (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)) {
+    auto* keyEvent = static_cast<QKeyEvent*>(event);
+    const bool enter = keyEvent->key() == Qt::Key_Return || keyEvent->key() == Qt::Key_Enter;
+    if (enter && event->type() == QEvent::KeyPress) {
+      int key = '\r';
+      RunHandler([&] { edPathKeyPress(key); });
+      return key == 0;
+    }
+    if (enter && !keyEvent->isAutoRepeat()) {
+      RunHandler([this] { edPathKeyUp(Qt::Key_Return); });
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void TForm1::edPathKeyPress(int& key) {
+  if (key == '\r')
+    key = 0;
+}
+
+void TForm1::edPathKeyUp(int key) {
+  if (key == Qt::Key_Return || key == Qt::Key_Enter)
+    ExecuteAction(acScan);
+}
+
+void TForm1::Button1Click() {
+  if (const auto folder = BrowseForFolder(this, QStringLiteral("Папка с файлами *.lsp")))
+    edPath->setText(*folder);
+}
+
+void TForm1::edFastSearchChange() {}
+
+std::string TForm1::PathText() const { return QFile::encodeName(edPath->text()).toStdString(); }
+
+void TForm1::acScanUpdate() { acScan->setEnabled(DirectoryExists(PathText())); }
+void TForm1::acSaveUpdate() { acSave->setEnabled(FEditor->IsModified()); }
+void TForm1::acCancelUpdate() { acCancel->setEnabled(FEditor->IsModified()); }
+
+void TForm1::UpdateActions() {
+  acScanUpdate();
+  acSaveUpdate();
+  acCancelUpdate();
+}
+
+void TForm1::ExecuteAction(QAction* action) {
+  RunHandler([&] {
+    UpdateActions();
+    if (!action->isEnabled() || FBusy)
+      return;
+    if (action == acScan)
+      Button2Click();
+    else if (action == acSave)
+      acSaveExecute();
+    else if (action == acCancel)
+      acCancelExecute();
+    else if (action == acFunc || action == acFiles)
+      acFilesExecute(action);
+    else if (action == acExit)
+      acExitExecute();
+  });
+}
+
+void TForm1::Button2Click() {
+  const std::string path = PathText();
+  if (!DirectoryExists(path)) {
+    ShowMessage(this, QStringLiteral("Такой директории не существет\r\n") + edPath->text());
+    return;
+  }
+  if (!CloseCurrentFile())
+    return;
+  FFileList->Clear();
+  FillFileList(*FFileList, path,
+               [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
+  StartCountJob();
+}
+
+void TForm1::acFilesExecute(QAction*) {}
+
+bool TForm1::CloseCurrentFile() {
+  return FEditor->CloseCurrentFile([this] { return AskSaveChanges(this); });
+}
+
+void TForm1::SaveCurrentFile() { FEditor->SaveCurrentFile(); }
+
+void TForm1::acSaveExecute() { SaveCurrentFile(); }
+
+void TForm1::acCancelExecute() {}
+
+void TForm1::acExitExecute() {
+  if (CloseCurrentFile()) {
+    FExitApproved = true;
+    close();
+  }
+}
+
+void TForm1::StartCountJob() { FCounter->Start(*FFileList); }
+
+void TForm1::ShowCounts(const QString& text) { StatusBar1->showMessage(text); }
+
+}  // namespace kelmora

@@ -1,0 +1,117 @@
+#pragma once
+// The main window: its controls, its commands and the handlers that wire the
+// subsystems together. Main thread only.
+
+#include "source/filelist.h"
+#include "window/editordocument.h"
+
+#include <QWidget>
+#include <memory>
+#include <string>
+
+class QAction;
+class QActionGroup;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QSplitter;
+class QStatusBar;
+class QToolBar;
+class QToolButton;
+class QTreeView;
+
+namespace kelmora {
+
+class TSynchronizer;
+class TFuncCounter;
+
+class TForm1 : public QWidget {
+  Q_OBJECT
+
+ public:
+  struct TOptions {
+    std::string ExeFolder;   // the executable's folder, ending with "/"
+    std::string ConfigFile;  // the settings file
+  };
+  // Where the program keeps its settings: "config.ini" beside the executable,
+  // or in the user's configuration folder when the executable's folder cannot be written.
+  static TOptions DefaultOptions();
+
+  explicit TForm1(TOptions options = DefaultOptions());
+  ~TForm1() override;
+
+  // Controls, by the names the program's code uses.
+  QToolBar* ToolBar1;
+  QToolButton *ToolButton1, *ToolButton2, *ToolButton3, *ToolButton5, *ToolButton6, *ToolButton8;
+  QWidget *ToolButton4, *ToolButton7;
+  QLabel* Label1;
+  QLineEdit* edPath;
+  QPushButton* Button1;
+  QFrame* Panel1;
+  QFrame* Panel2;
+  QLineEdit* edFastSearch;
+  QTreeView* TreeView1;
+  QSplitter* Splitter1;
+  QPlainTextEdit* Memo1;
+  QStatusBar* StatusBar1;
+
+  QObject* ActionList1;
+  QAction *acScan, *acSave, *acCancel, *acFunc, *acFiles, *acExit;
+  QActionGroup* ViewGroup;
+
+  // Handlers.
+  void FormCreate();
+  void FormShow();
+  void FormDestroy();
+  void edPathKeyPress(int& key);
+  void edPathKeyUp(int key);
+  void Button1Click();
+  void edFastSearchChange();
+  void acScanUpdate();
+  void acSaveUpdate();
+  void acCancelUpdate();
+  void Button2Click();
+  bool CloseCurrentFile();
+  void SaveCurrentFile();
+  void acSaveExecute();
+  void acCancelExecute();
+  void acExitExecute();
+  void acFilesExecute(QAction* sender);
+
+  // Evaluates every enabling rule, then runs the action when it is enabled.
+  void ExecuteAction(QAction* action);
+  void UpdateActions();
+
+  // The path field's text as the bytes of a path.
+  std::string PathText() const;
+  const TOptions& Options() const { return FOptions; }
+
+  // State.
+  bool FBusy = false;
+  std::unique_ptr<TFileList> FFileList;
+  bool FByFunctions = true;
+  std::unique_ptr<TEditorDocument> FEditor;
+
+  // Starts a count job over the file list.
+  void StartCountJob();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void CreateControls();
+  void CreateActions();
+  void ShowCounts(const QString& text);
+
+  TOptions FOptions;
+  bool FShown = false;
+  bool FExitApproved = false;
+  std::shared_ptr<TSynchronizer> FSync;
+  std::unique_ptr<TFuncCounter> FCounter;
+};
+
+}  // namespace kelmora

@@ -1,0 +1,72 @@
+#pragma once
+// Count jobs: count the definitions of the file list and the commands among
+// them on a pool thread, then show the status text on the main thread.
+
+#include "workers/funccount.h"
+#include "workers/synccall.h"
+
+#include <QRunnable>
+#include <QString>
+#include <QThreadPool>
+#include <atomic>
+#include <functional>
+#include <memory>
+
+namespace kelmora {
+
+class TFuncCounter;
+
+// One count job. Made on the main thread, which takes the snapshot of the names
+// then, so the job sees every record either before or after a re-read and never
+// looks at the list itself. Runs on a pool thread and deletes itself when done.
+class TFuncCountThread : public QRunnable {
+ public:
+  TFuncCountThread(TFuncCounter& owner, TNamesSnapshot names, uint64_t generation);
+  void run() override { Execute(); }
+
+  // Pool thread: counts, builds the text, and shows it through a synchronous call.
+  void Execute();
+  // Main thread, inside that synchronous call.
+  void ShowCounts();
+
+ private:
+  TFuncCounter& FOwner;
+  TNamesSnapshot FNames;
+  uint64_t FGeneration;
+  QString FText;
+};
+
+// Starts count jobs and decides which results reach the status line: a result
+// is shown only when no later-started job's result has been shown already.
+class TFuncCounter {
+ public:
+  // `show` runs on the main thread with the text for the status line.
+  TFuncCounter(std::shared_ptr<TSynchronizer> sync, std::function<void(const QString&)> show);
+  ~TFuncCounter();
+
+  // Main thread: starts a job over the list as it is now.
+  void Start(const TFileList& list);
+
+  // Main thread: waits, still serving synchronous calls, until every started
+  // job has ended. With `dropResults` no further result is shown, which is
+  // what the owner wants when it is about to go.
+  void WaitForJobs(bool dropResults);
+
+  // Main thread: shows the text of the job started `generation`-th, unless the
+  // result of a job started later has been shown already.
+  void Show(uint64_t generation, const QString& text);
+
+ private:
+  friend class TFuncCountThread;
+  void JobEnded();
+
+  std::shared_ptr<TSynchronizer> FSync;
+  std::function<void(const QString&)> FShow;
+  QThreadPool FPool;
+  std::atomic<int> FRunning{0};
+  uint64_t FStarted = 0;
+  uint64_t FShown = 0;
+  bool FDropResults = false;
+};
+
+}  // namespace kelmora

@@ -1,0 +1,107 @@
+#include "workers/synccall.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QThread>
+
+namespace kelmora {
+
+struct TSynchronizer::TCall {
+  std::function<void()> Method;
+  std::exception_ptr Error;
+  bool Done = false;
+  bool Dropped = false;
+};
+
+std::shared_ptr<TSynchronizer> TSynchronizer::Create() {
+  return std::shared_ptr<TSynchronizer>(new TSynchronizer());
+}
+
+TSynchronizer::TSynchronizer()
+    : FMainThread(QThread::currentThreadId()) {}
+
+TSynchronizer::~TSynchronizer() { Close(); }
+
+bool TSynchronizer::Synchronize(const std::function<void()>& method) {
+  if (QThread::currentThreadId() == FMainThread) {
+    method();
+    return true;
+  }
+  auto call = std::make_shared<TCall>();
+  call->Method = method;
+  {
+    std::unique_lock lock(FMutex);
+    if (FClosed)
+      return false;
+    FQueue.push_back(call);
+    FChanged.notify_all();
+  }
+  Post();
+  std::unique_lock lock(FMutex);
+  FChanged.wait(lock, [&] { return call->Done || call->Dropped; });
+  if (call->Dropped)
+    return false;
+  if (call->Error)
+    std::rethrow_exception(call->Error);
+  return true;
+}
+
+void TSynchronizer::Post() {
+  // The event loop serves the queue when nobody waits in ServeUntil. The
+  // request holds no reference, so it comes to nothing once the synchronizer has gone.
+  std::weak_ptr<TSynchronizer> weak = weak_from_this();
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(),
+      [weak] {
+        if (auto self = weak.lock())
+          self->ServePending();
+      },
+      Qt::QueuedConnection);
+}
+
+void TSynchronizer::ServePending() {
+  for (;;) {
+    std::shared_ptr<TCall> call;
+    {
+      std::lock_guard lock(FMutex);
+      if (FQueue.empty())
+        return;
+      call = FQueue.front();
+      FQueue.pop_front();
+    }
+    try {
+      call->Method();
+    } catch (...) {
+      call->Error = std::current_exception();
+    }
+    std::lock_guard lock(FMutex);
+    call->Done = true;
+    FChanged.notify_all();
+  }
+}
+
+void TSynchronizer::ServeUntil(const std::function<bool()>& done) {
+  for (;;) {
+    ServePending();
+    std::unique_lock lock(FMutex);
+    FChanged.wait(lock, [&] { return !FQueue.empty() || done(); });
+    if (FQueue.empty())
+      return;
+  }
+}
+
+void TSynchronizer::Wake() {
+  std::lock_guard lock(FMutex);
+  FChanged.notify_all();
+}
+
+void TSynchronizer::Close() {
+  std::lock_guard lock(FMutex);
+  FClosed = true;
+  for (auto& call : FQueue)
+    call->Dropped = true;
+  FQueue.clear();
+  FChanged.notify_all();
+}
+
+}  // namespace kelmora
