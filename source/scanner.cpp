@@ -61,6 +61,20 @@ class TNameCollector {
         s = Find(s, e, '(');
         if (s == e)
           return;
+        if (e - s >= std::ptrdiff_t(kWord.size())) {
+          // The whole word is in this piece: test it at once. Or-ing 0x20
+          // lowers exactly the two spellings of each letter.
+          const auto* u = reinterpret_cast<const unsigned char*>(s);
+          if ((u[1] | 0x20) == 'd' && (u[2] | 0x20) == 'e' && (u[3] | 0x20) == 'f' &&
+              (u[4] | 0x20) == 'u' && (u[5] | 0x20) == 'n' && u[6] == ' ') {
+            s += kWord.size();
+            FInName = true;
+            FName.clear();
+          } else {
+            ++s;
+          }
+          continue;
+        }
         FMatched = 1;
         ++s;
         continue;
@@ -184,6 +198,50 @@ class TLineCutter {
   explicit TLineCutter(Sink& sink) : FSink(sink) {}
 
   void Feed(const char* p, size_t n) {
+    FeedLines(p, n);
+    Flush();
+  }
+
+  void Finish() {
+    if (FSemiPending) {
+      FSemiPending = false;
+      Semicolon(FSemiBefore, kNone);
+    }
+    if (FLineOpen)
+      EmitLiteral(kCrLf);
+    Flush();
+    FSink.Finish();
+  }
+
+ private:
+  enum class Mode { Scan, Keep, Cut };
+
+  // Output that continues the previous output in the input itself (a line
+  // with its own CR LF, say) is passed on as one piece.
+  void Emit(const char* p, size_t n) {
+    if (p == FOut + FOutSize && FOut) {
+      FOutSize += n;
+      return;
+    }
+    Flush();
+    FOut = p;
+    FOutSize = n;
+  }
+
+  // Text of our own, not part of the input.
+  void EmitLiteral(std::string_view text) {
+    Flush();
+    FSink.Feed(text.data(), text.size());
+  }
+
+  void Flush() {
+    if (FOut && FOutSize)
+      FSink.Feed(FOut, FOutSize);
+    FOut = nullptr;
+    FOutSize = 0;
+  }
+
+  void FeedLines(const char* p, size_t n) {
     const char* s = p;
     const char* e = p + n;
     if (s < e && FSkipLf) {
@@ -200,7 +258,7 @@ class TLineCutter {
       if (FMode == Mode::Scan) {
         stop = FindAny<';', '\r', '\n'>(s, e);
         if (stop > s) {
-          FSink.Feed(s, size_t(stop - s));
+          Emit(s, size_t(stop - s));
           FLineOpen = true;
           FBefore = Byte(stop - 1);
         }
@@ -213,14 +271,14 @@ class TLineCutter {
             FSemiBefore = FBefore;
             return;
           }
-          Semicolon(FBefore, stop[1] == '\r' || stop[1] == '\n' ? kNone : Byte(stop + 1));
+          Semicolon(FBefore, stop[1] == '\r' || stop[1] == '\n' ? kNone : Byte(stop + 1), stop);
           s = stop + 1;
           continue;
         }
       } else {
         stop = FindAny<'\r', '\n'>(s, e);
         if (FMode == Mode::Keep && stop > s)
-          FSink.Feed(s, size_t(stop - s));
+          Emit(s, size_t(stop - s));
         if (stop == e)
           return;
       }
@@ -228,24 +286,15 @@ class TLineCutter {
     }
   }
 
-  void Finish() {
-    if (FSemiPending) {
-      FSemiPending = false;
-      Semicolon(FSemiBefore, kNone);
-    }
-    if (FLineOpen)
-      FSink.Feed(kCrLf.data(), kCrLf.size());
-    FSink.Finish();
-  }
-
- private:
-  enum class Mode { Scan, Keep, Cut };
-
   // The first ";" of the line. It starts a comment unless it ends the line or
   // stands next to a "|".
-  void Semicolon(int before, int after) {
+  // `semi` is the ";" in the input, or none when it was in an earlier piece.
+  void Semicolon(int before, int after, const char* semi = nullptr) {
     if (after == kNone || after == '|' || before == '|') {
-      FSink.Feed(";", 1);
+      if (semi)
+        Emit(semi, 1);
+      else
+        EmitLiteral(";");
       FMode = Mode::Keep;
     } else {
       FMode = Mode::Cut;
@@ -253,7 +302,10 @@ class TLineCutter {
   }
 
   const char* EndLine(const char* stop, const char* e) {
-    FSink.Feed(kCrLf.data(), kCrLf.size());
+    if (stop[0] == '\r' && stop + 1 < e && stop[1] == '\n')
+      Emit(stop, 2);
+    else
+      EmitLiteral(kCrLf);
     FMode = Mode::Scan;
     FLineOpen = false;
     FBefore = kNone;
@@ -269,6 +321,8 @@ class TLineCutter {
   }
 
   Sink& FSink;
+  const char* FOut = nullptr;
+  size_t FOutSize = 0;
   Mode FMode = Mode::Scan;
   bool FLineOpen = false;
   int FBefore = kNone;
