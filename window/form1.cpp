@@ -366,7 +366,24 @@ void TForm1::SaveCurrentFile() { FEditor->SaveCurrentFile(); }
 
 void TForm1::acSaveExecute() { SaveCurrentFile(); }
 
-void TForm1::acCancelExecute() {}
+void TForm1::acCancelExecute() {
+  const TFileRecord record = SelectedRecord();
+  if (!record)
+    return;
+  FEditor->LoadFile(record->FileName);
+  FEditor->SetModified(false);
+}
+
+bool TForm1::TreeView1Changing() {
+  if (!FEditor->IsModified())
+    return true;
+  // A save that fails keeps the selection where it is, and the text with it.
+  bool allow = false;
+  RunHandler([&] { allow = CloseCurrentFile(); });
+  return allow;
+}
+
+TFileRecord TForm1::SelectedRecord() const { return nullptr; }
 
 void TForm1::acExitExecute() {
   if (CloseCurrentFile()) {

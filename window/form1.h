@@ -79,6 +79,10 @@ class TForm1 : public QWidget {
   void acCancelExecute();
   void acExitExecute();
   void acFilesExecute(QAction* sender);
+  // The tree's selection is about to move; answers whether it may.
+  bool TreeView1Changing();
+  // The record of the tree's selected node, if any.
+  TFileRecord SelectedRecord() const;
 
   // Evaluates every enabling rule, then runs the action when it is enabled.
   void ExecuteAction(QAction* action);

@@ -239,6 +239,51 @@ class Form1Test : public QObject {
     }
   }
 
+  // The question asked before the tree's selection moves.
+  void selectionChangeAsksBeforeLosingEdits_data() {
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("allowed");
+    QTest::addColumn<QString>("onDisk");
+    QTest::addColumn<QString>("editor");
+    QTest::newRow("yes") << "&Yes" << true << "x(defun a ()" << "";
+    QTest::newRow("no") << "&No" << true << "(defun a ()" << "";
+    QTest::newRow("cancel") << "Cancel" << false << "(defun a ()" << "x(defun a ()";
+  }
+  void selectionChangeAsksBeforeLosingEdits() {
+    QFETCH(QString, answer);
+    QFETCH(bool, allowed);
+    QFETCH(QString, onDisk);
+    QFETCH(QString, editor);
+    Window w;
+    TempDir dir;
+    const std::string path = dir.Write("a.lsp", "(defun a ()");
+    w.OpenAndType(path, "x");
+    auto seen = AnswerNextDialog(answer);
+    QCOMPARE(w.Form->TreeView1Changing(), allowed);
+    QVERIFY(seen->Shown);
+    QCOMPARE(Q(ReadBytes(path)), onDisk);
+    QCOMPARE(w.Form->Memo1->toPlainText(), editor);
+    QCOMPARE(w.Form->FEditor->IsModified(), !allowed);
+    QCOMPARE(w.Form->FEditor->CurrentFile()->FileName, path);
+  }
+
+  void selectionChangeWithoutEditsAsksNothing() {
+    Window w;
+    QVERIFY(w.Form->TreeView1Changing());
+  }
+
+  void selectionStaysWhenTheSaveFails() {
+    Window w;
+    auto dir = std::make_unique<TempDir>();
+    w.OpenAndType(dir->Write("a.lsp", "(defun a ()"), "x");
+    dir.reset();
+    auto seen = AnswerNextDialog("&Yes");
+    QVERIFY(!w.Form->TreeView1Changing());
+    QVERIFY(seen->Shown);
+    QCOMPARE(w.Form->Memo1->toPlainText(), QStringLiteral("x(defun a ()"));
+    QVERIFY(w.Form->FEditor->IsModified());
+  }
+
   void exitWithoutEditsClosesAtOnce() {
     Window w;
     w.Form->acExit->trigger();
