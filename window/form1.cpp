@@ -383,7 +383,10 @@ bool TForm1::TreeView1Changing() {
   return allow;
 }
 
-TFileRecord TForm1::SelectedRecord() const { return nullptr; }
+TFileRecord TForm1::SelectedRecord() const {
+  const QModelIndex current = TreeView1->currentIndex();
+  return current.isValid() ? current.data(kRecordRole).value<TFileRecord>() : nullptr;
+}
 
 void TForm1::acExitExecute() {
   if (CloseCurrentFile()) {

@@ -5,6 +5,7 @@
 #include "source/filelist.h"
 #include "window/editordocument.h"
 
+#include <QMetaType>
 #include <QWidget>
 #include <memory>
 #include <string>
@@ -23,6 +24,9 @@ class QToolButton;
 class QTreeView;
 
 namespace kelmora {
+
+// The item-data role under which the tree's model gives a node's record.
+constexpr int kRecordRole = Qt::UserRole + 1;
 
 class TSynchronizer;
 class TFuncCounter;
@@ -119,3 +123,5 @@ class TForm1 : public QWidget {
 };
 
 }  // namespace kelmora
+
+Q_DECLARE_METATYPE(kelmora::TFileRecord)

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStandardItemModel>
 #include <QStatusBar>
 #include <QEventLoop>
 #include <QTest>
@@ -282,6 +283,45 @@ class Form1Test : public QObject {
     QVERIFY(seen->Shown);
     QCOMPARE(w.Form->Memo1->toPlainText(), QStringLiteral("x(defun a ()"));
     QVERIFY(w.Form->FEditor->IsModified());
+  }
+
+  // Revert reloads the file of the selected node; the tree's model gives the
+  // record under kRecordRole, which a one-row stand-in does here.
+  void revertReloadsTheSelectedFile_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("file there") << "there";
+    QTest::newRow("file removed") << "removed";
+    QTest::newRow("nothing selected") << "none";
+  }
+  void revertReloadsTheSelectedFile() {
+    QFETCH(QString, how);
+    Window w;
+    TForm1& f = *w.Form;
+    TempDir dir;
+    const std::string path = dir.Write("a.lsp", "(defun a ()\n");
+    w.OpenAndType(path, "x");
+    QStandardItemModel model;
+    auto* item = new QStandardItem("a");
+    item->setData(QVariant::fromValue(std::make_shared<TFileFuncList>(path)), kRecordRole);
+    model.appendRow(item);
+    f.TreeView1->setModel(&model);
+    if (how != "none")
+      f.TreeView1->setCurrentIndex(model.index(0, 0));
+    if (how == "removed")
+      QCOMPARE(::unlink(path.c_str()), 0);
+    w.Idle();
+    QVERIFY(f.acCancel->isEnabled());
+    f.acCancel->trigger();
+    if (how == "there") {
+      QCOMPARE(f.Memo1->toPlainText(), QStringLiteral("(defun a ()\n"));
+      QVERIFY(!f.FEditor->IsModified());
+      w.Idle();
+      QVERIFY(!f.acCancel->isEnabled() && !f.acSave->isEnabled());
+    } else {
+      QCOMPARE(f.Memo1->toPlainText(), QStringLiteral("x(defun a ()\n"));
+      QVERIFY(f.FEditor->IsModified());
+    }
+    f.TreeView1->setModel(nullptr);
   }
 
   void exitWithoutEditsClosesAtOnce() {
