@@ -1,0 +1,139 @@
+#include "tree/treenode.h"
+
+#include "platform/textcompare.h"
+
+#include <algorithm>
+#include <functional>
+
+namespace kelmora {
+
+TTree::TTree() = default;
+TTree::~TTree() = default;
+
+TTreeNode* TTree::Insert(TTreeNode* parent, std::string text, TFileRecord record) {
+  TTreeNode* owner = Owner(parent);
+  const int row = owner->Count();
+  if (Telling())
+    FObserver->BeforeInsert(parent, row);
+  auto node = std::make_unique<TTreeNode>(std::move(text), std::move(record), parent);
+  node->FRow = row;
+  TTreeNode* added = node.get();
+  owner->FChildren.push_back(std::move(node));
+  ++FNodeCount;
+  if (Telling())
+    FObserver->AfterInsert();
+  return added;
+}
+
+TTreeNode* TTree::AddRoot(std::string text, TFileRecord record) {
+  return Insert(nullptr, std::move(text), std::move(record));
+}
+
+TTreeNode* TTree::AddChild(TTreeNode* parent, std::string text, TFileRecord record) {
+  return Insert(parent, std::move(text), std::move(record));
+}
+
+namespace {
+int CountWithChildren(const TTreeNode& node) {
+  int count = 1;
+  for (int i = 0; i < node.Count(); ++i)
+    count += CountWithChildren(*node.Child(i));
+  return count;
+}
+}  // namespace
+
+void TTree::Delete(TTreeNode* node) {
+  TTreeNode* owner = Owner(node->Parent());
+  const int row = node->Row();
+  if (Telling())
+    FObserver->BeforeRemove(node->Parent(), row);
+  FNodeCount -= CountWithChildren(*node);
+  owner->FChildren.erase(owner->FChildren.begin() + row);
+  for (int i = row; i < owner->Count(); ++i)
+    owner->FChildren[size_t(i)]->FRow = i;
+  if (Telling())
+    FObserver->AfterRemove();
+}
+
+void TTree::Clear() {
+  if (Telling())
+    FObserver->BeforeReset();
+  FRoot.FChildren.clear();
+  FNodeCount = 0;
+  if (Telling())
+    FObserver->AfterReset();
+}
+
+void TTree::SortAll() {
+  if (Telling())
+    FObserver->BeforeReset();
+  std::function<void(TTreeNode&)> sortLevel = [&](TTreeNode& owner) {
+    auto& children = owner.FChildren;
+    if (children.size() > 1) {
+      std::vector<std::pair<TSortKey, std::unique_ptr<TTreeNode>>> keyed;
+      keyed.reserve(children.size());
+      for (auto& child : children)
+        keyed.emplace_back(SortKeyCS(child->Text), std::move(child));
+      std::stable_sort(keyed.begin(), keyed.end(),
+                       [](const auto& a, const auto& b) { return a.first.compare(b.first) < 0; });
+      for (size_t i = 0; i < keyed.size(); ++i)
+        children[i] = std::move(keyed[i].second);
+    }
+    for (size_t i = 0; i < children.size(); ++i) {
+      children[i]->FRow = int(i);
+      sortLevel(*children[i]);
+    }
+  };
+  sortLevel(FRoot);
+  if (Telling())
+    FObserver->AfterReset();
+}
+
+std::unique_ptr<TTree> TTree::Copy() const {
+  auto copy = std::make_unique<TTree>();
+  std::function<void(const TTreeNode&, TTreeNode&)> copyChildren = [&](const TTreeNode& from,
+                                                                       TTreeNode& to) {
+    to.FChildren.reserve(from.FChildren.size());
+    for (const auto& child : from.FChildren) {
+      auto node = std::make_unique<TTreeNode>(child->Text, child->Record,
+                                              &to == &copy->FRoot ? nullptr : &to);
+      node->FRow = child->FRow;
+      copyChildren(*child, *node);
+      to.FChildren.push_back(std::move(node));
+    }
+  };
+  copyChildren(FRoot, copy->FRoot);
+  copy->FNodeCount = FNodeCount;
+  return copy;
+}
+
+void TTree::Swap(TTree& other) {
+  if (Telling())
+    FObserver->BeforeReset();
+  if (other.Telling())
+    other.FObserver->BeforeReset();
+  std::swap(FRoot.FChildren, other.FRoot.FChildren);
+  std::swap(FNodeCount, other.FNodeCount);
+  if (Telling())
+    FObserver->AfterReset();
+  if (other.Telling())
+    other.FObserver->AfterReset();
+}
+
+void TTree::BeginUpdate() {
+  if (++FUpdateDepth == 1 && FObserver)
+    FObserver->BatchBegun();
+}
+
+void TTree::EndUpdate() {
+  if (FUpdateDepth == 0 || --FUpdateDepth > 0)
+    return;
+  if (FObserver)
+    FObserver->BatchEnded();
+}
+
+std::string RecordFileName(const TFileRecord& record) {
+  return record ? ExtractFileName(record->FileName) : std::string();
+}
+
+}  // namespace kelmora

@@ -1,0 +1,98 @@
+#pragma once
+// The function tree: nodes with a text, an optional file record and ordered
+// children; the roots form an ordered list. Main thread only.
+
+#include "source/filerecord.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kelmora {
+
+class TTreeNode {
+ public:
+  TTreeNode(std::string text, TFileRecord record, TTreeNode* parent)
+      : Text(std::move(text)), Record(std::move(record)), FParent(parent) {}
+
+  std::string Text;
+  TFileRecord Record;  // may be empty
+
+  TTreeNode* Parent() const { return FParent; }
+  int Row() const { return FRow; }  // index among its siblings
+  int Count() const { return int(FChildren.size()); }
+  bool HasChildren() const { return !FChildren.empty(); }
+  TTreeNode* Child(int i) const { return FChildren[size_t(i)].get(); }
+
+ private:
+  friend class TTree;
+  TTreeNode* FParent;
+  int FRow = 0;
+  std::vector<std::unique_ptr<TTreeNode>> FChildren;
+};
+
+// Structural changes go through the tree so that rows stay right and a view
+// can be told before and after each change.
+class TTree {
+ public:
+  // Told around every structural change (a view's model listens).
+  struct TObserver {
+    virtual ~TObserver() = default;
+    virtual void BeforeInsert(TTreeNode* parent, int row) = 0;  // parent null: a root
+    virtual void AfterInsert() = 0;
+    virtual void BeforeRemove(TTreeNode* parent, int row) = 0;
+    virtual void AfterRemove() = 0;
+    virtual void BeforeReset() = 0;
+    virtual void AfterReset() = 0;
+    // The outermost batch update begins or ends. In between nothing is told:
+    // a view shows nothing of the tree until the batch has ended.
+    virtual void BatchBegun() = 0;
+    virtual void BatchEnded() = 0;
+  };
+
+  TTree();
+  ~TTree();
+  TTree(const TTree&) = delete;
+  TTree& operator=(const TTree&) = delete;
+
+  void SetObserver(TObserver* observer) { FObserver = observer; }
+
+  int RootCount() const { return FRoot.Count(); }
+  TTreeNode* Root(int i) const { return FRoot.Child(i); }
+  // Number of all nodes.
+  int NodeCount() const { return FNodeCount; }
+
+  TTreeNode* AddRoot(std::string text, TFileRecord record = nullptr);
+  TTreeNode* AddChild(TTreeNode* parent, std::string text, TFileRecord record = nullptr);
+  // Deletes the node with its children.
+  void Delete(TTreeNode* node);
+  void Clear();
+
+  // Sorts every level by text with the locale-aware, case-sensitive rule.
+  void SortAll();
+
+  // A complete copy of all nodes with their texts and records.
+  std::unique_ptr<TTree> Copy() const;
+  // Exchanges all nodes with `other` (observers stay).
+  void Swap(TTree& other);
+
+  // Batch updates nest; no view is told of single changes until the outermost ends.
+  void BeginUpdate();
+  void EndUpdate();
+  bool Updating() const { return FUpdateDepth > 0; }
+
+ private:
+  TTreeNode* Insert(TTreeNode* parent, std::string text, TFileRecord record);
+  TTreeNode* Owner(TTreeNode* parent) { return parent ? parent : &FRoot; }
+  bool Telling() const { return FObserver && FUpdateDepth == 0; }
+
+  TTreeNode FRoot{{}, nullptr, nullptr};  // holds the roots; never shown
+  int FNodeCount = 0;
+  int FUpdateDepth = 0;
+  TObserver* FObserver = nullptr;
+};
+
+// A node's record's file name: the part of its path after the last "/".
+std::string RecordFileName(const TFileRecord& record);
+
+}  // namespace kelmora
