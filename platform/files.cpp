@@ -40,6 +40,33 @@ int OpenForReading(const std::string& path) {
   return fd;
 }
 
+std::optional<std::string> ReadWholeFile(const std::string& path) {
+  const int fd = OpenForReading(path);
+  if (fd < 0)
+    return std::nullopt;
+  std::string bytes;
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && st.st_size > 0)
+    bytes.reserve(size_t(st.st_size));
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR)
+      continue;
+    if (got < 0) {
+      const int error = errno;
+      ::close(fd);
+      errno = error;
+      return std::nullopt;
+    }
+    if (got == 0)
+      break;
+    bytes.append(buffer, size_t(got));
+  }
+  ::close(fd);
+  return bytes;
+}
+
 std::optional<TFileStamp> ReadFileStamp(const std::string& path) {
   const int fd = OpenForReading(path);
   if (fd < 0)

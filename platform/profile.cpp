@@ -126,31 +126,6 @@ std::string_view Unquote(std::string_view value) {
   return value;
 }
 
-// The whole file, or none with errno set when it cannot be read.
-std::optional<std::string> ReadWholeFile(const std::string& path) {
-  const int fd = OpenForReading(path);
-  if (fd < 0)
-    return std::nullopt;
-  std::string bytes;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR)
-      continue;
-    if (got < 0) {
-      const int error = errno;
-      ::close(fd);
-      errno = error;
-      return std::nullopt;
-    }
-    if (got == 0)
-      break;
-    bytes.append(buffer, size_t(got));
-  }
-  ::close(fd);
-  return bytes;
-}
-
 }  // namespace
 
 std::string ReadProfileString(const std::string& file, std::string_view section,

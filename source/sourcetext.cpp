@@ -13,28 +13,10 @@
 namespace kelmora {
 
 std::string LoadSourceText(const std::string& path) {
-  const int fd = OpenForReading(path);
-  if (fd < 0)
+  const std::optional<std::string> read = ReadWholeFile(path);
+  if (!read)
     throw EFOpenError(path, errno);
-  std::string raw;
-  struct stat st;
-  if (::fstat(fd, &st) == 0 && st.st_size > 0)
-    raw.reserve(size_t(st.st_size));
-  char buffer[1 << 16];
-  for (;;) {
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR)
-      continue;
-    if (got < 0) {
-      const int error = errno;
-      ::close(fd);
-      throw EFOpenError(path, error);
-    }
-    if (got == 0)
-      break;
-    raw.append(buffer, size_t(got));
-  }
-  ::close(fd);
+  const std::string& raw = *read;
 
   std::string text;
   text.reserve(raw.size() + raw.size() / 32);
