@@ -5,6 +5,11 @@
 #include "window/anchorlayout.h"
 #include "window/application.h"
 #include "window/dialogs.h"
+#include "window/form2.h"
+#include "window/treeselection.h"
+#include "tree/buildtree.h"
+#include "platform/codepage.h"
+#include "platform/textcompare.h"
 #include "workers/funccountthread.h"
 #include "workers/synccall.h"
 
@@ -29,6 +34,9 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <cmath>
 #include <unistd.h>
 
 namespace kelmora {
@@ -58,7 +66,12 @@ TForm1::TOptions TForm1::DefaultOptions() {
   return options;
 }
 
-TForm1::TForm1(TOptions options) : QWidget(nullptr), FOptions(std::move(options)) {
+TForm1::TForm1(TOptions options, TForm2* form2)
+    : QWidget(nullptr), Form2(form2), FOptions(std::move(options)) {
+  if (!Form2) {
+    FOwnForm2 = std::make_unique<TForm2>();
+    Form2 = FOwnForm2.get();
+  }
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QStringLiteral("Kelmora"));
   QFont font(QStringLiteral("MS Sans Serif"));
@@ -73,7 +86,12 @@ TForm1::TForm1(TOptions options) : QWidget(nullptr), FOptions(std::move(options)
   resize(kClientSize);
 }
 
-TForm1::~TForm1() { RunHandler([this] { FormDestroy(); }); }
+TForm1::~TForm1() {
+  RunHandler([this] { FormDestroy(); });
+  // The view and its model go before the tree they show.
+  delete TreeView1;
+  delete FTreeModel;
+}
 
 void TForm1::CreateControls() {
   auto* layout = new TAnchorLayout(this, kClientSize);
@@ -132,6 +150,23 @@ void TForm1::CreateControls() {
   TreeView1->setHeaderHidden(true);
   TreeView1->setRootIsDecorated(true);
   TreeView1->setUniformRowHeights(true);
+  TreeView1->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
+  {
+    // The selected node is not highlighted while the tree has no focus.
+    QPalette palette = TreeView1->palette();
+    palette.setColor(QPalette::Inactive, QPalette::Highlight, palette.color(QPalette::Active, QPalette::Base));
+    palette.setColor(QPalette::Inactive, QPalette::HighlightedText, palette.color(QPalette::Active, QPalette::Text));
+    TreeView1->setPalette(palette);
+  }
+  FTree = std::make_unique<TTree>();
+  FTreeModel = new TTreeModel(*FTree, this);
+  TreeView1->setModel(FTreeModel);
+  auto* selection = new TGuardedSelectionModel(
+      FTreeModel, [this](const QModelIndex&) { return TreeView1Changing(); }, this);
+  TreeView1->setSelectionModel(selection);
+  connect(selection, &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& current) {
+    RunHandler([&] { TreeView1Change(FTreeModel->Node(current)); });
+  });
   panel2Layout->Place(TreeView1, {3, 24, 196, 488}, akLeft | akTop | akRight | akBottom);
 
   Memo1 = new QPlainTextEdit(Splitter1);
@@ -254,6 +289,7 @@ void TForm1::FormDestroy() {
   if (FSync)
     FSync->Close();
   FFileList.reset();
+  FOtherView.reset();
   const std::string path = PathText();
   if (DirectoryExists(path))
     WriteProfileString(FOptions.ConfigFile, kSettingsSection, kLastPathKey, path);
@@ -310,7 +346,20 @@ void TForm1::Button1Click() {
     edPath->setText(*folder);
 }
 
-void TForm1::edFastSearchChange() {}
+void TForm1::edFastSearchChange() {
+  const std::string wanted = QStringToAnsi(edFastSearch->text());
+  if (wanted.empty())
+    return;
+  for (int i = 0; i < FTree->RootCount(); ++i) {
+    TTreeNode* root = FTree->Root(i);
+    if (root->Text.size() >= wanted.size() &&
+        CompareTextCI(std::string_view(root->Text).substr(0, wanted.size()), wanted) == 0) {
+      TreeView1->scrollTo(FTreeModel->IndexOf(root), QAbstractItemView::PositionAtTop);
+      Select(root);
+      return;
+    }
+  }
+}
 
 std::string TForm1::PathText() const { return QFile::encodeName(edPath->text()).toStdString(); }
 
@@ -348,12 +397,130 @@ void TForm1::Button2Click() {
     ShowMessage(this, QStringLiteral("Такой директории не существет\r\n") + edPath->text());
     return;
   }
+  SetBusy(true);
+  struct TLeaveBusy {
+    TForm1* Form;
+    ~TLeaveBusy() { RunHandler([this] { Form->SetBusy(false); }); }
+  } leave{this};
+  if (!ClearAll())
+    return;
+  FillFileList(*FFileList, path, [this] { ProcessEvents(); });
+  BuildTree();
+}
+
+bool TForm1::ClearAll() {
+  if (!CloseCurrentFile())
+    return false;
+  FTree->Clear();
+  FOtherView.reset();
+  FFileList->Clear();
+  return true;
+}
+
+void TForm1::SetBusy(bool value) {
+  FBusy = value;
+  ToolBar1->setEnabled(!value);
+  setEnabled(!value);
+  if (value) {
+    ProcessEvents();
+    FTree->BeginUpdate();
+  } else {
+    FTree->SortAll();
+    FTree->EndUpdate();
+  }
+  Form2->setVisible(value);
+  if (value)
+    Form2->raise();
+  Form2->repaint();
+  ProcessEvents();
+}
+
+void TForm1::ProcessEvents() { QCoreApplication::processEvents(); }
+
+void TForm1::BuildTree() {
   if (!CloseCurrentFile())
     return;
-  FFileList->Clear();
-  FillFileList(*FFileList, path,
-               [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
-  StartCountJob();
+  FTree->BeginUpdate();
+  // The tree is sorted, leaves its batch and gets counted whatever happens while it is filled.
+  struct TFinish {
+    TForm1* Form;
+    ~TFinish() {
+      RunHandler([this] {
+        Form->FTree->SortAll();
+        Form->FTree->EndUpdate();
+        Form->StartCountJob();
+      });
+    }
+  } finish{this};
+  FillViewTree(*FTree, *FFileList, FByFunctions, [this] { ProcessEvents(); });
+}
+
+TTreeNode* TForm1::Selected() const { return FTreeModel->Node(TreeView1->currentIndex()); }
+
+void TForm1::Select(TTreeNode* node) { TreeView1->setCurrentIndex(FTreeModel->IndexOf(node)); }
+
+void TForm1::TreeView1Change(TTreeNode* node) {
+  if (!node || !node->Record || FBusy)
+    return;
+  const TFileRecord record = node->Record;
+  FEditor->LoadFile(record->FileName);
+  FEditor->SetCurrentFile(record);
+  const std::string text = FEditor->Text();
+  const std::string& name = FByFunctions && node->Parent() ? node->Parent()->Text : node->Text;
+  static constexpr std::string_view kWord = "(defun ";
+  for (size_t from = 0;;) {
+    const size_t at = text.find(kWord, from);
+    if (at == std::string::npos)
+      break;
+    const size_t s = at + kWord.size();
+    const size_t paren = text.find('(', s);
+    if (paren == std::string::npos)
+      break;
+    size_t first = s, last = paren;
+    while (first < last && static_cast<unsigned char>(text[first]) <= 32)
+      ++first;
+    while (last > first && static_cast<unsigned char>(text[last - 1]) <= 32)
+      --last;
+    if (CompareTextCI(std::string_view(text).substr(first, last - first), name) == 0) {
+      ScrollToDefinition(s + 1);
+      break;
+    }
+    from = s;
+  }
+  setWindowTitle(QStringLiteral("Kelmora -") + PathToText(record->FileName));
+}
+
+int TForm1::FontHeight() const {
+  // The character height in pixels of the window's font (11 for 8 points at 96 dpi).
+  const QFont& f = font();
+  if (f.pixelSize() > 0)
+    return f.pixelSize();
+  return std::max(1, int(std::lround(f.pointSizeF() * logicalDpiY() / 72.0)));
+}
+
+void TForm1::ScrollToDefinition(size_t s) {
+  QTextCursor cursor = Memo1->textCursor();
+  cursor.setPosition(0);
+  Memo1->setTextCursor(cursor);
+  Memo1->ensureCursorVisible();
+
+  // Lines and characters count from 0, a CR LF as two characters.
+  const std::string text = FEditor->Text();
+  const size_t upTo = std::min(s, text.size());
+  long long line = 0;
+  for (size_t i = 0; i < upTo; ++i)
+    if (text[i] == '\n')
+      ++line;
+  const long long visible = Memo1->viewport()->height() / (FontHeight() + 3);
+  const long long count = Memo1->document()->blockCount();
+  long long target = line + visible;
+  if (target > count)
+    target = count - visible + 5;
+  if (target >= 0 && target < count) {
+    cursor.setPosition(Memo1->document()->findBlockByNumber(int(target)).position());
+    Memo1->setTextCursor(cursor);
+  }
+  Memo1->ensureCursorVisible();
 }
 
 void TForm1::acFilesExecute(QAction*) {}

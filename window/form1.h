@@ -3,9 +3,9 @@
 // subsystems together. Main thread only.
 
 #include "source/filelist.h"
+#include "tree/treemodel.h"
 #include "window/editordocument.h"
 
-#include <QMetaType>
 #include <QWidget>
 #include <memory>
 #include <string>
@@ -25,11 +25,9 @@ class QTreeView;
 
 namespace kelmora {
 
-// The item-data role under which the tree's model gives a node's record.
-constexpr int kRecordRole = Qt::UserRole + 1;
-
 class TSynchronizer;
 class TFuncCounter;
+class TForm2;
 
 class TForm1 : public QWidget {
   Q_OBJECT
@@ -43,7 +41,8 @@ class TForm1 : public QWidget {
   // or in the user's configuration folder when the executable's folder cannot be written.
   static TOptions DefaultOptions();
 
-  explicit TForm1(TOptions options = DefaultOptions());
+  // Shows `form2` as the wait window; without one the window makes its own.
+  explicit TForm1(TOptions options = DefaultOptions(), TForm2* form2 = nullptr);
   ~TForm1() override;
 
   // Controls, by the names the program's code uses.
@@ -85,6 +84,19 @@ class TForm1 : public QWidget {
   void acFilesExecute(QAction* sender);
   // The tree's selection is about to move; answers whether it may.
   bool TreeView1Changing();
+  // The tree's selection has moved to `node` (none when it became empty).
+  void TreeView1Change(TTreeNode* node);
+  void BuildTree();
+  // Empties the editor (asking first), the tree, the saved view and the file
+  // list. False, with nothing changed, when the user cancels the question.
+  bool ClearAll();
+  void SetBusy(bool value);
+  // The tree's node that is selected, if any, and selecting one.
+  TTreeNode* Selected() const;
+  void Select(TTreeNode* node);
+  // Puts the caret near the definition at 1-based position `s` of the text.
+  void ScrollToDefinition(size_t s);
+  int FontHeight() const;
   // The record of the tree's selected node, if any.
   TFileRecord SelectedRecord() const;
 
@@ -102,8 +114,15 @@ class TForm1 : public QWidget {
   bool FByFunctions = true;
   std::unique_ptr<TEditorDocument> FEditor;
 
+  std::unique_ptr<TTree> FTree;
+  TTreeModel* FTreeModel = nullptr;
+  std::unique_ptr<TTree> FOtherView;
+  TForm2* Form2 = nullptr;  // the wait window
+
   // Starts a count job over the file list.
   void StartCountJob();
+  // Lets the interface process pending events during long work.
+  void ProcessEvents();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -115,6 +134,7 @@ class TForm1 : public QWidget {
   void CreateActions();
   void ShowCounts(const QString& text);
 
+  std::unique_ptr<TForm2> FOwnForm2;
   TOptions FOptions;
   bool FShown = false;
   bool FExitApproved = false;
@@ -123,5 +143,3 @@ class TForm1 : public QWidget {
 };
 
 }  // namespace kelmora
-
-Q_DECLARE_METATYPE(kelmora::TFileRecord)

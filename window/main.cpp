@@ -6,11 +6,11 @@
 
 int main(int argc, char** argv) {
   kelmora::TApplication app(argc, argv);
-  auto Form1 = std::make_unique<kelmora::TForm1>();
   auto Form2 = std::make_unique<kelmora::TForm2>();
+  auto Form1 = std::make_unique<kelmora::TForm1>(kelmora::TForm1::DefaultOptions(), Form2.get());
   Form1->show();
   const int result = app.exec();
-  Form2.reset();
   Form1.reset();
+  Form2.reset();
   return result;
 }

@@ -2,6 +2,7 @@
 #include "support/tempdir.h"
 #include "window/application.h"
 #include "window/form1.h"
+#include "window/fixture.h"
 #include "window/modal.h"
 
 #include <QAction>
@@ -24,45 +25,8 @@ using namespace kelmora;
 using kelmora::testing::AnswerNextDialog;
 using kelmora::testing::ReadBytes;
 using kelmora::testing::TempDir;
-
-namespace {
-
-QString Q(const std::string& bytes) { return QString::fromStdString(bytes); }
-
-// The window as a user meets it, with its settings file in a folder of its own.
-struct Window {
-  TempDir Home;
-  std::unique_ptr<TForm1> Form;
-
-  explicit Window(const std::string& config = {}) {
-    if (!config.empty())
-      Home.Write("config.ini", config);
-    Form = std::make_unique<TForm1>(TForm1::TOptions{Home.Path() + "/", ConfigFile()});
-    Form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(Form.get()));
-  }
-  std::string ConfigFile() const { return Home.Path() + "/config.ini"; }
-  // Lets the application become idle once, as it does between a user's actions.
-  void Idle() {
-    QEventLoop loop;
-    QTimer::singleShot(5, &loop, &QEventLoop::quit);
-    loop.exec();
-  }
-  // Closes and destroys the window, as the end of the program does.
-  void Destroy() { Form.reset(); }
-
-  // Opens `path` in the editor as the tree will, and types `typed` at its start.
-  void OpenAndType(const std::string& path, const QString& typed) {
-    auto record = std::make_shared<TFileFuncList>(path);
-    Form->FEditor->LoadFile(path);
-    Form->FEditor->SetCurrentFile(record);
-    Form->Memo1->setFocus();
-    QTest::keyClicks(Form->Memo1, typed);
-    Idle();
-  }
-};
-
-}  // namespace
+using kelmora::testing::Window;
+using kelmora::testing::Q;
 
 class Form1Test : public QObject {
   Q_OBJECT

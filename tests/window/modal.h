@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QKeyEvent>
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -37,12 +38,14 @@ inline void CancelPendingAnswers() {
   PendingAnswers().clear();
 }
 
-inline std::shared_ptr<SeenDialog> AnswerNextDialog(const QString& button) {
+// `whenShown`, if given, runs while the dialog is up, before it is answered.
+inline std::shared_ptr<SeenDialog> AnswerNextDialog(const QString& button,
+                                                    std::function<void()> whenShown = {}) {
   auto seen = std::make_shared<SeenDialog>();
   auto* timer = new QTimer;
   PendingAnswers().push_back(timer);
   timer->setInterval(5);
-  QObject::connect(timer, &QTimer::timeout, [timer, seen, button] {
+  QObject::connect(timer, &QTimer::timeout, [timer, seen, button, whenShown] {
     QWidget* modal = QApplication::activeModalWidget();
     if (!modal)
       return;
@@ -50,6 +53,8 @@ inline std::shared_ptr<SeenDialog> AnswerNextDialog(const QString& button) {
     std::erase(PendingAnswers(), timer);
     timer->deleteLater();
     seen->Shown = true;
+    if (whenShown)
+      whenShown();
     seen->Title = modal->windowTitle();
     if (auto* box = qobject_cast<QMessageBox*>(modal)) {
       seen->Text = box->text();

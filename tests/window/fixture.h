@@ -1,0 +1,97 @@
+#pragma once
+// The main window as a user meets it, with its settings file in a folder of its own.
+
+#include "support/tempdir.h"
+#include "window/form1.h"
+
+#include <QEventLoop>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QTimer>
+#include <QTreeView>
+#include <memory>
+
+namespace kelmora::testing {
+
+inline QString Q(const std::string& bytes) { return QString::fromStdString(bytes); }
+
+// The window as a user meets it, with its settings file in a folder of its own.
+struct Window {
+  TempDir Home;
+  std::unique_ptr<TForm1> Form;
+
+  explicit Window(const std::string& config = {}) {
+    if (!config.empty())
+      Home.Write("config.ini", config);
+    Form = std::make_unique<TForm1>(TForm1::TOptions{Home.Path() + "/", ConfigFile()});
+    Form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Form.get()));
+  }
+  std::string ConfigFile() const { return Home.Path() + "/config.ini"; }
+  // Lets the application become idle once, as it does between a user's actions.
+  void Idle() {
+    QEventLoop loop;
+    QTimer::singleShot(5, &loop, &QEventLoop::quit);
+    loop.exec();
+  }
+  // Types the folder into the path field and presses Enter, as a user scans.
+  void Scan(const std::string& folder) {
+    Form->edPath->setText(Q(folder));
+    Idle();
+    QTest::keyClick(Form->edPath, Qt::Key_Return);
+    Idle();
+  }
+  // The first node, in tree order, whose text is `text`.
+  TTreeNode* Find(const std::string& text, TTreeNode* under = nullptr) {
+    const int count = under ? under->Count() : Form->FTree->RootCount();
+    for (int i = 0; i < count; ++i) {
+      TTreeNode* node = under ? under->Child(i) : Form->FTree->Root(i);
+      if (node->Text == text)
+        return node;
+      if (TTreeNode* found = Find(text, node))
+        return found;
+    }
+    return nullptr;
+  }
+  // Clicks a node as a user would.
+  void Click(TTreeNode* node) {
+    QTreeView* view = Form->TreeView1;
+    const QModelIndex index = Form->FTreeModel->IndexOf(node);
+    view->scrollTo(index);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
+  }
+  // Closes and destroys the window, as the end of the program does.
+  void Destroy() { Form.reset(); }
+
+  // Opens `path` in the editor as the tree will, and types `typed` at its start.
+  void OpenAndType(const std::string& path, const QString& typed) {
+    auto record = std::make_shared<TFileFuncList>(path);
+    Form->FEditor->LoadFile(path);
+    Form->FEditor->SetCurrentFile(record);
+    Form->Memo1->setFocus();
+    QTest::keyClicks(Form->Memo1, typed);
+    Idle();
+  }
+};
+
+
+// The shown tree as text: "root[file]{child[file],...}" per root, roots joined by " ".
+inline std::string ShowNode(const TTreeNode& node) {
+  std::string out = node.Text + "[" + RecordFileName(node.Record) + "]";
+  if (node.HasChildren()) {
+    out += "{";
+    for (int i = 0; i < node.Count(); ++i)
+      out += (i ? "," : "") + ShowNode(*node.Child(i));
+    out += "}";
+  }
+  return out;
+}
+inline QString ShowTree(const TTree& tree) {
+  std::string out;
+  for (int i = 0; i < tree.RootCount(); ++i)
+    out += (i ? " " : "") + ShowNode(*tree.Root(i));
+  return QString::fromStdString(out);
+}
+
+}  // namespace kelmora::testing

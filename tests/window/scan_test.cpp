@@ -1,0 +1,280 @@
+#include "support/tempdir.h"
+#include "window/application.h"
+#include "window/fixture.h"
+#include "window/form2.h"
+#include "window/modal.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QTest>
+#include <QTextBlock>
+#include <QTreeView>
+#include <unistd.h>
+
+using namespace kelmora;
+using kelmora::testing::AnswerNextDialog;
+using kelmora::testing::Q;
+using kelmora::testing::ReadBytes;
+using kelmora::testing::ShowTree;
+using kelmora::testing::TempDir;
+using kelmora::testing::Window;
+
+namespace {
+
+// A small folder of real-looking files.
+struct Project {
+  TempDir Dir;
+  Project() {
+    Dir.Write("geom.lsp",
+              ";; \xc3\xe5\xee\xec\xe5\xf2\xf0\xe8\xff\r\n(defun c:Line2 ( / p)\r\n  (princ))\r\n"
+              "(defun mid (a b)\r\n  (mapcar '+ a b))\r\n");
+    Dir.Write("util.lsp", "(defun MID (x)\r\n  x)\r\n(defun helper ()\r\n  nil)\r\n");
+    Dir.Write("empty.lsp", "; nothing here\r\n");
+  }
+  std::string Path(const std::string& name) const { return Dir.Path() + "/" + name; }
+};
+
+}  // namespace
+
+class ScanTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void cleanup() { kelmora::testing::CancelPendingAnswers(); }
+
+  void scanShowsTheTreeOfTheViewAndTheCounts() {
+    Project p;
+    Window w;
+    w.Scan(p.Dir.Path());
+    TForm1& f = *w.Form;
+    QCOMPARE(ShowTree(*f.FTree),
+             QStringLiteral("c:Line2[geom.lsp] helper[util.lsp] mid[]{geom.lsp[geom.lsp],util.lsp[util.lsp]}"));
+    QTRY_COMPARE(f.StatusBar1->currentMessage(), QStringLiteral("Функций:  4 . Из них команд:  1"));
+    QVERIFY(!f.FBusy);
+    QVERIFY(f.isEnabled());
+    QVERIFY(!f.Form2->isVisible());
+    QCOMPARE(f.FTreeModel->rowCount(), 3);
+    QCOMPARE(f.FTreeModel->rowCount(f.FTreeModel->IndexOf(w.Find("mid"))), 2);
+  }
+
+  void missingFolderIsReported() {
+    Window w;
+    TForm1& f = *w.Form;
+    f.edPath->setText("/nonexistent/folder");
+    auto seen = AnswerNextDialog("OK");
+    f.Button2Click();
+    QVERIFY(seen->Shown);
+    QCOMPARE(seen->Text, QStringLiteral("Такой директории не существет\r\n/nonexistent/folder"));
+    QCOMPARE(seen->Buttons, QStringList{"OK"});
+    QVERIFY(f.StatusBar1->currentMessage().isEmpty());
+  }
+
+  void fileThatCannotBeOpenedEndsTheScan() {
+    Project p;
+    Window w;
+    TForm1& f = *w.Form;
+    w.Scan(p.Dir.Path());
+    QTRY_VERIFY(!f.StatusBar1->currentMessage().isEmpty());
+    const QString status = f.StatusBar1->currentMessage();
+    QVERIFY(::symlink("/nonexistent", p.Path("broken.lsp").c_str()) == 0);
+    w.Scan(p.Dir.Path());
+    QCOMPARE(f.FTree->RootCount(), 0);
+    QVERIFY(f.FFileList->Count() >= 1);
+    QCOMPARE(f.FFileList->Strings(f.FFileList->Count() - 1), p.Path("broken.lsp"));
+    QVERIFY(!f.FBusy && f.isEnabled() && !f.Form2->isVisible());
+    QCOMPARE(f.StatusBar1->currentMessage(), status);
+  }
+
+  // The save question of a scan comes inside the busy state; Cancel
+  // abandons the scan before anything changes.
+  void scanAsksBeforeEmptyingTheEditor() {
+    Project p;
+    Window w;
+    TForm1& f = *w.Form;
+    w.Scan(p.Dir.Path());
+    QTRY_VERIFY(!f.StatusBar1->currentMessage().isEmpty());
+    w.Click(w.Find("helper"));
+    QCOMPARE(f.windowTitle(), "Kelmora -" + Q(p.Path("util.lsp")));
+    QTest::keyClicks(f.Memo1, "; edit");
+    const QString tree = ShowTree(*f.FTree);
+    const QString status = f.StatusBar1->currentMessage();
+    p.Dir.Write("new.lsp", "(defun more ()");
+
+    bool busyWhileAsked = false, waitShown = false;
+    auto seen = AnswerNextDialog("Cancel", [&] {
+      busyWhileAsked = !f.isEnabled() && f.FBusy;
+      waitShown = f.Form2->isVisible();
+    });
+    f.acScan->trigger();
+    QVERIFY(seen->Shown);
+    QVERIFY(busyWhileAsked);
+    QVERIFY(waitShown);
+    QCOMPARE(ShowTree(*f.FTree), tree);
+    QCOMPARE(f.StatusBar1->currentMessage(), status);
+    QVERIFY(f.Memo1->toPlainText().startsWith("; edit"));
+    QVERIFY(f.FEditor->IsModified());
+    QVERIFY(!f.FBusy && f.isEnabled() && !f.Form2->isVisible());
+
+    auto again = AnswerNextDialog("&No");
+    f.acScan->trigger();
+    QVERIFY(again->Shown);
+    QVERIFY(w.Find("more"));
+    QVERIFY(f.Memo1->toPlainText().isEmpty());
+    QCOMPARE(ReadBytes(p.Path("util.lsp")).substr(0, 6), std::string("(defun"));
+  }
+
+  void selectingADefinitionOpensItsFile() {
+    Project p;
+    Window w;
+    TForm1& f = *w.Form;
+    w.Scan(p.Dir.Path());
+    w.Click(w.Find("util.lsp"));  // a file node under the group "mid"
+    QCOMPARE(f.windowTitle(), "Kelmora -" + Q(p.Path("util.lsp")));
+    QCOMPARE(f.FEditor->CurrentFile()->FileName, p.Path("util.lsp"));
+    QVERIFY(f.Memo1->toPlainText().startsWith("(defun MID (x)"));
+
+    // A group root carries no record: nothing is loaded, caption and file stay.
+    w.Click(w.Find("mid"));
+    QCOMPARE(f.windowTitle(), "Kelmora -" + Q(p.Path("util.lsp")));
+    QVERIFY(f.Memo1->toPlainText().startsWith("(defun MID (x)"));
+  }
+
+  void failedLoadKeepsCaptionAndCurrentFile() {
+    Project p;
+    Window w;
+    TForm1& f = *w.Form;
+    w.Scan(p.Dir.Path());
+    w.Click(w.Find("helper"));
+    QCOMPARE(::unlink(p.Path("geom.lsp").c_str()), 0);
+    w.Click(w.Find("c:Line2"));
+    QCOMPARE(f.Selected(), w.Find("c:Line2"));
+    QCOMPARE(f.windowTitle(), "Kelmora -" + Q(p.Path("util.lsp")));
+    QCOMPARE(f.FEditor->CurrentFile()->FileName, p.Path("util.lsp"));
+  }
+
+  void cancelKeepsTheSelection() {
+    Project p;
+    Window w;
+    TForm1& f = *w.Form;
+    w.Scan(p.Dir.Path());
+    w.Click(w.Find("helper"));
+    QTest::keyClicks(f.Memo1, "x");
+    auto seen = AnswerNextDialog("Cancel");
+    w.Click(w.Find("c:Line2"));
+    QVERIFY(seen->Shown);
+    QCOMPARE(f.Selected(), w.Find("helper"));
+    QVERIFY(f.Memo1->toPlainText().startsWith("x(defun MID"));
+    QCOMPARE(f.windowTitle(), "Kelmora -" + Q(p.Path("util.lsp")));
+  }
+
+  // The caret goes V lines below the definition, or to line C - V + 5 when
+  // the definition is one of the last V lines.
+  void scrollTargetLine_data() {
+    QTest::addColumn<int>("definitionLine");
+    QTest::addColumn<bool>("nearTheEnd");
+    QTest::newRow("early") << 10 << false;
+    QTest::newRow("one of the last V lines") << 395 << true;
+  }
+  void scrollTargetLine() {
+    QFETCH(int, definitionLine);
+    QFETCH(bool, nearTheEnd);
+    TempDir dir;
+    std::string text;
+    for (int i = 0; i < 400; ++i)
+      text += i == definitionLine ? "(defun target (x)\r\n" : "(setq a 1)\r\n";
+    dir.Write("long.lsp", text);
+    Window w;
+    TForm1& f = *w.Form;
+    w.Scan(dir.Path());
+    w.Click(w.Find("target"));
+    const int v = f.Memo1->viewport()->height() / (f.FontHeight() + 3);
+    const int count = f.Memo1->document()->blockCount();
+    QCOMPARE(count, 401);
+    QVERIFY(v > 5);
+    const int caretLine = f.Memo1->textCursor().blockNumber();
+    QCOMPARE(caretLine, nearTheEnd ? count - v + 5 : definitionLine + v);
+    QCOMPARE(f.Memo1->textCursor().positionInBlock(), 0);
+  }
+
+  void definitionInACommentComesFirst() {
+    TempDir dir;
+    std::string text = ";; old: (defun foo (x)\r\n";
+    for (int i = 0; i < 200; ++i)
+      text += "(setq a 1)\r\n";
+    text += "(defun foo (x)\r\n";
+    dir.Write("c.lsp", text);
+    Window w;
+    TForm1& f = *w.Form;
+    w.Scan(dir.Path());
+    w.Click(w.Find("foo"));
+    const int v = f.Memo1->viewport()->height() / (f.FontHeight() + 3);
+    QCOMPARE(f.Memo1->textCursor().blockNumber(), v);
+  }
+
+  void upperCaseDefunOpensAtTheStart() {
+    TempDir dir;
+    std::string text;
+    for (int i = 0; i < 200; ++i)
+      text += "(setq a 1)\r\n";
+    text += "(DEFUN Foo (x)\r\n";
+    dir.Write("u.lsp", text);
+    Window w;
+    w.Scan(dir.Path());
+    w.Click(w.Find("Foo"));
+    QCOMPARE(w.Form->Memo1->textCursor().position(), 0);
+    QCOMPARE(w.Form->Memo1->verticalScrollBar()->value(), 0);
+  }
+
+  void quickSearchSelectsTheFirstRootWithThePrefix() {
+    Project p;
+    Window w;
+    TForm1& f = *w.Form;
+    w.Scan(p.Dir.Path());
+    QTest::keyClicks(f.edFastSearch, "C:l");
+    QCOMPARE(f.Selected(), w.Find("c:Line2"));
+    QCOMPARE(f.windowTitle(), "Kelmora -" + Q(p.Path("geom.lsp")));
+    QTest::keyClicks(f.edFastSearch, "ine2-and-more");
+    QCOMPARE(f.Selected(), w.Find("c:Line2"));
+    f.edFastSearch->clear();
+    QCOMPARE(f.Selected(), w.Find("c:Line2"));
+    QTest::keyClicks(f.edFastSearch, "MI");
+    QCOMPARE(f.Selected(), w.Find("mid"));
+  }
+
+  void quickSearchCancelKeepsTheSelection() {
+    Project p;
+    Window w;
+    TForm1& f = *w.Form;
+    w.Scan(p.Dir.Path());
+    w.Click(w.Find("helper"));
+    QTest::keyClicks(f.Memo1, "x");
+    auto seen = AnswerNextDialog("Cancel");
+    QTest::keyClicks(f.edFastSearch, "c");
+    QVERIFY(seen->Shown);
+    QCOMPARE(f.Selected(), w.Find("helper"));
+  }
+
+  void editedNodeTextIsUsedForMatching() {
+    Project p;
+    Window w;
+    TForm1& f = *w.Form;
+    w.Scan(p.Dir.Path());
+    const QModelIndex index = f.FTreeModel->IndexOf(w.Find("helper"));
+    QVERIFY(f.FTreeModel->setData(index, QStringLiteral("zeta")));
+    QCOMPARE(f.FTreeModel->data(index).toString(), QStringLiteral("zeta"));
+    QTest::keyClicks(f.edFastSearch, "ze");
+    QCOMPARE(f.Selected(), w.Find("zeta"));
+    QCOMPARE(f.FFileList->Files(2)->Names(), (TNameList{"MID", "helper"}));
+  }
+};
+
+int main(int argc, char** argv) {
+  TApplication app(argc, argv);
+  ScanTest test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "scan_test.moc"

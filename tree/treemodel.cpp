@@ -1,0 +1,97 @@
+#include "tree/treemodel.h"
+
+#include "platform/codepage.h"
+
+namespace kelmora {
+
+TTreeModel::TTreeModel(TTree& tree, QObject* parent) : QAbstractItemModel(parent), FTree(tree) {
+  FHidden = FTree.Updating();
+  FTree.SetObserver(this);
+}
+
+TTreeModel::~TTreeModel() { FTree.SetObserver(nullptr); }
+
+TTreeNode* TTreeModel::Node(const QModelIndex& index) const {
+  return index.isValid() ? static_cast<TTreeNode*>(index.internalPointer()) : nullptr;
+}
+
+QModelIndex TTreeModel::IndexOf(const TTreeNode* node) const {
+  if (!node || FHidden)
+    return {};
+  return createIndex(node->Row(), 0, const_cast<TTreeNode*>(node));
+}
+
+QModelIndex TTreeModel::index(int row, int column, const QModelIndex& parent) const {
+  if (FHidden || column != 0 || row < 0)
+    return {};
+  if (const TTreeNode* owner = Node(parent))
+    return row < owner->Count() ? createIndex(row, 0, owner->Child(row)) : QModelIndex();
+  return row < FTree.RootCount() ? createIndex(row, 0, FTree.Root(row)) : QModelIndex();
+}
+
+QModelIndex TTreeModel::parent(const QModelIndex& index) const {
+  const TTreeNode* node = Node(index);
+  return node ? IndexOf(node->Parent()) : QModelIndex();
+}
+
+int TTreeModel::rowCount(const QModelIndex& parent) const {
+  if (FHidden || parent.column() > 0)
+    return 0;
+  const TTreeNode* owner = Node(parent);
+  return owner ? owner->Count() : FTree.RootCount();
+}
+
+int TTreeModel::columnCount(const QModelIndex&) const { return 1; }
+
+bool TTreeModel::hasChildren(const QModelIndex& parent) const { return rowCount(parent) > 0; }
+
+QVariant TTreeModel::data(const QModelIndex& index, int role) const {
+  const TTreeNode* node = Node(index);
+  if (!node)
+    return {};
+  if (role == Qt::DisplayRole || role == Qt::EditRole)
+    return AnsiToQString(node->Text);
+  if (role == kRecordRole)
+    return QVariant::fromValue(node->Record);
+  return {};
+}
+
+bool TTreeModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+  TTreeNode* node = Node(index);
+  if (!node || role != Qt::EditRole)
+    return false;
+  // An edited text lives in the tree only; files and records stay as they are.
+  node->Text = QStringToAnsi(value.toString());
+  emit dataChanged(index, index, {Qt::DisplayRole, Qt::EditRole});
+  return true;
+}
+
+Qt::ItemFlags TTreeModel::flags(const QModelIndex& index) const {
+  return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable
+                         : Qt::NoItemFlags;
+}
+
+void TTreeModel::BeforeInsert(TTreeNode* parent, int row) {
+  beginInsertRows(IndexOf(parent), row, row);
+}
+void TTreeModel::AfterInsert() { endInsertRows(); }
+void TTreeModel::BeforeRemove(TTreeNode* parent, int row) {
+  beginRemoveRows(IndexOf(parent), row, row);
+}
+void TTreeModel::AfterRemove() { endRemoveRows(); }
+void TTreeModel::BeforeReset() { beginResetModel(); }
+void TTreeModel::AfterReset() { endResetModel(); }
+
+void TTreeModel::BatchBegun() {
+  beginResetModel();
+  FHidden = true;
+  endResetModel();
+}
+
+void TTreeModel::BatchEnded() {
+  beginResetModel();
+  FHidden = false;
+  endResetModel();
+}
+
+}  // namespace kelmora
