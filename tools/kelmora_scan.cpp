@@ -1,9 +1,11 @@
-// kelmora-scan FOLDER: fills the file list from FOLDER as the program does and
-// prints it as one JSON object, with the status-line text of the counter.
+// kelmora-scan [--tree functions|files] FOLDER: fills the file list from FOLDER
+// as the program does and prints it as one JSON object, with the status-line
+// text of the counter; with --tree, prints the tree of that view instead of the list.
 
 #include "platform/files.h"
 #include "source/filelist.h"
 #include "tools/jsonwriter.h"
+#include "tree/buildtree.h"
 #include "workers/funccount.h"
 
 #include <cstdio>
@@ -17,6 +19,43 @@ namespace {
 int Fail(const std::string& message) {
   std::fprintf(stderr, "kelmora-scan: %s\n", message.c_str());
   return 1;
+}
+
+std::string StatusJson(const TFileList& list) {
+  std::string out;
+  AppendJsonUtf8(out, FormatCounts(CountFunctions(SnapshotNames(list))).toStdString());
+  return out;
+}
+
+void AppendNode(std::string& out, const TTreeNode& node, int depth) {
+  out += "{\"text\": ";
+  AppendJsonBytes(out, node.Text);
+  out += ", \"file\": ";
+  if (node.Record)
+    AppendJsonBytes(out, RecordFileName(node.Record));
+  else
+    out += "null";
+  out += ", \"children\": [";
+  for (int i = 0; i < node.Count(); ++i) {
+    out += i ? ",\n" : "\n";
+    out.append(size_t(2 * (depth + 1)), ' ');
+    AppendNode(out, *node.Child(i), depth + 1);
+  }
+  out += "]}";
+}
+
+std::string TreeToJson(const TFileList& list, bool byFunctions) {
+  TTree tree;
+  FillViewTree(tree, list, byFunctions);
+  tree.SortAll();
+  std::string out = "{\"tree\": [";
+  for (int i = 0; i < tree.RootCount(); ++i) {
+    out += i ? ",\n  " : "\n  ";
+    AppendNode(out, *tree.Root(i), 1);
+  }
+  out += tree.RootCount() ? "\n], \"status\": " : "], \"status\": ";
+  out += StatusJson(list) + "}\n";
+  return out;
 }
 
 std::string ListToJson(const TFileList& list) {
@@ -39,19 +78,36 @@ std::string ListToJson(const TFileList& list) {
     out += "]}";
   }
   out += list.Count() ? "\n], \"status\": " : "], \"status\": ";
-  AppendJsonUtf8(out, FormatCounts(CountFunctions(SnapshotNames(list))).toStdString());
-  out += "}\n";
+  out += StatusJson(list) + "}\n";
   return out;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: kelmora-scan FOLDER\n");
+  enum class TOutput { List, Functions, Files } output = TOutput::List;
+  std::string folder;
+  bool usage = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--tree" && i + 1 < argc && output == TOutput::List) {
+      const std::string view = argv[++i];
+      if (view == "functions")
+        output = TOutput::Functions;
+      else if (view == "files")
+        output = TOutput::Files;
+      else
+        usage = true;
+    } else if (folder.empty() && !arg.empty() && arg.rfind("--", 0) != 0) {
+      folder = arg;
+    } else {
+      usage = true;
+    }
+  }
+  if (usage || folder.empty()) {
+    std::fprintf(stderr, "usage: kelmora-scan [--tree functions|files] FOLDER\n");
     return 2;
   }
-  const std::string folder = argv[1];
   if (!DirectoryExists(folder))
     return Fail("no such folder: " + folder);
 
@@ -63,7 +119,8 @@ int main(int argc, char** argv) {
   } catch (const EFolderError& e) {
     return Fail(std::string("cannot list folder: ") + e.what());
   }
-  const std::string json = ListToJson(list);
+  const std::string json = output == TOutput::List ? ListToJson(list)
+                                                  : TreeToJson(list, output == TOutput::Functions);
   std::fwrite(json.data(), 1, json.size(), stdout);
   return std::fflush(stdout) == 0 ? 0 : 1;
 }

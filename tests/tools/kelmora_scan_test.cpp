@@ -64,3 +64,37 @@ TEST(KelmoraScan, UnreadableFileFailsNamingIt) {
 
 }  // namespace
 }  // namespace kelmora
+
+namespace kelmora {
+namespace {
+
+TEST(KelmoraScan, PrintsTheTreeOfEitherView) {
+  testing::TempDir dir;
+  dir.Write("a.lsp", "(defun foo ()\r\n(defun one ()");
+  dir.Write("b.lsp", "(defun FOO ()");
+  const ScanRun functions = Scan({QStringLiteral("--tree"), QStringLiteral("functions"), Arg(dir.Path())});
+  ASSERT_EQ(functions.exitCode, 0) << functions.err;
+  EXPECT_EQ(functions.out,
+            "{\"tree\": [\n"
+            "  {\"text\": \"foo\", \"file\": null, \"children\": [\n"
+            "    {\"text\": \"a.lsp\", \"file\": \"a.lsp\", \"children\": []},\n"
+            "    {\"text\": \"b.lsp\", \"file\": \"b.lsp\", \"children\": []}]},\n"
+            "  {\"text\": \"one\", \"file\": \"a.lsp\", \"children\": []}\n"
+            "], \"status\": \"Функций:  3 . Из них команд:  0\"}\n");
+  const ScanRun files = Scan({QStringLiteral("--tree"), QStringLiteral("files"), Arg(dir.Path())});
+  ASSERT_EQ(files.exitCode, 0) << files.err;
+  EXPECT_NE(files.out.find("{\"text\": \"b.lsp\", \"file\": \"b.lsp\", \"children\": [\n"
+                           "    {\"text\": \"FOO\", \"file\": \"b.lsp\", \"children\": []}]}"),
+            std::string::npos)
+      << files.out;
+}
+
+TEST(KelmoraScan, RefusesAnUnknownView) {
+  testing::TempDir dir;
+  const ScanRun run = Scan({QStringLiteral("--tree"), QStringLiteral("sideways"), Arg(dir.Path())});
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_EQ(run.out, "");
+}
+
+}  // namespace
+}  // namespace kelmora

@@ -1,0 +1,70 @@
+#include "tree/treemodel.h"
+
+#include "tree/buildtree.h"
+
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+namespace kelmora {
+namespace {
+
+TFileList SomeFiles() {
+  TFileList list;
+  list.AddScannedFile("/d/a.lsp", {true, 0, {"f", "g", "f"}, std::nullopt});
+  list.AddScannedFile("/d/b.lsp", {true, 0, {"F", "h"}, std::nullopt});
+  return list;
+}
+
+// Every change of the tree keeps the model consistent (the tester aborts otherwise).
+TEST(TTreeModel, StaysConsistentThroughEveryKindOfChange) {
+  const TFileList list = SomeFiles();
+  TTree tree;
+  TTreeModel model(tree);
+  QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+
+  FillViewTree(tree, list, true);
+  tree.SortAll();
+  EXPECT_EQ(model.rowCount(), 3);
+  TTreeNode* f = tree.Root(0);
+  EXPECT_EQ(model.rowCount(model.IndexOf(f)), 3);
+  EXPECT_EQ(model.data(model.index(0, 0)).toString(), QStringLiteral("f"));
+  EXPECT_EQ(model.data(model.IndexOf(f->Child(0)), kRecordRole).value<TFileRecord>(), list.Record(0));
+
+  tree.AddChild(tree.Root(1), "x", list.Record(1));
+  tree.Delete(f->Child(1));
+  tree.Delete(tree.Root(2));
+  EXPECT_TRUE(model.setData(model.index(0, 0), QStringLiteral("renamed")));
+  EXPECT_EQ(tree.Root(0)->Text, "renamed");
+
+  TTree other;
+  FillViewTree(other, list, false);
+  tree.Swap(other);
+  EXPECT_EQ(model.rowCount(), 2);
+  tree.Clear();
+  EXPECT_EQ(model.rowCount(), 0);
+}
+
+TEST(TTreeModel, ShowsNothingDuringABatchAndEverythingAfterIt) {
+  const TFileList list = SomeFiles();
+  TTree tree;
+  TTreeModel model(tree);
+  QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+  QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+  QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+
+  tree.BeginUpdate();
+  tree.BeginUpdate();  // batches nest
+  FillViewTree(tree, list, false);
+  EXPECT_EQ(model.rowCount(), 0);
+  tree.EndUpdate();
+  EXPECT_EQ(model.rowCount(), 0) << "only the outermost batch shows the tree";
+  tree.SortAll();
+  tree.EndUpdate();
+  EXPECT_EQ(model.rowCount(), 2);
+  EXPECT_EQ(inserted.count(), 0) << "no single insertions are told during a batch";
+  EXPECT_EQ(reset.count(), 2);
+}
+
+}  // namespace
+}  // namespace kelmora
