@@ -4,6 +4,8 @@
 
 #include <QCollator>
 #include <QLocale>
+#include <algorithm>
+#include <vector>
 
 namespace kelmora {
 namespace {
@@ -35,26 +37,82 @@ int CompareStrCS(std::string_view a, std::string_view b) {
   return Sign(Collator(Qt::CaseSensitive).compare(AnsiToQString(a), AnsiToQString(b)));
 }
 
-bool IsCLocale() {
-  thread_local const bool c = QLocale().language() == QLocale::C;
-  return c;
+bool CollationIsPlain() {
+  thread_local const bool plain = QLocale().language() == QLocale::C;
+  return plain;
+}
+
+namespace {
+
+// For every byte, the rank of its character among the characters of all 256
+// bytes, and the rank of its case-folded character among all folded ones. A
+// string of ranks then orders as the characters do, byte by byte.
+struct TPlainTables {
+  unsigned char Rank[256];
+  unsigned char FoldedRank[256];
+  TPlainTables() {
+    char16_t chars[256], folded[256];
+    for (int b = 0; b < 256; ++b) {
+      chars[b] = AnsiByteToChar(static_cast<unsigned char>(b));
+      folded[b] = QChar(chars[b]).toCaseFolded().unicode();
+    }
+    Fill(chars, Rank);
+    Fill(folded, FoldedRank);
+  }
+  static void Fill(const char16_t (&values)[256], unsigned char (&ranks)[256]) {
+    std::vector<char16_t> sorted(std::begin(values), std::end(values));
+    std::sort(sorted.begin(), sorted.end());
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    for (int b = 0; b < 256; ++b)
+      ranks[b] = static_cast<unsigned char>(
+          std::lower_bound(sorted.begin(), sorted.end(), values[b]) - sorted.begin());
+  }
+};
+
+const TPlainTables& PlainTables();
+
+std::string PlainKey(std::string_view text, bool folded) {
+  const TPlainTables& tables = PlainTables();
+  const unsigned char* ranks = folded ? tables.FoldedRank : tables.Rank;
+  std::string key(text.size(), '\0');
+  for (size_t i = 0; i < text.size(); ++i)
+    key[i] = char(ranks[static_cast<unsigned char>(text[i])]);
+  return key;
+}
+
+const TPlainTables& PlainTables() {
+  static const TPlainTables tables;
+  return tables;
+}
+
+}  // namespace
+
+int ComparePlainCS(std::string_view a, std::string_view b) {
+  const unsigned char* rank = PlainTables().Rank;
+  const size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i) {
+    if (a[i] == b[i])
+      continue;
+    return rank[static_cast<unsigned char>(a[i])] < rank[static_cast<unsigned char>(b[i])] ? -1 : 1;
+  }
+  return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
 }
 
 int TSortKey::compare(const TSortKey& other) const {
-  if (const auto* text = std::get_if<QString>(&FKey))
-    return Sign(text->compare(std::get<QString>(other.FKey), Qt::CaseSensitive));
+  if (const auto* text = Plain())
+    return Sign(text->compare(*other.Plain()));
   return Sign(std::get<QCollatorSortKey>(FKey).compare(std::get<QCollatorSortKey>(other.FKey)));
 }
 
 TSortKey SortKeyCI(std::string_view text) {
-  if (IsCLocale())
-    return TSortKey(AnsiToQString(text).toCaseFolded());
+  if (CollationIsPlain())
+    return TSortKey(PlainKey(text, true));
   return TSortKey(Collator(Qt::CaseInsensitive).sortKey(AnsiToQString(text)));
 }
 
 TSortKey SortKeyCS(std::string_view text) {
-  if (IsCLocale())
-    return TSortKey(AnsiToQString(text));
+  if (CollationIsPlain())
+    return TSortKey(PlainKey(text, false));
   return TSortKey(Collator(Qt::CaseSensitive).sortKey(AnsiToQString(text)));
 }
 

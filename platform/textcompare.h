@@ -11,6 +11,7 @@
 #include <QCollatorSortKey>
 #include <QString>
 #include <string>
+#include <string>
 #include <string_view>
 #include <variant>
 
@@ -24,18 +25,28 @@ int CompareStrCS(std::string_view a, std::string_view b);
 class TSortKey {
  public:
   int compare(const TSortKey& other) const;
+  // The key as plain text when the collation is plain (see CollationIsPlain);
+  // equal keys then mean equal texts under the rule.
+  const std::string* Plain() const { return std::get_if<std::string>(&FKey); }
 
  private:
   friend TSortKey SortKeyCI(std::string_view);
   friend TSortKey SortKeyCS(std::string_view);
-  // In the C locale Qt's own keys ignore the case setting, so the key is then
-  // the text itself (case-folded for the insensitive rule).
-  explicit TSortKey(std::variant<QString, QCollatorSortKey> key) : FKey(std::move(key)) {}
-  std::variant<QString, QCollatorSortKey> FKey;
+  explicit TSortKey(std::variant<std::string, QCollatorSortKey> key) : FKey(std::move(key)) {}
+  std::variant<std::string, QCollatorSortKey> FKey;
 };
+
+// True in the C locale, where both locale-aware rules come down to comparing
+// the characters' codes (case-folded for the insensitive rule). Qt's own keys
+// ignore the case setting there, so the keys are then the texts themselves.
+bool CollationIsPlain();
 
 TSortKey SortKeyCI(std::string_view text);
 TSortKey SortKeyCS(std::string_view text);
+
+// CompareStrCS when the collation is plain, without making keys: for sorting
+// many short texts.
+int ComparePlainCS(std::string_view a, std::string_view b);
 
 constexpr char AsciiToLower(char c) { return (c >= 'A' && c <= 'Z') ? char(c + ('a' - 'A')) : c; }
 constexpr char AsciiToUpper(char c) { return (c >= 'a' && c <= 'z') ? char(c - ('a' - 'A')) : c; }

@@ -3,6 +3,7 @@
 #include "platform/textcompare.h"
 
 #include <map>
+#include <unordered_map>
 
 namespace kelmora {
 namespace {
@@ -15,9 +16,27 @@ struct TKeyLess {
 
 }  // namespace
 
+// The name index of the by-functions view: the root made for each name, found
+// by the case-insensitive rule. With a plain collation equal keys are equal
+// texts, so a hash table does; otherwise an ordered map of collation keys.
+class TNameIndex {
+ public:
+  // The root slot for `name`; null when the name is new.
+  TTreeNode*& Slot(const std::string& name) {
+    TSortKey key = SortKeyCI(name);
+    if (const std::string* plain = key.Plain())
+      return FPlain[*plain];
+    return FOrdered.try_emplace(std::move(key), nullptr).first->second;
+  }
+
+ private:
+  std::unordered_map<std::string, TTreeNode*> FPlain;
+  std::map<TSortKey, TTreeNode*, TKeyLess> FOrdered;
+};
+
 void FillViewTree(TTree& tree, const TFileList& list, bool byFunctions,
                   const TProcessEvents& processEvents) {
-  std::map<TSortKey, TTreeNode*, TKeyLess> index;  // by functions only
+  TNameIndex index;  // by functions only
   tree.Clear();
   int sinceEvents = 0;
   for (const auto& entry : list.Entries()) {
@@ -35,12 +54,12 @@ void FillViewTree(TTree& tree, const TFileList& list, bool byFunctions,
         tree.AddChild(fileRoot, name, record);
         continue;
       }
-      auto [it, added] = index.try_emplace(SortKeyCI(name), nullptr);
-      if (added) {
-        it->second = tree.AddRoot(name, record);
+      TTreeNode*& slot = index.Slot(name);
+      if (!slot) {
+        slot = tree.AddRoot(name, record);
         continue;
       }
-      TTreeNode* root = it->second;
+      TTreeNode* root = slot;
       if (root->Record) {
         // The second definition of the name: the first one becomes a child too.
         TFileRecord first = std::move(root->Record);

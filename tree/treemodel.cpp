@@ -62,6 +62,7 @@ bool TTreeModel::setData(const QModelIndex& index, const QVariant& value, int ro
     return false;
   // An edited text lives in the tree only; files and records stay as they are.
   node->Text = QStringToAnsi(value.toString());
+  FTree.TextChanged();
   emit dataChanged(index, index, {Qt::DisplayRole, Qt::EditRole});
   return true;
 }

@@ -20,6 +20,7 @@ TTreeNode* TTree::Insert(TTreeNode* parent, std::string text, TFileRecord record
   TTreeNode* added = node.get();
   owner->FChildren.push_back(std::move(node));
   ++FNodeCount;
+  FSorted = false;
   if (Telling())
     FObserver->AfterInsert();
   return added;
@@ -60,16 +61,24 @@ void TTree::Clear() {
     FObserver->BeforeReset();
   FRoot.FChildren.clear();
   FNodeCount = 0;
+  FSorted = true;
   if (Telling())
     FObserver->AfterReset();
 }
 
 void TTree::SortAll() {
+  if (FSorted)
+    return;
+  FSorted = true;
   if (Telling())
     FObserver->BeforeReset();
   std::function<void(TTreeNode&)> sortLevel = [&](TTreeNode& owner) {
     auto& children = owner.FChildren;
-    if (children.size() > 1) {
+    if (children.size() > 1 && CollationIsPlain()) {
+      std::stable_sort(children.begin(), children.end(), [](const auto& a, const auto& b) {
+        return ComparePlainCS(a->Text, b->Text) < 0;
+      });
+    } else if (children.size() > 1) {
       std::vector<std::pair<TSortKey, std::unique_ptr<TTreeNode>>> keyed;
       keyed.reserve(children.size());
       for (auto& child : children)
@@ -104,6 +113,7 @@ std::unique_ptr<TTree> TTree::Copy() const {
   };
   copyChildren(FRoot, copy->FRoot);
   copy->FNodeCount = FNodeCount;
+  copy->FSorted = FSorted;
   return copy;
 }
 
@@ -114,6 +124,7 @@ void TTree::Swap(TTree& other) {
     other.FObserver->BeforeReset();
   std::swap(FRoot.FChildren, other.FRoot.FChildren);
   std::swap(FNodeCount, other.FNodeCount);
+  std::swap(FSorted, other.FSorted);
   if (Telling())
     FObserver->AfterReset();
   if (other.Telling())

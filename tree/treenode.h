@@ -69,7 +69,10 @@ class TTree {
   void Clear();
 
   // Sorts every level by text with the locale-aware, case-sensitive rule.
+  // Does nothing when no node was added, and no text changed, since the last sort.
   void SortAll();
+  // A node's text was changed from outside (an edit in the view).
+  void TextChanged() { FSorted = false; }
 
   // A complete copy of all nodes with their texts and records.
   std::unique_ptr<TTree> Copy() const;
@@ -88,6 +91,7 @@ class TTree {
 
   TTreeNode FRoot{{}, nullptr, nullptr};  // holds the roots; never shown
   int FNodeCount = 0;
+  bool FSorted = true;
   int FUpdateDepth = 0;
   TObserver* FObserver = nullptr;
 };

@@ -11,6 +11,7 @@
 #include "platform/codepage.h"
 #include "platform/textcompare.h"
 #include "workers/funccountthread.h"
+#include "workers/release.h"
 #include "workers/synccall.h"
 
 #include <QAbstractEventDispatcher>
@@ -411,9 +412,15 @@ void TForm1::Button2Click() {
 bool TForm1::ClearAll() {
   if (!CloseCurrentFile())
     return false;
-  FTree->Clear();
-  FOtherView.reset();
+  // The old nodes and entries are freed on a pool thread; records that the
+  // editor still refers to stay alive through their shared references.
+  auto oldTree = std::make_shared<TTree>();
+  FTree->Swap(*oldTree);
+  auto oldList = std::make_shared<TFileList>(std::move(*FFileList));
   FFileList->Clear();
+  ReleaseInBackground(std::make_shared<std::pair<std::shared_ptr<TTree>, std::shared_ptr<TTree>>>(
+      std::move(oldTree), std::shared_ptr<TTree>(std::move(FOtherView))));
+  ReleaseInBackground(std::move(oldList));
   return true;
 }
 
@@ -422,7 +429,7 @@ void TForm1::SetBusy(bool value) {
   ToolBar1->setEnabled(!value);
   setEnabled(!value);
   if (value) {
-    ProcessEvents();
+    QCoreApplication::processEvents();
     FTree->BeginUpdate();
   } else {
     FTree->SortAll();
@@ -432,10 +439,16 @@ void TForm1::SetBusy(bool value) {
   if (value)
     Form2->raise();
   Form2->repaint();
-  ProcessEvents();
+  QCoreApplication::processEvents();
 }
 
-void TForm1::ProcessEvents() { QCoreApplication::processEvents(); }
+void TForm1::ProcessEvents() {
+  // Often enough to keep the wait window painted, seldom enough to cost nothing.
+  if (FEventsTimer.isValid() && FEventsTimer.elapsed() < 15)
+    return;
+  QCoreApplication::processEvents();
+  FEventsTimer.start();
+}
 
 void TForm1::BuildTree() {
   if (!CloseCurrentFile())

@@ -6,6 +6,7 @@
 #include "tree/treemodel.h"
 #include "window/editordocument.h"
 
+#include <QElapsedTimer>
 #include <QWidget>
 #include <memory>
 #include <string>
@@ -135,6 +136,7 @@ class TForm1 : public QWidget {
   void ShowCounts(const QString& text);
 
   std::unique_ptr<TForm2> FOwnForm2;
+  QElapsedTimer FEventsTimer;
   TOptions FOptions;
   bool FShown = false;
   bool FExitApproved = false;

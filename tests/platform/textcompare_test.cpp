@@ -36,3 +36,18 @@ TEST(TextCompare, AsciiMappingChangesOnlyAsciiLetters) {
 
 }  // namespace
 }  // namespace kelmora
+
+namespace kelmora {
+namespace {
+
+TEST(TextCompare, PlainComparisonAgreesWithTheCaseSensitiveRule) {
+  if (!CollationIsPlain())
+    GTEST_SKIP() << "only the C locale has a plain collation";
+  std::vector<std::string> texts = {"", "a", "A", "ab", "b", "\x82", "\xc0", "\xe0", "\xa8", "\x98z", "a\x80"};
+  for (const auto& x : texts)
+    for (const auto& y : texts)
+      EXPECT_EQ(ComparePlainCS(x, y), CompareStrCS(x, y)) << x << " / " << y;
+}
+
+}  // namespace
+}  // namespace kelmora
