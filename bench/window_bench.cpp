@@ -89,8 +89,8 @@ int Million(const std::string& folder) {
   TForm1 form(TForm1::TOptions{"/tmp/", "/tmp/kelmora-window-bench.ini"});
   form.show();
   const double byFunctions = ScanCommand(form, folder);
-  std::printf("one million definitions, by functions: %d roots, %d nodes, %.0f ms\n",
-              form.FTree->RootCount(), form.FTree->NodeCount(), byFunctions);
+  std::printf("one million definitions, by functions: %d roots, %d nodes, %.0f ms, peak memory %.0f MB\n",
+              form.FTree->RootCount(), form.FTree->NodeCount(), byFunctions, PeakMegabytes());
   form.FByFunctions = false;
   QElapsedTimer timer;
   timer.start();

@@ -98,6 +98,26 @@ int ComparePlainCS(std::string_view a, std::string_view b) {
   return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
 }
 
+bool EqualPlainCI(std::string_view a, std::string_view b) {
+  if (a.size() != b.size())
+    return false;
+  const unsigned char* rank = PlainTables().FoldedRank;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i] && rank[static_cast<unsigned char>(a[i])] != rank[static_cast<unsigned char>(b[i])])
+      return false;
+  return true;
+}
+
+size_t HashPlainCI(std::string_view text) {
+  const unsigned char* rank = PlainTables().FoldedRank;
+  uint64_t hash = 1469598103934665603ULL;  // FNV-1a over the folded ranks
+  for (const char c : text) {
+    hash ^= rank[static_cast<unsigned char>(c)];
+    hash *= 1099511628211ULL;
+  }
+  return size_t(hash);
+}
+
 int TSortKey::compare(const TSortKey& other) const {
   if (const auto* text = Plain())
     return Sign(text->compare(*other.Plain()));

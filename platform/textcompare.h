@@ -48,6 +48,11 @@ TSortKey SortKeyCS(std::string_view text);
 // many short texts.
 int ComparePlainCS(std::string_view a, std::string_view b);
 
+// Equality under CompareTextCI, and a hash that agrees with it, when the
+// collation is plain.
+bool EqualPlainCI(std::string_view a, std::string_view b);
+size_t HashPlainCI(std::string_view text);
+
 constexpr char AsciiToLower(char c) { return (c >= 'A' && c <= 'Z') ? char(c + ('a' - 'A')) : c; }
 constexpr char AsciiToUpper(char c) { return (c >= 'a' && c <= 'z') ? char(c - ('a' - 'A')) : c; }
 std::string AsciiUpperCase(std::string_view text);

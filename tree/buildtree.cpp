@@ -3,7 +3,8 @@
 #include "platform/textcompare.h"
 
 #include <map>
-#include <unordered_map>
+#include <optional>
+#include <unordered_set>
 
 namespace kelmora {
 namespace {
@@ -17,21 +18,44 @@ struct TKeyLess {
 }  // namespace
 
 // The name index of the by-functions view: the root made for each name, found
-// by the case-insensitive rule. With a plain collation equal keys are equal
-// texts, so a hash table does; otherwise an ordered map of collation keys.
+// by the case-insensitive rule. With a plain collation a hash set of the roots
+// themselves does (hashing their texts folded); otherwise an ordered map of
+// collation keys.
 class TNameIndex {
  public:
-  // The root slot for `name`; null when the name is new.
-  TTreeNode*& Slot(const std::string& name) {
-    TSortKey key = SortKeyCI(name);
-    if (const std::string* plain = key.Plain())
-      return FPlain[*plain];
-    return FOrdered.try_emplace(std::move(key), nullptr).first->second;
+  // The root of `name`, or null; `Add` then enters the root made for it.
+  TTreeNode* Find(const std::string& name) {
+    if (CollationIsPlain()) {
+      const auto it = FPlain.find(std::string_view(name));
+      return it == FPlain.end() ? nullptr : *it;
+    }
+    FKey = SortKeyCI(name);
+    const auto it = FOrdered.find(*FKey);
+    return it == FOrdered.end() ? nullptr : it->second;
+  }
+  void Add(TTreeNode* root) {
+    if (CollationIsPlain())
+      FPlain.insert(root);
+    else
+      FOrdered.emplace(std::move(*FKey), root);
   }
 
  private:
-  std::unordered_map<std::string, TTreeNode*> FPlain;
+  struct THash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return HashPlainCI(text); }
+    size_t operator()(const TTreeNode* node) const { return HashPlainCI(node->Text); }
+  };
+  struct TEqual {
+    using is_transparent = void;
+    static std::string_view Text(std::string_view text) { return text; }
+    static std::string_view Text(const TTreeNode* node) { return node->Text; }
+    template <class A, class B>
+    bool operator()(const A& a, const B& b) const { return EqualPlainCI(Text(a), Text(b)); }
+  };
+  std::unordered_set<TTreeNode*, THash, TEqual> FPlain;
   std::map<TSortKey, TTreeNode*, TKeyLess> FOrdered;
+  std::optional<TSortKey> FKey;  // of the name last looked up
 };
 
 void FillViewTree(TTree& tree, const TFileList& list, bool byFunctions,
@@ -54,12 +78,11 @@ void FillViewTree(TTree& tree, const TFileList& list, bool byFunctions,
         tree.AddChild(fileRoot, name, record);
         continue;
       }
-      TTreeNode*& slot = index.Slot(name);
-      if (!slot) {
-        slot = tree.AddRoot(name, record);
+      TTreeNode* root = index.Find(name);
+      if (!root) {
+        index.Add(tree.AddRoot(name, record));
         continue;
       }
-      TTreeNode* root = slot;
       if (root->Record) {
         // The second definition of the name: the first one becomes a child too.
         TFileRecord first = std::move(root->Record);

@@ -40,13 +40,19 @@ TEST(TextCompare, AsciiMappingChangesOnlyAsciiLetters) {
 namespace kelmora {
 namespace {
 
-TEST(TextCompare, PlainComparisonAgreesWithTheCaseSensitiveRule) {
+TEST(TextCompare, PlainComparisonsAgreeWithTheRules) {
   if (!CollationIsPlain())
     GTEST_SKIP() << "only the C locale has a plain collation";
-  std::vector<std::string> texts = {"", "a", "A", "ab", "b", "\x82", "\xc0", "\xe0", "\xa8", "\x98z", "a\x80"};
+  std::vector<std::string> texts = {"", "a", "A", "ab", "aB", "b", "\x82", "\xc0", "\xe0",
+                                    "\xa8", "\xb8", "\x98z", "a\x80", "C:FOO", "c:foo"};
   for (const auto& x : texts)
-    for (const auto& y : texts)
+    for (const auto& y : texts) {
       EXPECT_EQ(ComparePlainCS(x, y), CompareStrCS(x, y)) << x << " / " << y;
+      EXPECT_EQ(EqualPlainCI(x, y), CompareTextCI(x, y) == 0) << x << " / " << y;
+      if (EqualPlainCI(x, y)) {
+        EXPECT_EQ(HashPlainCI(x), HashPlainCI(y)) << x << " / " << y;
+      }
+    }
 }
 
 }  // namespace
