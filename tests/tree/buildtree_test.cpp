@@ -18,16 +18,20 @@ std::string Show(const TTreeNode& node) {
   std::string out = node.Text + "[" + RecordFileName(node.Record) + "]";
   if (node.HasChildren()) {
     out += "{";
-    for (int i = 0; i < node.Count(); ++i)
-      out += (i ? "," : "") + Show(*node.Child(i));
+    for (int i = 0; i < node.Count(); ++i) {
+      out += i ? "," : "";
+      out += Show(*node.Child(i));
+    }
     out += "}";
   }
   return out;
 }
 std::string Show(const TTree& tree) {
   std::string out;
-  for (int i = 0; i < tree.RootCount(); ++i)
-    out += (i ? " " : "") + Show(*tree.Root(i));
+  for (int i = 0; i < tree.RootCount(); ++i) {
+    out += i ? " " : "";
+    out += Show(*tree.Root(i));
+  }
   return out;
 }
 

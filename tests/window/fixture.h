@@ -81,16 +81,20 @@ inline std::string ShowNode(const TTreeNode& node) {
   std::string out = node.Text + "[" + RecordFileName(node.Record) + "]";
   if (node.HasChildren()) {
     out += "{";
-    for (int i = 0; i < node.Count(); ++i)
-      out += (i ? "," : "") + ShowNode(*node.Child(i));
+    for (int i = 0; i < node.Count(); ++i) {
+      out += i ? "," : "";
+      out += ShowNode(*node.Child(i));
+    }
     out += "}";
   }
   return out;
 }
 inline QString ShowTree(const TTree& tree) {
   std::string out;
-  for (int i = 0; i < tree.RootCount(); ++i)
-    out += (i ? " " : "") + ShowNode(*tree.Root(i));
+  for (int i = 0; i < tree.RootCount(); ++i) {
+    out += i ? " " : "";
+    out += ShowNode(*tree.Root(i));
+  }
   return QString::fromStdString(out);
 }
 
