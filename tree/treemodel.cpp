@@ -83,6 +83,28 @@ void TTreeModel::AfterRemove() { endRemoveRows(); }
 void TTreeModel::BeforeReset() { beginResetModel(); }
 void TTreeModel::AfterReset() { endResetModel(); }
 
+void TTreeModel::Changed(TTreeNode* node) {
+  const QModelIndex index = IndexOf(node);
+  emit dataChanged(index, index);
+}
+
+// A sort keeps every node, so views keep their selection and expansion: the
+// persistent indexes follow their nodes to the new rows.
+void TTreeModel::BeforeReorder() {
+  emit layoutAboutToBeChanged();
+  FReordered = persistentIndexList();
+}
+
+void TTreeModel::AfterReorder() {
+  QModelIndexList moved;
+  moved.reserve(FReordered.size());
+  for (const QModelIndex& index : FReordered)
+    moved.append(IndexOf(Node(index)));
+  changePersistentIndexList(FReordered, moved);
+  FReordered.clear();
+  emit layoutChanged();
+}
+
 void TTreeModel::BatchBegun() {
   beginResetModel();
   FHidden = true;

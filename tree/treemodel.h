@@ -39,11 +39,15 @@ class TTreeModel : public QAbstractItemModel, private TTree::TObserver {
   void AfterRemove() override;
   void BeforeReset() override;
   void AfterReset() override;
+  void Changed(TTreeNode* node) override;
+  void BeforeReorder() override;
+  void AfterReorder() override;
   void BatchBegun() override;
   void BatchEnded() override;
 
   TTree& FTree;
   bool FHidden = false;
+  QModelIndexList FReordered;  // persistent indexes held across a reorder
 };
 
 }  // namespace kelmora

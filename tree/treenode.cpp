@@ -43,6 +43,12 @@ int CountWithChildren(const TTreeNode& node) {
 }
 }  // namespace
 
+void TTree::SetRecord(TTreeNode* node, TFileRecord record) {
+  node->Record = std::move(record);
+  if (Telling())
+    FObserver->Changed(node);
+}
+
 void TTree::Delete(TTreeNode* node) {
   TTreeNode* owner = Owner(node->Parent());
   const int row = node->Row();
@@ -71,7 +77,7 @@ void TTree::SortAll() {
     return;
   FSorted = true;
   if (Telling())
-    FObserver->BeforeReset();
+    FObserver->BeforeReorder();
   std::function<void(TTreeNode&)> sortLevel = [&](TTreeNode& owner) {
     auto& children = owner.FChildren;
     if (children.size() > 1 && CollationIsPlain()) {
@@ -95,7 +101,7 @@ void TTree::SortAll() {
   };
   sortLevel(FRoot);
   if (Telling())
-    FObserver->AfterReset();
+    FObserver->AfterReorder();
 }
 
 std::unique_ptr<TTree> TTree::Copy() const {

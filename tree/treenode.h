@@ -44,6 +44,10 @@ class TTree {
     virtual void AfterRemove() = 0;
     virtual void BeforeReset() = 0;
     virtual void AfterReset() = 0;
+    virtual void Changed(TTreeNode* node) = 0;  // its text or record
+    // Siblings are about to be reordered, and have been; no node comes or goes.
+    virtual void BeforeReorder() = 0;
+    virtual void AfterReorder() = 0;
     // The outermost batch update begins or ends. In between nothing is told:
     // a view shows nothing of the tree until the batch has ended.
     virtual void BatchBegun() = 0;
@@ -64,6 +68,8 @@ class TTree {
 
   TTreeNode* AddRoot(std::string text, TFileRecord record = nullptr);
   TTreeNode* AddChild(TTreeNode* parent, std::string text, TFileRecord record = nullptr);
+  // Sets or clears the record a node carries.
+  void SetRecord(TTreeNode* node, TFileRecord record);
   // Deletes the node with its children.
   void Delete(TTreeNode* node);
   void Clear();

@@ -28,6 +28,8 @@ struct ScanCase {
   TNameList names;
 };
 
+void PrintTo(const ScanCase& c, std::ostream* os) { *os << c.what; }
+
 class ScannerRules : public ::testing::TestWithParam<ScanCase> {};
 
 TEST_P(ScannerRules, FindsExactlyTheseNames) {

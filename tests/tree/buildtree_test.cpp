@@ -49,6 +49,8 @@ struct ViewCase {
   std::string byFiles;
 };
 
+void PrintTo(const ViewCase& c, std::ostream* os) { *os << c.what; }
+
 class Views : public ::testing::TestWithParam<ViewCase> {};
 
 TEST_P(Views, HaveTheirShapes) {

@@ -1,0 +1,100 @@
+#include "tree/liveupdate.h"
+
+#include "tree/buildtree.h"
+#include "tree/treemodel.h"
+
+#include <QAbstractItemModelTester>
+#include <gtest/gtest.h>
+
+namespace kelmora {
+namespace {
+
+std::string Show(const TTreeNode& node) {
+  std::string out = node.Text + "[" + RecordFileName(node.Record) + "]";
+  if (node.HasChildren()) {
+    out += "{";
+    for (int i = 0; i < node.Count(); ++i) {
+      out += i ? "," : "";
+      out += Show(*node.Child(i));
+    }
+    out += "}";
+  }
+  return out;
+}
+std::string Show(const TTree& tree) {
+  std::string out;
+  for (int i = 0; i < tree.RootCount(); ++i) {
+    out += i ? " " : "";
+    out += Show(*tree.Root(i));
+  }
+  return out;
+}
+
+struct PatchCase {
+  const char* what;
+  bool byFunctions;
+  std::vector<std::pair<std::string, TNameList>> files;
+  TNameList newNamesOfFirst;  // the first file's names after it changed
+  std::string patched;
+};
+
+void PrintTo(const PatchCase& c, std::ostream* os) { *os << c.what; }
+
+class Patches : public ::testing::TestWithParam<PatchCase> {};
+
+// Builds the view, changes the first file's names, patches the tree, and
+// checks it against the expected shape; a model tester watches every step.
+TEST_P(Patches, ShapeTheTree) {
+  const PatchCase& c = GetParam();
+  TFileList list;
+  for (const auto& [path, names] : c.files)
+    list.AddScannedFile(path, {true, 0, names, std::nullopt});
+  TTree tree;
+  TTreeModel model(tree);
+  QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+  FillViewTree(tree, list, c.byFunctions);
+  tree.SortAll();
+  const TFileRecord& record = list.Record(0);
+  const TNameList before = record->Names();
+  record->SetNames(c.newNamesOfFirst);
+  PatchFileNames(tree, c.byFunctions, record, before);
+  EXPECT_EQ(Show(tree), c.patched) << c.what;
+}
+
+const PatchCase kPatches[] = {
+    {"gaining a name another file defines forms a group", true,
+     {{"/d/a.lsp", {"foo"}}, {"/d/b.lsp", {"bar"}}}, {"foo", "bar"},
+     "bar[]{a.lsp[a.lsp],b.lsp[b.lsp]} foo[a.lsp]"},
+    {"gaining a new name adds a root, sorted", true,
+     {{"/d/a.lsp", {"foo"}}}, {"foo", "bar"}, "bar[a.lsp] foo[a.lsp]"},
+    {"losing a name defined there only deletes its root", true,
+     {{"/d/a.lsp", {"foo", "bar"}}}, {"foo"}, "foo[a.lsp]"},
+    {"a group of two collapses into the other file's root", true,
+     {{"/d/a.lsp", {"bar"}}, {"/d/b.lsp", {"bar"}}}, {}, "bar[b.lsp]"},
+    {"a name twice in one file, removed once", true,
+     {{"/d/a.lsp", {"dup", "dup"}}}, {"dup"}, "dup[a.lsp]"},
+    {"a body-only change leaves the tree", true,
+     {{"/d/a.lsp", {"foo", "bar"}}}, {"foo", "bar"}, "bar[a.lsp] foo[a.lsp]"},
+    {"a case-only rename changes nothing", true,
+     {{"/d/a.lsp", {"foo"}}}, {"FOO"}, "foo[a.lsp]"},
+    {"a second definition in the same file shows once", true,
+     {{"/d/a.lsp", {"foo"}}}, {"foo", "foo"}, "foo[a.lsp]"},
+    {"a root keeps the spelling it was made with", true,
+     {{"/d/a.lsp", {"foo"}}, {"/d/b.lsp", {"FOO"}}}, {}, "foo[b.lsp]"},
+    {"by files: a new name goes under the file's root once", false,
+     {{"/d/a.lsp", {"foo"}}, {"/d/b.lsp", {"x"}}}, {"foo", "new", "NEW"},
+     "a.lsp[a.lsp]{foo[a.lsp],new[a.lsp]} b.lsp[b.lsp]{x[b.lsp]}"},
+    {"by files: a removed name deletes the first matching child only", false,
+     {{"/d/a.lsp", {"dup", "dup", "z"}}}, {"dup", "z"}, "a.lsp[a.lsp]{dup[a.lsp],z[a.lsp]}"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, Patches, ::testing::ValuesIn(kPatches));
+
+TEST(CompareNames, FindsGoneAndAddedIgnoringCase) {
+  const TNameChanges changes = CompareNames({"b", "a", "a", "C"}, {"A", "c", "d", "d"});
+  EXPECT_EQ(changes.Gone, (TNameList{"a", "b"}));
+  EXPECT_EQ(changes.Added, (TNameList{"d", "d"}));
+}
+
+}  // namespace
+}  // namespace kelmora

@@ -1,0 +1,125 @@
+#include "tree/liveupdate.h"
+
+#include "platform/textcompare.h"
+
+#include <algorithm>
+
+namespace kelmora {
+namespace {
+
+TTreeNode* FirstRootCarrying(const TTree& tree, const TFileRecord& record) {
+  for (int i = 0; i < tree.RootCount(); ++i)
+    if (tree.Root(i)->Record == record)
+      return tree.Root(i);
+  return nullptr;
+}
+
+TTreeNode* FirstRootNamed(const TTree& tree, const std::string& name) {
+  for (int i = 0; i < tree.RootCount(); ++i)
+    if (CompareTextCI(tree.Root(i)->Text, name) == 0)
+      return tree.Root(i);
+  return nullptr;
+}
+
+}  // namespace
+
+TNameChanges CompareNames(const TNameList& before, const TNameList& after) {
+  std::vector<std::pair<TSortKey, std::string>> gone;
+  gone.reserve(before.size());
+  for (const std::string& name : before)
+    gone.emplace_back(SortKeyCI(name), name);
+  std::stable_sort(gone.begin(), gone.end(),
+                   [](const auto& a, const auto& b) { return a.first.compare(b.first) < 0; });
+  TNameChanges changes;
+  for (const std::string& name : after) {
+    const TSortKey key = SortKeyCI(name);
+    const auto it = std::lower_bound(gone.begin(), gone.end(), key, [](const auto& entry, const TSortKey& k) {
+      return entry.first.compare(k) < 0;
+    });
+    if (it != gone.end() && it->first.compare(key) == 0)
+      gone.erase(it);
+    else
+      changes.Added.push_back(name);
+  }
+  for (auto& entry : gone)
+    changes.Gone.push_back(std::move(entry.second));
+  return changes;
+}
+
+void PatchFileNames(TTree& tree, bool byFunctions, const TFileRecord& record,
+                    const TNameList& before) {
+  const TNameChanges changes = CompareNames(before, record->Names());
+  for (const std::string& name : changes.Gone)
+    RemoveFunctionNode(tree, byFunctions, name, record);
+  for (const std::string& name : changes.Added)
+    AddFunctionNode(tree, byFunctions, name, record);
+  if (!changes.Added.empty())
+    tree.SortAll();
+}
+
+void AddFunctionNode(TTree& tree, bool byFunctions, const std::string& name,
+                     const TFileRecord& record) {
+  const std::string fileName = RecordFileName(record);
+  if (!byFunctions) {
+    TTreeNode* root = FirstRootCarrying(tree, record);
+    if (!root)
+      return;
+    for (int i = 0; i < root->Count(); ++i)
+      if (CompareTextCI(root->Child(i)->Text, name) == 0)
+        return;
+    tree.AddChild(root, name, record);
+    return;
+  }
+  TTreeNode* root = FirstRootNamed(tree, name);
+  if (!root) {
+    tree.AddRoot(name, record);
+    return;
+  }
+  if (root->HasChildren()) {
+    for (int i = 0; i < root->Count(); ++i)
+      if (root->Child(i)->Record == record)
+        return;
+    tree.AddChild(root, fileName, record);
+    return;
+  }
+  if (root->Record == record)
+    return;
+  TFileRecord other = root->Record;
+  tree.AddChild(root, RecordFileName(other), other);
+  tree.AddChild(root, fileName, record);
+  tree.SetRecord(root, nullptr);
+}
+
+void RemoveFunctionNode(TTree& tree, bool byFunctions, const std::string& name,
+                        const TFileRecord& record) {
+  if (!byFunctions) {
+    TTreeNode* root = FirstRootCarrying(tree, record);
+    if (!root)
+      return;
+    for (int i = 0; i < root->Count(); ++i)
+      if (CompareTextCI(root->Child(i)->Text, name) == 0) {
+        tree.Delete(root->Child(i));
+        return;
+      }
+    return;
+  }
+  TTreeNode* root = FirstRootNamed(tree, name);
+  if (!root)
+    return;
+  if (root->HasChildren()) {
+    for (int i = 0; i < root->Count(); ++i)
+      if (root->Child(i)->Record == record) {
+        tree.Delete(root->Child(i));
+        break;
+      }
+    if (root->Count() == 1) {
+      tree.SetRecord(root, root->Child(0)->Record);
+      tree.Delete(root->Child(0));
+    }
+    return;
+  }
+  if (root->Record == record)
+    tree.Delete(root);
+}
+
+}  // namespace kelmora
