@@ -8,8 +8,10 @@
 #include "window/form2.h"
 #include "window/treeselection.h"
 #include "tree/buildtree.h"
+#include "tree/liveupdate.h"
 #include "platform/codepage.h"
 #include "platform/textcompare.h"
+#include "workers/changethread.h"
 #include "workers/funccountthread.h"
 #include "workers/release.h"
 #include "workers/synccall.h"
@@ -285,6 +287,7 @@ void TForm1::FormShow() {
 }
 
 void TForm1::FormDestroy() {
+  StopWatcher();
   if (FCounter)
     FCounter->WaitForJobs(true);
   if (FSync)
@@ -343,7 +346,12 @@ void TForm1::edPathKeyUp(int key) {
 }
 
 void TForm1::Button1Click() {
-  if (const auto folder = BrowseForFolder(this, QStringLiteral("Папка с файлами *.lsp")))
+  std::optional<QString> folder;
+  {
+    THoldCalls hold(*FSync);
+    folder = BrowseForFolder(this, QStringLiteral("Папка с файлами *.lsp"));
+  }
+  if (folder)
     edPath->setText(*folder);
 }
 
@@ -395,6 +403,7 @@ void TForm1::ExecuteAction(QAction* action) {
 void TForm1::Button2Click() {
   const std::string path = PathText();
   if (!DirectoryExists(path)) {
+    THoldCalls hold(*FSync);
     ShowMessage(this, QStringLiteral("Такой директории не существет\r\n") + edPath->text());
     return;
   }
@@ -429,16 +438,22 @@ void TForm1::SetBusy(bool value) {
   ToolBar1->setEnabled(!value);
   setEnabled(!value);
   if (value) {
+    StopWatcher();
     QCoreApplication::processEvents();
     FTree->BeginUpdate();
   } else {
     FTree->SortAll();
     FTree->EndUpdate();
+    StartWatcher();
   }
   Form2->setVisible(value);
-  if (value)
+  if (value) {
     Form2->raise();
-  Form2->repaint();
+    Form2->repaint();
+  } else if (isVisible()) {
+    // The keyboard belongs to the main window again once the wait window has gone.
+    activateWindow();
+  }
   QCoreApplication::processEvents();
 }
 
@@ -450,9 +465,9 @@ void TForm1::ProcessEvents() {
   FEventsTimer.start();
 }
 
-void TForm1::BuildTree() {
+bool TForm1::BuildTree() {
   if (!CloseCurrentFile())
-    return;
+    return false;
   FTree->BeginUpdate();
   // The tree is sorted, leaves its batch and gets counted whatever happens while it is filled.
   struct TFinish {
@@ -466,6 +481,33 @@ void TForm1::BuildTree() {
     }
   } finish{this};
   FillViewTree(*FTree, *FFileList, FByFunctions, [this] { ProcessEvents(); });
+  return true;
+}
+
+void TForm1::FileChanged(const TFileRecord& record) {
+  if (!record)
+    return;
+  // No events are processed here: no scan, switch or exit may start meanwhile.
+  const TNameList before = record->Names();
+  ReadFileFunctions(*record);
+  PatchFileNames(*FTree, FByFunctions, record, before);
+  StartCountJob();
+}
+
+void TForm1::StopWatcher() {
+  if (FChangeThread) {
+    FChangeThread->Stop();
+    FChangeThread.reset();
+  }
+}
+
+void TForm1::StartWatcher() {
+  FChangeThread = std::make_unique<TChangeThread>(
+      *FFileList, PathText(), FSync, [this](const TFileRecord& record) { FileChanged(record); });
+}
+
+void TForm1::SyncViewButtons() {
+  (FByFunctions ? acFunc : acFiles)->setChecked(true);
 }
 
 TTreeNode* TForm1::Selected() const { return FTreeModel->Node(TreeView1->currentIndex()); }
@@ -536,10 +578,41 @@ void TForm1::ScrollToDefinition(size_t s) {
   Memo1->ensureCursorVisible();
 }
 
-void TForm1::acFilesExecute(QAction*) {}
+void TForm1::acFilesExecute(QAction* sender) {
+  const bool byFunctions = sender->data().toInt() == 1;
+  struct TSyncButtons {
+    TForm1* Form;
+    ~TSyncButtons() { Form->SyncViewButtons(); }
+  } syncButtons{this};
+  if (byFunctions == FByFunctions)
+    return;
+  SetBusy(true);
+  struct TLeaveBusy {
+    TForm1* Form;
+    ~TLeaveBusy() { RunHandler([this] { Form->SetBusy(false); }); }
+  } leave{this};
+  const bool previous = FByFunctions;
+  FByFunctions = byFunctions;
+  if (FOtherView) {
+    // The shown tree and the saved one change places; nothing is asked and
+    // the editor keeps its file and its edits.
+    FTree->Swap(*FOtherView);
+  } else if (FTree->NodeCount() > 0) {
+    if (!CloseCurrentFile()) {
+      FByFunctions = previous;  // the user kept the text: nothing changes
+      return;
+    }
+    FOtherView = std::make_unique<TTree>();
+    FTree->Swap(*FOtherView);
+    BuildTree();
+  }
+}
 
 bool TForm1::CloseCurrentFile() {
-  return FEditor->CloseCurrentFile([this] { return AskSaveChanges(this); });
+  return FEditor->CloseCurrentFile([this] {
+    THoldCalls hold(*FSync);
+    return AskSaveChanges(this);
+  });
 }
 
 void TForm1::SaveCurrentFile() { FEditor->SaveCurrentFile(); }

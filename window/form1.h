@@ -28,6 +28,7 @@ namespace kelmora {
 
 class TSynchronizer;
 class TFuncCounter;
+class TChangeThread;
 class TForm2;
 
 class TForm1 : public QWidget {
@@ -87,7 +88,11 @@ class TForm1 : public QWidget {
   bool TreeView1Changing();
   // The tree's selection has moved to `node` (none when it became empty).
   void TreeView1Change(TTreeNode* node);
-  void BuildTree();
+  // Builds the tree of the current view; false, with nothing changed, when the
+  // user cancels the save question.
+  bool BuildTree();
+  // A file of the list changed on disk: re-reads it and patches the shown tree.
+  void FileChanged(const TFileRecord& record);
   // Empties the editor (asking first), the tree, the saved view and the file
   // list. False, with nothing changed, when the user cancels the question.
   bool ClearAll();
@@ -118,6 +123,7 @@ class TForm1 : public QWidget {
   std::unique_ptr<TTree> FTree;
   TTreeModel* FTreeModel = nullptr;
   std::unique_ptr<TTree> FOtherView;
+  std::unique_ptr<TChangeThread> FChangeThread;
   TForm2* Form2 = nullptr;  // the wait window
 
   // Starts a count job over the file list.
@@ -134,6 +140,9 @@ class TForm1 : public QWidget {
   void CreateControls();
   void CreateActions();
   void ShowCounts(const QString& text);
+  void StopWatcher();
+  void StartWatcher();
+  void SyncViewButtons();
 
   std::unique_ptr<TForm2> FOwnForm2;
   QElapsedTimer FEventsTimer;

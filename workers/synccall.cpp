@@ -60,6 +60,16 @@ void TSynchronizer::Post() {
 }
 
 void TSynchronizer::ServePending() {
+  if (FHeld == 0)
+    ServeQueue();
+}
+
+void TSynchronizer::Release() {
+  if (--FHeld == 0)
+    Post();  // what came meanwhile
+}
+
+void TSynchronizer::ServeQueue() {
   for (;;) {
     std::shared_ptr<TCall> call;
     {
@@ -82,7 +92,7 @@ void TSynchronizer::ServePending() {
 
 void TSynchronizer::ServeUntil(const std::function<bool()>& done) {
   for (;;) {
-    ServePending();
+    ServeQueue();
     std::unique_lock lock(FMutex);
     FChanged.wait(lock, [&] { return !FQueue.empty() || done(); });
     if (FQueue.empty())

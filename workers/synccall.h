@@ -29,8 +29,13 @@ class TSynchronizer : public std::enable_shared_from_this<TSynchronizer> {
   // thread itself, runs `method` at once.
   bool Synchronize(const std::function<void()>& method);
 
-  // Main thread. Runs the pending calls, then returns.
+  // Main thread. Runs the pending calls, then returns; runs none while held.
   void ServePending();
+
+  // Main thread. While held, the event loop runs no calls (ServeUntil still
+  // does): a modal dialog inside a handler must not let the tree change under it.
+  void Hold() { ++FHeld; }
+  void Release();
 
   // Main thread. Runs calls as they come until `done()` holds. `done` is
   // checked after every call and whenever Wake is called.
@@ -46,12 +51,26 @@ class TSynchronizer : public std::enable_shared_from_this<TSynchronizer> {
   struct TCall;
   TSynchronizer();
   void Post();
+  void ServeQueue();
 
   std::mutex FMutex;
   std::condition_variable FChanged;
   std::deque<std::shared_ptr<TCall>> FQueue;
   bool FClosed = false;
+  int FHeld = 0;  // main thread only
   Qt::HANDLE FMainThread;
+};
+
+// Holds the calls of a synchronizer for as long as it lives.
+class THoldCalls {
+ public:
+  explicit THoldCalls(TSynchronizer& sync) : FSync(sync) { FSync.Hold(); }
+  ~THoldCalls() { FSync.Release(); }
+  THoldCalls(const THoldCalls&) = delete;
+  THoldCalls& operator=(const THoldCalls&) = delete;
+
+ private:
+  TSynchronizer& FSync;
 };
 
 }  // namespace kelmora

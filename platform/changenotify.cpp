@@ -1,0 +1,57 @@
+#include "platform/changenotify.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+namespace kelmora {
+
+TChangeNotification::TChangeNotification()
+    : FWake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+TChangeNotification::~TChangeNotification() {
+  if (FNotify >= 0)
+    ::close(FNotify);
+  if (FWake >= 0)
+    ::close(FWake);
+}
+
+bool TChangeNotification::Open(const std::string& folder) {
+  FNotify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (FNotify < 0)
+    return false;
+  // Writes, size and time changes (touch), and files renamed or moved into the
+  // folder, which is how many editors save.
+  const uint32_t mask = IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB | IN_MOVED_TO | IN_ONLYDIR;
+  return ::inotify_add_watch(FNotify, folder.c_str(), mask) >= 0;
+}
+
+TChangeNotification::TWait TChangeNotification::Wait(int milliseconds) {
+  if (FNotify < 0 || FWake < 0)
+    return TWait::Failed;
+  pollfd fds[2] = {{FNotify, POLLIN, 0}, {FWake, POLLIN, 0}};
+  const int ready = ::poll(fds, 2, milliseconds);
+  if (ready < 0)
+    return errno == EINTR ? TWait::TimedOut : TWait::Failed;
+  if (fds[1].revents & POLLIN) {
+    uint64_t count;
+    [[maybe_unused]] const ssize_t got = ::read(FWake, &count, sizeof count);
+    return TWait::Woken;
+  }
+  if (!(fds[0].revents & POLLIN))
+    return TWait::TimedOut;
+  alignas(inotify_event) char buffer[4096];
+  while (::read(FNotify, buffer, sizeof buffer) > 0) {
+  }
+  return TWait::Changed;
+}
+
+void TChangeNotification::Wake() {
+  const uint64_t one = 1;
+  [[maybe_unused]] const ssize_t put = ::write(FWake, &one, sizeof one);
+}
+
+}  // namespace kelmora

@@ -1,0 +1,35 @@
+#pragma once
+// Notification of changes in one folder (not its subfolders): a file written,
+// its size or time changed, or a file renamed into the folder. Built on
+// inotify. A waiting thread can be woken at once from another thread.
+
+#include <string>
+
+namespace kelmora {
+
+class TChangeNotification {
+ public:
+  enum class TWait { Changed, TimedOut, Woken, Failed };
+
+  TChangeNotification();
+  ~TChangeNotification();
+  TChangeNotification(const TChangeNotification&) = delete;
+  TChangeNotification& operator=(const TChangeNotification&) = delete;
+
+  // Starts watching `folder`; false when it cannot be watched (it does not
+  // exist, for example).
+  bool Open(const std::string& folder);
+
+  // Waits up to `milliseconds` for a change; takes every change reported so
+  // far, so the next wait waits for a new one. Woken when Wake was called.
+  TWait Wait(int milliseconds);
+
+  // Any thread: ends the current or the next Wait at once.
+  void Wake();
+
+ private:
+  int FNotify = -1;
+  int FWake = -1;
+};
+
+}  // namespace kelmora

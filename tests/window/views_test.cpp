@@ -1,0 +1,187 @@
+#include "support/tempdir.h"
+#include "window/application.h"
+#include "window/fixture.h"
+#include "window/modal.h"
+
+#include <QAction>
+#include <QPlainTextEdit>
+#include <QStatusBar>
+#include <QTest>
+#include <QToolButton>
+#include <unistd.h>
+
+using namespace kelmora;
+using kelmora::testing::AnswerNextDialog;
+using kelmora::testing::Q;
+using kelmora::testing::ReadBytes;
+using kelmora::testing::ShowTree;
+using kelmora::testing::TempDir;
+using kelmora::testing::Window;
+
+namespace {
+
+struct Project {
+  TempDir Dir;
+  Project() {
+    Dir.Write("geom.lsp", "(defun c:Line2 ( / p)\r\n  (princ))\r\n(defun mid (a b)\r\n  (+ a b))\r\n");
+    Dir.Write("util.lsp", "(defun MID (x)\r\n  x)\r\n(defun helper ()\r\n  nil)\r\n");
+  }
+  std::string Path(const std::string& name) const { return Dir.Path() + "/" + name; }
+};
+
+const char* const kByFunctions = "c:Line2[geom.lsp] helper[util.lsp] mid[]{geom.lsp[geom.lsp],util.lsp[util.lsp]}";
+const char* const kByFiles = "geom.lsp[geom.lsp]{c:Line2[geom.lsp],mid[geom.lsp]} util.lsp[util.lsp]{MID[util.lsp],helper[util.lsp]}";
+
+}  // namespace
+
+class ViewsTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void cleanup() { kelmora::testing::CancelPendingAnswers(); }
+
+  void switchingTwiceReturnsTheSameTreeWithTheSameRecords() {
+    Project p;
+    Window w;
+    TForm1& f = *w.Form;
+    w.Scan(p.Dir.Path());
+    QCOMPARE(ShowTree(*f.FTree), QString(kByFunctions));
+    const TFileRecord helperRecord = w.Find("helper")->Record;
+
+    QTest::mouseClick(f.ToolButton6, Qt::LeftButton);
+    QCOMPARE(ShowTree(*f.FTree), QString(kByFiles));
+    QVERIFY(!f.FByFunctions);
+    QVERIFY(f.ToolButton6->isChecked() && !f.ToolButton5->isChecked());
+    QVERIFY(f.FOtherView);
+
+    QTest::mouseClick(f.ToolButton5, Qt::LeftButton);
+    QCOMPARE(ShowTree(*f.FTree), QString(kByFunctions));
+    QCOMPARE(w.Find("helper")->Record, helperRecord);
+    QVERIFY(f.ToolButton5->isChecked());
+
+    // The view that is already shown: nothing changes.
+    QTest::mouseClick(f.ToolButton5, Qt::LeftButton);
+    QCOMPARE(ShowTree(*f.FTree), QString(kByFunctions));
+    QCOMPARE(ShowTree(*f.FOtherView), QString(kByFiles));
+    QVERIFY(f.ToolButton5->isChecked());
+  }
+
+  void cancelAtTheFirstSwitchKeepsViewTextAndButtons() {
+    Project p;
+    Window w;
+    TForm1& f = *w.Form;
+    w.Scan(p.Dir.Path());
+    w.Click(w.Find("helper"));
+    QTest::keyClicks(f.Memo1, "x");
+    auto seen = AnswerNextDialog("Cancel");
+    QTest::mouseClick(f.ToolButton6, Qt::LeftButton);
+    QVERIFY(seen->Shown);
+    QVERIFY(f.FByFunctions);
+    QVERIFY(f.ToolButton5->isChecked() && !f.ToolButton6->isChecked());
+    QVERIFY(!f.FOtherView);
+    QCOMPARE(ShowTree(*f.FTree), QString(kByFunctions));
+    QVERIFY(f.Memo1->toPlainText().startsWith("x(defun MID"));
+    QVERIFY(f.FEditor->IsModified());
+  }
+
+  void laterSwitchesAskNothingAndKeepTheEditor() {
+    Project p;
+    Window w;
+    TForm1& f = *w.Form;
+    w.Scan(p.Dir.Path());
+    QTest::mouseClick(f.ToolButton6, Qt::LeftButton);
+    w.Click(w.Find("helper"));
+    QTest::keyClicks(f.Memo1, "x");
+    auto unexpected = AnswerNextDialog("Cancel");
+    QTest::mouseClick(f.ToolButton5, Qt::LeftButton);
+    QTest::qWait(20);
+    QVERIFY(!unexpected->Shown);
+    QCOMPARE(ShowTree(*f.FTree), QString(kByFunctions));
+    QVERIFY(f.Memo1->toPlainText().startsWith("x(defun MID"));
+    QVERIFY(f.FEditor->IsModified());
+  }
+
+  void anEmptySavedViewEmptiesTheTree() {
+    TempDir dir;
+    dir.Write("a.lsp", "; nothing\r\n");
+    dir.Write("b.lsp", "");
+    Window w;
+    TForm1& f = *w.Form;
+    QTest::mouseClick(f.ToolButton6, Qt::LeftButton);  // empty tree, no copy: only the mode changes
+    QVERIFY(!f.FByFunctions && !f.FOtherView);
+    w.Scan(dir.Path());
+    const QString files = "a.lsp[a.lsp] b.lsp[b.lsp]";
+    QCOMPARE(ShowTree(*f.FTree), files);
+    QTest::mouseClick(f.ToolButton5, Qt::LeftButton);
+    QCOMPARE(ShowTree(*f.FTree), QString());
+    QTest::mouseClick(f.ToolButton6, Qt::LeftButton);
+    QCOMPARE(ShowTree(*f.FTree), files);
+    QTest::mouseClick(f.ToolButton5, Qt::LeftButton);
+    QCOMPARE(ShowTree(*f.FTree), QString());
+  }
+
+  void savingFromTheEditorMakesTheTreeFollow() {
+    Project p;
+    Window w;
+    TForm1& f = *w.Form;
+    w.Scan(p.Dir.Path());
+    QTRY_COMPARE(f.StatusBar1->currentMessage(), QStringLiteral("Функций:  4 . Из них команд:  1"));
+    w.Click(w.Find("helper"));
+    QTest::keyClick(f.Memo1, Qt::Key_Home, Qt::ControlModifier);
+    QTest::keyClicks(f.Memo1, "(defun c:Added ()");
+    QTest::keyClick(f.Memo1, Qt::Key_Return);
+    w.Idle();
+    QTest::keySequence(&f, QKeySequence("Ctrl+S"));
+    QCOMPARE(Q(ReadBytes(p.Path("util.lsp")).substr(0, 19)), QString("(defun c:Added ()\r\n"));
+    QTRY_VERIFY(w.Find("c:Added"));
+    QCOMPARE(w.Find("c:Added")->Record->FileName, p.Path("util.lsp"));
+    QTRY_COMPARE(f.StatusBar1->currentMessage(), QStringLiteral("Функций:  5 . Из них команд:  2"));
+    QVERIFY(f.Memo1->toPlainText().startsWith("(defun c:Added ()\n"));
+  }
+
+  void theSavedViewDoesNotFollowPatches() {
+    Project p;
+    Window w;
+    TForm1& f = *w.Form;
+    w.Scan(p.Dir.Path());
+    QTest::mouseClick(f.ToolButton6, Qt::LeftButton);
+    p.Dir.Write("geom.lsp", "(defun c:Line2 ()\r\n(defun mid ()\r\n(defun fresh ()\r\n");
+    QTRY_VERIFY(w.Find("fresh"));
+    QCOMPARE(w.Find("fresh")->Parent(), w.Find("geom.lsp"));
+    QTest::mouseClick(f.ToolButton5, Qt::LeftButton);
+    QCOMPARE(ShowTree(*f.FTree), QString(kByFunctions));
+  }
+
+  void aDeletedFileKeepsItsNodes() {
+    Project p;
+    Window w;
+    TForm1& f = *w.Form;
+    w.Scan(p.Dir.Path());
+    QCOMPARE(::unlink(p.Path("util.lsp").c_str()), 0);
+    p.Dir.Write("geom.lsp", "(defun c:Line2 ()\r\n(defun mid ()\r\n(defun fresh ()\r\n");
+    QTRY_VERIFY(w.Find("fresh"));
+    QVERIFY(w.Find("helper"));
+    QCOMPARE(w.Find("mid")->Count(), 2);
+    QVERIFY(f.FChangeThread);
+  }
+
+  void aTouchedFileWithTheSameNamesLeavesTheTree() {
+    Project p;
+    Window w;
+    TForm1& f = *w.Form;
+    w.Scan(p.Dir.Path());
+    const QString tree = ShowTree(*f.FTree);
+    const uint64_t stamp = f.FFileList->Files(1)->FileTime.Ticks();
+    p.Dir.Write("util.lsp", "(defun MID (x)\r\n  (* x 2))\r\n(defun helper ()\r\n  nil)\r\n");
+    QTRY_VERIFY(f.FFileList->Files(1)->FileTime.Ticks() != stamp);
+    QCOMPARE(ShowTree(*f.FTree), tree);
+  }
+};
+
+int main(int argc, char** argv) {
+  TApplication app(argc, argv);
+  ViewsTest test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "views_test.moc"

@@ -1,0 +1,57 @@
+#pragma once
+// The change watcher: waits for the system to report a change in the scanned
+// folder, then compares every record's stamp with its file and hands each
+// record whose file differs to the main thread, waiting until the main thread
+// has re-read it. It changes nothing itself. Runs on a thread of its own.
+
+#include "platform/changenotify.h"
+#include "source/filelist.h"
+#include "workers/synccall.h"
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace kelmora {
+
+class TChangeThread {
+ public:
+  // Runs on the main thread, inside the watcher's synchronous call; a failure
+  // it throws ends the watcher.
+  using TFileChanged = std::function<void(const TFileRecord&)>;
+
+  // Starts watching `folder` at once; a first pass hands over every file that
+  // changed since it was read. The list must not change while the watcher
+  // runs: the owner stops the watcher first.
+  TChangeThread(const TFileList& list, std::string folder, std::shared_ptr<TSynchronizer> sync,
+                TFileChanged fileChanged);
+  // Stops the watcher when it still runs.
+  ~TChangeThread();
+
+  // Main thread: sets the stop request, wakes the waiting thread and waits for
+  // its end, serving its synchronous calls meanwhile. A pass over the list
+  // that is under way finishes first, with its calls.
+  void Stop();
+
+  // True once the thread has ended, on its own or after Stop.
+  bool Ended() const { return FEnded.load(); }
+
+ private:
+  void Execute();
+  void NotifyChange();
+
+  const TFileList& FList;
+  std::string FFolder;
+  std::shared_ptr<TSynchronizer> FSync;
+  TFileChanged FFileChanged;
+  TChangeNotification FHandle;
+  bool FOpened = false;
+  TFileRecord FChangedFile;
+  std::atomic<bool> FStopRequested{false};
+  std::atomic<bool> FEnded{false};
+  std::thread FThread;
+};
+
+}  // namespace kelmora
