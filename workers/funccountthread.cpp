@@ -3,9 +3,7 @@
 namespace kelmora {
 
 TFuncCountThread::TFuncCountThread(TFuncCounter& owner, TNamesSnapshot names, uint64_t generation)
-    : FOwner(owner), FNames(std::move(names)), FGeneration(generation) {
-  setAutoDelete(true);
-}
+    : FOwner(owner), FNames(std::move(names)), FGeneration(generation) {}
 
 void TFuncCountThread::Execute() {
   try {
@@ -14,7 +12,6 @@ void TFuncCountThread::Execute() {
   } catch (...) {
     // A job that fails ends without a word, like every worker.
   }
-  FOwner.JobEnded();
 }
 
 void TFuncCountThread::ShowCounts() { FOwner.Show(FGeneration, FText); }
@@ -26,14 +23,33 @@ TFuncCounter::TFuncCounter(std::shared_ptr<TSynchronizer> sync,
 TFuncCounter::~TFuncCounter() { WaitForJobs(true); }
 
 void TFuncCounter::Start(const TFileList& list) {
+  Reap(false);
   ++FRunning;
-  FPool.start(new TFuncCountThread(*this, SnapshotNames(list), ++FStarted));
+  TJob& job = FJobs.emplace_back();
+  auto body = std::make_shared<TFuncCountThread>(*this, SnapshotNames(list), ++FStarted);
+  job.Thread = std::thread([this, &job, body] {
+    body->Execute();
+    job.Done = true;
+    --FRunning;
+    FSync->Wake();
+  });
+}
+
+void TFuncCounter::Reap(bool all) {
+  for (auto it = FJobs.begin(); it != FJobs.end();) {
+    if (all || it->Done) {
+      it->Thread.join();
+      it = FJobs.erase(it);
+    } else {
+      ++it;
+    }
+  }
 }
 
 void TFuncCounter::WaitForJobs(bool dropResults) {
   FDropResults = FDropResults || dropResults;
   FSync->ServeUntil([this] { return FRunning.load() == 0; });
-  FPool.waitForDone();
+  Reap(true);
 }
 
 void TFuncCounter::Show(uint64_t generation, const QString& text) {
@@ -43,9 +59,5 @@ void TFuncCounter::Show(uint64_t generation, const QString& text) {
   FShow(text);
 }
 
-void TFuncCounter::JobEnded() {
-  --FRunning;
-  FSync->Wake();
-}
 
 }  // namespace kelmora

@@ -5,12 +5,12 @@
 #include "workers/funccount.h"
 #include "workers/synccall.h"
 
-#include <QRunnable>
 #include <QString>
-#include <QThreadPool>
 #include <atomic>
 #include <functional>
+#include <list>
 #include <memory>
+#include <thread>
 
 namespace kelmora {
 
@@ -18,13 +18,12 @@ class TFuncCounter;
 
 // One count job. Made on the main thread, which takes the snapshot of the names
 // then, so the job sees every record either before or after a re-read and never
-// looks at the list itself. Runs on a pool thread and deletes itself when done.
-class TFuncCountThread : public QRunnable {
+// looks at the list itself. Runs on a thread of its own.
+class TFuncCountThread {
  public:
   TFuncCountThread(TFuncCounter& owner, TNamesSnapshot names, uint64_t generation);
-  void run() override { Execute(); }
 
-  // Pool thread: counts, builds the text, and shows it through a synchronous call.
+  // Job thread: counts, builds the text, and shows it through a synchronous call.
   void Execute();
   // Main thread, inside that synchronous call.
   void ShowCounts();
@@ -58,11 +57,16 @@ class TFuncCounter {
 
  private:
   friend class TFuncCountThread;
-  void JobEnded();
+
+  struct TJob {
+    std::thread Thread;
+    std::atomic<bool> Done{false};
+  };
+  void Reap(bool all);
 
   std::shared_ptr<TSynchronizer> FSync;
   std::function<void(const QString&)> FShow;
-  QThreadPool FPool;
+  std::list<TJob> FJobs;  // main thread only
   std::atomic<int> FRunning{0};
   uint64_t FStarted = 0;
   uint64_t FShown = 0;

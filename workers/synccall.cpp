@@ -1,8 +1,9 @@
 #include "workers/synccall.h"
 
-#include <QCoreApplication>
-#include <QMetaObject>
+#include <QSocketNotifier>
 #include <QThread>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 namespace kelmora {
 
@@ -17,10 +18,23 @@ std::shared_ptr<TSynchronizer> TSynchronizer::Create() {
   return std::shared_ptr<TSynchronizer>(new TSynchronizer());
 }
 
-TSynchronizer::TSynchronizer()
-    : FMainThread(QThread::currentThreadId()) {}
+TSynchronizer::TSynchronizer() : FMainThread(QThread::currentThreadId()) {
+  // Workers wake the main thread's event loop through a descriptor, so that
+  // nothing but the queue under its mutex passes between the threads.
+  FWakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  FNotifier = std::make_unique<QSocketNotifier>(FWakeFd, QSocketNotifier::Read);
+  QObject::connect(FNotifier.get(), &QSocketNotifier::activated, [this] {
+    uint64_t count;
+    [[maybe_unused]] const ssize_t got = ::read(FWakeFd, &count, sizeof count);
+    ServePending();
+  });
+}
 
-TSynchronizer::~TSynchronizer() { Close(); }
+TSynchronizer::~TSynchronizer() {
+  Close();
+  FNotifier.reset();
+  ::close(FWakeFd);
+}
 
 bool TSynchronizer::Synchronize(const std::function<void()>& method) {
   if (QThread::currentThreadId() == FMainThread) {
@@ -47,16 +61,8 @@ bool TSynchronizer::Synchronize(const std::function<void()>& method) {
 }
 
 void TSynchronizer::Post() {
-  // The event loop serves the queue when nobody waits in ServeUntil. The
-  // request holds no reference, so it comes to nothing once the synchronizer has gone.
-  std::weak_ptr<TSynchronizer> weak = weak_from_this();
-  QMetaObject::invokeMethod(
-      QCoreApplication::instance(),
-      [weak] {
-        if (auto self = weak.lock())
-          self->ServePending();
-      },
-      Qt::QueuedConnection);
+  const uint64_t one = 1;
+  [[maybe_unused]] const ssize_t put = ::write(FWakeFd, &one, sizeof one);
 }
 
 void TSynchronizer::ServePending() {

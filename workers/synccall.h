@@ -9,6 +9,8 @@
 // no further method runs: Synchronize returns false at once.
 
 #include <QtCore/qnamespace.h>
+
+class QSocketNotifier;
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -53,6 +55,8 @@ class TSynchronizer : public std::enable_shared_from_this<TSynchronizer> {
   void Post();
   void ServeQueue();
 
+  int FWakeFd = -1;  // written by workers, read by the main thread's event loop
+  std::unique_ptr<QSocketNotifier> FNotifier;
   std::mutex FMutex;
   std::condition_variable FChanged;
   std::deque<std::shared_ptr<TCall>> FQueue;

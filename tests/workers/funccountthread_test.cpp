@@ -1,5 +1,6 @@
 #include "workers/funccountthread.h"
 
+#include <QStringList>
 #include <gtest/gtest.h>
 
 namespace kelmora {

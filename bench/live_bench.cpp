@@ -1,0 +1,113 @@
+// Measures the live tree on the real main window, offscreen:
+//
+//   live-bench latency FOLDER   time from a file's write (or rename into place)
+//                               to its patched tree, 200 changes, with every file
+//                               of FOLDER (the benchmark corpus) in the list
+//   live-bench switch FOLDER    a switch of views after the first one, with the
+//                               tree of FOLDER (e.g. one million definitions)
+
+#include "bench/corpus.h"
+#include "window/application.h"
+#include "window/form1.h"
+
+#include <QAction>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+using namespace kelmora;
+
+namespace {
+
+bool HasRoot(const TTree& tree, const std::string& text) {
+  for (int i = 0; i < tree.RootCount(); ++i)
+    if (tree.Root(i)->Text == text)
+      return true;
+  return false;
+}
+
+void Scan(TForm1& form, const std::string& folder) {
+  form.edPath->setText(QString::fromStdString(folder));
+  form.ExecuteAction(form.acScan);
+  QCoreApplication::processEvents();
+}
+
+double Percentile(std::vector<double> values, double p) {
+  std::sort(values.begin(), values.end());
+  return values[std::min(values.size() - 1, size_t(p * double(values.size())))];
+}
+
+int Latency(const std::string& folder) {
+  if (!CorpusIsPresent(folder)) {
+    std::filesystem::create_directories(folder);
+    GenerateCorpus(folder);
+  }
+  TForm1 form(TForm1::TOptions{"/tmp/", "/tmp/kelmora-live-bench.ini"});
+  form.show();
+  Scan(form, folder);
+  std::vector<double> writes, renames;
+  for (int change = 0; change < 200; ++change) {
+    const TFileFuncList& record = *form.FFileList->Files((change * 37) % form.FFileList->Count());
+    const std::string name = "bench-added-" + std::to_string(change);
+    const std::string text = "(defun " + name + " ()\r\n  nil)\r\n";
+    const bool rename = change % 2 == 1;
+    QElapsedTimer timer;
+    timer.start();
+    if (rename) {
+      const std::string temp = record.FileName + ".tmp";
+      std::ofstream(temp, std::ios::binary) << text;
+      std::filesystem::rename(temp, record.FileName);
+    } else {
+      std::ofstream(record.FileName, std::ios::binary | std::ios::trunc) << text;
+    }
+    while (!HasRoot(*form.FTree, name) && timer.elapsed() < 5000)
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    (rename ? renames : writes).push_back(double(timer.nsecsElapsed()) / 1e6);
+  }
+  std::vector<double> all = writes;
+  all.insert(all.end(), renames.begin(), renames.end());
+  std::printf("write or rename to patched tree, %d files, %zu changes: median %.1f ms, 95th percentile %.1f ms "
+              "(writes: median %.1f ms; renames: median %.1f ms)\n",
+              form.FFileList->Count(), all.size(), Percentile(all, 0.5), Percentile(all, 0.95),
+              Percentile(writes, 0.5), Percentile(renames, 0.5));
+  return 0;
+}
+
+int Switch(const std::string& folder) {
+  TForm1 form(TForm1::TOptions{"/tmp/", "/tmp/kelmora-live-bench.ini"});
+  form.show();
+  Scan(form, folder);
+  QElapsedTimer timer;
+  timer.start();
+  form.ExecuteAction(form.acFiles);
+  QCoreApplication::processEvents();
+  std::printf("first switch (builds the other view), %d nodes: %.0f ms\n", form.FTree->NodeCount(),
+              double(timer.nsecsElapsed()) / 1e6);
+  std::vector<double> times;
+  for (int i = 0; i < 6; ++i) {
+    timer.restart();
+    form.ExecuteAction(i % 2 == 0 ? form.acFunc : form.acFiles);
+    QCoreApplication::processEvents();
+    times.push_back(double(timer.nsecsElapsed()) / 1e6);
+  }
+  std::printf("later switches, %d and %d nodes: median %.1f ms, slowest %.1f ms\n", form.FTree->NodeCount(),
+              form.FOtherView ? form.FOtherView->NodeCount() : 0, Percentile(times, 0.5), Percentile(times, 1.0));
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  TApplication app(argc, argv);
+  const QStringList args = app.arguments();
+  if (args.size() == 3 && args[1] == "latency")
+    return Latency(args[2].toStdString());
+  if (args.size() == 3 && args[1] == "switch")
+    return Switch(args[2].toStdString());
+  std::fprintf(stderr, "usage: live-bench latency FOLDER | switch FOLDER\n");
+  return 2;
+}
