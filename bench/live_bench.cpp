@@ -41,11 +41,19 @@ double Percentile(std::vector<double> values, double p) {
   return values[std::min(values.size() - 1, size_t(p * double(values.size())))];
 }
 
-int Latency(const std::string& folder) {
-  if (!CorpusIsPresent(folder)) {
-    std::filesystem::create_directories(folder);
-    GenerateCorpus(folder);
+int Latency(const std::string& corpus) {
+  if (!CorpusIsPresent(corpus)) {
+    std::filesystem::create_directories(corpus);
+    GenerateCorpus(corpus);
   }
+  // The changes go to a copy, so that the corpus stays as generated.
+  const std::string folder = (std::filesystem::temp_directory_path() / "kelmora-live-bench").string();
+  std::filesystem::remove_all(folder);
+  std::filesystem::copy(corpus, folder);
+  struct TRemove {
+    std::string Folder;
+    ~TRemove() { std::filesystem::remove_all(Folder); }
+  } remove{folder};
   TForm1 form(TForm1::TOptions{"/tmp/", "/tmp/kelmora-live-bench.ini"});
   form.show();
   Scan(form, folder);

@@ -38,8 +38,10 @@ void TChangeThread::Execute() {
             continue;
         }
         pass = false;
+        // A stop request ends the pass early: what it leaves unchecked, the
+        // first pass of the next watcher checks.
         const int count = FList.Count();
-        for (int i = 0; i < count; ++i) {
+        for (int i = 0; i < count && !FStopRequested; ++i) {
           const TFileRecord& record = FList.Record(i);
           const auto stamp = ReadFileStamp(record->FileName);
           if (!stamp || *stamp == record->Stamp())

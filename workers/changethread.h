@@ -32,7 +32,7 @@ class TChangeThread {
 
   // Main thread: sets the stop request, wakes the waiting thread and waits for
   // its end, serving its synchronous calls meanwhile. A pass over the list
-  // that is under way finishes first, with its calls.
+  // that is under way ends after the file it is at.
   void Stop();
 
   // True once the thread has ended, on its own or after Stop.

@@ -90,8 +90,11 @@ void TSynchronizer::ServeQueue() {
     } catch (...) {
       call->Error = std::current_exception();
     }
+    // The waiting worker is left the last owner of the call and of the error
+    // in it, so that both are released after the hand-over, on its side.
     std::lock_guard lock(FMutex);
     call->Done = true;
+    call.reset();
     FChanged.notify_all();
   }
 }
