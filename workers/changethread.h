@@ -35,6 +35,8 @@ class TChangeThread {
   // that is under way ends after the file it is at.
   void Stop();
 
+  const std::string& Folder() const { return FFolder; }
+
   // True once the thread has ended, on its own or after Stop.
   bool Ended() const { return FEnded.load(); }
 

@@ -2,8 +2,10 @@
 #include "window/application.h"
 #include "window/fixture.h"
 #include "window/modal.h"
+#include "workers/changethread.h"
 
 #include <QAction>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QStatusBar>
 #include <QTest>
@@ -163,6 +165,19 @@ class ViewsTest : public QObject {
     QVERIFY(w.Find("helper"));
     QCOMPARE(w.Find("mid")->Count(), 2);
     QVERIFY(f.FChangeThread);
+  }
+
+  void theWatcherWatchesThePathFieldAsItIsWhenTheBusyStateEnds() {
+    Project p;
+    TempDir other;
+    Window w;
+    TForm1& f = *w.Form;
+    w.Scan(p.Dir.Path());
+    QCOMPARE(f.FChangeThread->Folder(), p.Dir.Path());
+    f.edPath->setText(Q(other.Path()));
+    QTest::mouseClick(f.ToolButton6, Qt::LeftButton);
+    QCOMPARE(f.FChangeThread->Folder(), other.Path());
+    QVERIFY(w.Find("geom.lsp"));  // the tree is still the scanned folder's
   }
 
   void aTouchedFileWithTheSameNamesLeavesTheTree() {
