@@ -109,7 +109,10 @@ void TForm1::CreateControls() {
 
   Label1 = new QLabel(QStringLiteral("Путь к папке с lsp-файлами"), this);
   Label1->setObjectName(QStringLiteral("Label1"));
-  layout->Place(Label1, {8, 32, 140, 13}, akLeft | akTop);
+  // The label sizes itself to its caption, whatever the font the system substitutes.
+  layout->Place(Label1,
+                {8, 32, std::max(140, Label1->sizeHint().width()), std::max(13, Label1->sizeHint().height())},
+                akLeft | akTop);
 
   edPath = new QLineEdit(this);
   edPath->setObjectName(QStringLiteral("edPath"));

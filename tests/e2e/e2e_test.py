@@ -1,0 +1,243 @@
+#!/usr/bin/env python3
+"""Drives the real program the way a new user would, from outside the process,
+on an X display of its own: keys and clicks only, then looks at the window's
+caption, the files on disk and config.ini.
+
+    e2e_test.py KELMORA_BINARY ARTIFACT_FOLDER
+"""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+STEP_TIMEOUT = 10.0
+
+
+class StepFailed(Exception):
+    pass
+
+
+def run(*args, env=None, check=True):
+    return subprocess.run(args, env=env, check=check, capture_output=True, text=True)
+
+
+def wait_for(what, predicate, timeout=STEP_TIMEOUT):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        value = predicate()
+        if value:
+            return value
+        time.sleep(0.05)
+    raise StepFailed(what)
+
+
+class Display:
+    """An Xvfb server of our own; the display number is chosen by the server."""
+
+    def __init__(self):
+        read_fd, write_fd = os.pipe()
+        self.server = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+            pass_fds=[write_fd], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_fd)
+        with os.fdopen(read_fd) as pipe:
+            number = pipe.readline().strip()
+        if not number:
+            raise StepFailed("the X server Xvfb did not start")
+        self.name = ":" + number
+
+    def close(self):
+        self.server.terminate()
+        self.server.wait(timeout=10)
+
+
+class Program:
+    def __init__(self, binary, display, home):
+        self.env = dict(os.environ, DISPLAY=display.name, HOME=home, QT_QPA_PLATFORM="xcb",
+                        XDG_RUNTIME_DIR=home, LANG="C.UTF-8")
+        self.env.pop("QT_LOGGING_RULES", None)
+        self.process = subprocess.Popen([binary], env=self.env, stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL)
+        self.window = wait_for('the window "Kelmora" to be mapped', self.find_main_window)
+        run("xdotool", "windowfocus", "--sync", self.window, env=self.env)
+        time.sleep(0.3)
+
+    def find_main_window(self):
+        found = run("xdotool", "search", "--onlyvisible", "--name", "^Kelmora", env=self.env, check=False)
+        ids = found.stdout.split()
+        return ids[0] if ids else None
+
+    def visible_windows(self):
+        found = run("xdotool", "search", "--onlyvisible", "--pid", str(self.process.pid),
+                    env=self.env, check=False)
+        return found.stdout.split()
+
+    def caption(self):
+        return run("xdotool", "getwindowname", self.window, env=self.env, check=False).stdout.rstrip("\n")
+
+    def keys(self, *keys):
+        run("xdotool", "key", "--delay", "30", *keys, env=self.env)
+        time.sleep(0.1)
+
+    def type(self, text):
+        run("xdotool", "type", "--delay", "10", text, env=self.env)
+        time.sleep(0.1)
+
+    def geometry(self):
+        out = run("xdotool", "getwindowgeometry", "--shell", self.window, env=self.env).stdout
+        values = dict(line.split("=") for line in out.split())
+        return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
+
+    def screenshot(self, path):
+        run("import", "-window", "root", path, env=self.env)
+
+    def click(self, x, y):
+        run("xdotool", "mousemove", "--sync", str(x), str(y), "click", "1", env=self.env)
+
+    def wait_until_idle(self, what):
+        # The wait window is a second window of the program; the work is done
+        # when only the main window is left.
+        wait_for(what, lambda: len(self.visible_windows()) == 1)
+        time.sleep(0.2)
+
+    def wait_for_exit(self):
+        try:
+            self.process.wait(timeout=STEP_TIMEOUT)
+        except subprocess.TimeoutExpired:
+            raise StepFailed("the program did not end after its Exit button was clicked")
+
+    def kill(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+
+
+def rightmost_tool_button(shot, geometry):
+    """The centre of the rightmost caption in the tool bar row: the Exit button."""
+    x, y, width, _ = geometry
+    out = run("convert", shot, "-crop", f"{width}x15+{x}+{y + 3}", "+repage",
+              "-colorspace", "Gray", "-threshold", "50%", "txt:-").stdout
+    dark = []
+    for line in out.splitlines()[1:]:
+        position, _, rest = line.partition(":")
+        if "#000000" in rest or "gray(0)" in rest:
+            px, py = position.split(",")
+            dark.append((int(px), int(py)))
+    if not dark:
+        raise StepFailed("no tool bar captions were found in the screenshot")
+    right = max(px for px, _ in dark)
+    # The caption is one cluster of dark pixels; walk left until a gap of 12 pixels.
+    columns = sorted({px for px, _ in dark}, reverse=True)
+    left = right
+    for column in columns:
+        if left - column > 12:
+            break
+        left = column
+    return x + (left + right) // 2, y + 3 + 7
+
+
+def write_fixture(folder):
+    files = {
+        "geometry.lsp": ";; \xc3\xe5\xee\xec\xe5\xf2\xf0\xe8\xff\r\n"
+                        "(defun a-unique-helper (p1 p2)\r\n  (distance p1 p2))\r\n"
+                        "(defun c:Measure ( / a b)\r\n  (setq a (getpoint))\r\n  (princ))\r\n",
+        "blocks.lsp": ";| block comment\r\n(defun hidden ()\r\n|;\r\n"
+                      "(defun c:Measure ()\r\n  (princ))\r\n(defun z-last ()\r\n  nil)\r\n",
+    }
+    for name, text in files.items():
+        with open(os.path.join(folder, name), "wb") as out:
+            out.write(text.encode("latin-1"))
+
+
+def main():
+    binary, artifacts = sys.argv[1], sys.argv[2]
+    os.makedirs(artifacts, exist_ok=True)
+    work = tempfile.mkdtemp(prefix="kelmora-e2e-")
+    display = None
+    program = None
+    step = "start"
+    try:
+        home = os.path.join(work, "home")
+        app = os.path.join(work, "app")
+        folder = os.path.join(work, "lisp")
+        for path in (home, app, folder):
+            os.makedirs(path)
+        shutil.copy(binary, app)
+        write_fixture(folder)
+        geometry_file = os.path.join(folder, "geometry.lsp")
+        blocks_file = os.path.join(folder, "blocks.lsp")
+
+        step = "start the X server"
+        display = Display()
+        step = "start the program"
+        program = Program(os.path.join(app, os.path.basename(binary)), display, home)
+
+        step = "scan the folder typed into the path field"
+        program.keys("ctrl+a")
+        program.type(folder)
+        program.keys("Return")
+        program.wait_until_idle("the wait window to go away after the scan")
+        shot = os.path.join(artifacts, "after-scan.png")
+
+        step = "open the first definition from the tree with the keyboard"
+        program.keys("Tab", "Tab", "Down")
+        wait_for('the caption "Kelmora -" + the file of the selected definition',
+                 lambda: program.caption() == "Kelmora -" + geometry_file)
+        program.screenshot(shot)
+
+        step = "type a definition into the editor and save it with Ctrl+S"
+        program.keys("Tab", "Tab", "ctrl+Home")
+        program.type("(defun e2e-added ()")
+        program.keys("Return", "ctrl+s")
+        def saved():
+            with open(geometry_file, "rb") as f:
+                data = f.read()
+            return data.startswith(b"(defun e2e-added ()\r\n;; ") and b"\n" not in data.replace(b"\r\n", b"")
+        wait_for("the edited file on disk with CR LF line ends", saved)
+
+        step = "follow a file changed from outside"
+        with open(blocks_file, "ab") as f:
+            f.write(b"(defun outside-added ()\r\n  t)\r\n")
+        program.keys("shift+Tab")
+        program.type("outside-a")
+        wait_for("the program to follow the changed file (its new definition found by quick search)",
+                 lambda: program.caption() == "Kelmora -" + blocks_file)
+
+        step = 'close the program with its "Выход" button'
+        geometry = program.geometry()
+        exit_shot = os.path.join(work, "exit.png")
+        program.screenshot(exit_shot)
+        bx, by = rightmost_tool_button(exit_shot, geometry)
+        program.click(bx, by)
+        program.wait_for_exit()
+        config = os.path.join(app, "config.ini")
+        with open(config, "rb") as f:
+            stored = f.read().decode("utf-8", "replace")
+        if "[Config]" not in stored or "LastPath=" + folder not in stored:
+            raise StepFailed('config.ini to hold the folder under "[Config]" "LastPath", it holds: ' + stored)
+
+        step = "start again and scan the restored folder with Enter"
+        program = Program(os.path.join(app, os.path.basename(binary)), display, home)
+        program.keys("Return")
+        program.wait_until_idle("the wait window to go away after the second scan")
+        program.keys("Tab", "Tab", "Down")
+        wait_for("the restored folder to be scanned (a definition opened from its tree)",
+                 lambda: program.caption().startswith("Kelmora -" + folder))
+        print("e2e: all steps passed; screenshot:", shot)
+        return 0
+    except StepFailed as failure:
+        print(f"e2e: step '{step}' failed: waited for {failure}", file=sys.stderr)
+        return 1
+    finally:
+        if program:
+            program.kill()
+        if display:
+            display.close()
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
