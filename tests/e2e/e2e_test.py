@@ -59,9 +59,11 @@ class Program:
         self.env = dict(os.environ, DISPLAY=display.name, HOME=home, QT_QPA_PLATFORM="xcb",
                         XDG_RUNTIME_DIR=home, LANG="C.UTF-8")
         self.env.pop("QT_LOGGING_RULES", None)
-        self.process = subprocess.Popen([binary], env=self.env, stdout=subprocess.DEVNULL,
-                                        stderr=subprocess.DEVNULL)
-        self.window = wait_for('the window "Kelmora" to be mapped', self.find_main_window)
+        self.log = os.path.join(home, "program.log")
+        with open(self.log, "ab") as log:
+            self.process = subprocess.Popen([binary], env=self.env, stdout=log, stderr=log)
+        # The first start on a machine also builds font and keyboard caches.
+        self.window = wait_for('the window "Kelmora" to be mapped', self.find_main_window, timeout=30)
         run("xdotool", "windowfocus", "--sync", self.window, env=self.env)
         time.sleep(0.3)
 
@@ -230,6 +232,9 @@ def main():
         return 0
     except StepFailed as failure:
         print(f"e2e: step '{step}' failed: waited for {failure}", file=sys.stderr)
+        if program and os.path.exists(program.log):
+            with open(program.log, errors="replace") as log:
+                print("e2e: the program printed:\n" + log.read()[-3000:], file=sys.stderr)
         return 1
     finally:
         if program:
