@@ -35,12 +35,15 @@ def wait_for(what, predicate, timeout=STEP_TIMEOUT):
 
 
 class Display:
-    """An Xvfb server of our own; the display number is chosen by the server."""
+    """An Xvfb server of our own; the display number is chosen by the server. It
+    must not reset when its last client leaves, or the restarted program may
+    find it in the middle of the reset."""
 
     def __init__(self):
         read_fd, write_fd = os.pipe()
         self.server = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+             "-noreset"],
             pass_fds=[write_fd], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_fd)
         with os.fdopen(read_fd) as pipe:
@@ -56,8 +59,10 @@ class Display:
 
 class Program:
     def __init__(self, binary, display, home):
+        runtime = os.path.join(home, "runtime")
+        os.makedirs(runtime, mode=0o700, exist_ok=True)
         self.env = dict(os.environ, DISPLAY=display.name, HOME=home, QT_QPA_PLATFORM="xcb",
-                        XDG_RUNTIME_DIR=home, LANG="C.UTF-8")
+                        XDG_RUNTIME_DIR=runtime, LANG="C.UTF-8")
         self.env.pop("QT_LOGGING_RULES", None)
         self.log = os.path.join(home, "program.log")
         with open(self.log, "ab") as log:

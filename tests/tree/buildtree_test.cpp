@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "support/showtree.h"
+
 namespace kelmora {
 namespace {
+
+using testing::ShowTreeText;
 
 // A file list made in memory: each file with its names, in list order.
 TFileList MakeList(std::vector<std::pair<std::string, TNameList>> files) {
@@ -14,32 +18,12 @@ TFileList MakeList(std::vector<std::pair<std::string, TNameList>> files) {
 }
 
 // The tree as text: "root[file]{child[file],...}" per root, roots joined by " ".
-std::string Show(const TTreeNode& node) {
-  std::string out = node.Text + "[" + RecordFileName(node.Record) + "]";
-  if (node.HasChildren()) {
-    out += "{";
-    for (int i = 0; i < node.Count(); ++i) {
-      out += i ? "," : "";
-      out += Show(*node.Child(i));
-    }
-    out += "}";
-  }
-  return out;
-}
-std::string Show(const TTree& tree) {
-  std::string out;
-  for (int i = 0; i < tree.RootCount(); ++i) {
-    out += i ? " " : "";
-    out += Show(*tree.Root(i));
-  }
-  return out;
-}
 
 std::string Build(const TFileList& list, bool byFunctions) {
   TTree tree;
   FillViewTree(tree, list, byFunctions);
   tree.SortAll();
-  return Show(tree);
+  return ShowTreeText(tree);
 }
 
 struct ViewCase {
@@ -87,7 +71,7 @@ TEST(FillViewTree, RootsStayApartWhenTheyDifferOnlyInCaseAcrossSpellings) {
   tree.SortAll();
   ASSERT_EQ(tree.RootCount(), 2);
   EXPECT_EQ(tree.NodeCount(), 4);
-  EXPECT_EQ(Show(tree), "X[]{a.lsp[a.lsp],b.lsp[b.lsp]} xy[a.lsp]");
+  EXPECT_EQ(ShowTreeText(tree), "X[]{a.lsp[a.lsp],b.lsp[b.lsp]} xy[a.lsp]");
 }
 
 TEST(TTree, CopyHoldsEveryNodeWithItsRecordAndSwapExchangesTrees) {
@@ -95,13 +79,13 @@ TEST(TTree, CopyHoldsEveryNodeWithItsRecordAndSwapExchangesTrees) {
   TTree shown;
   FillViewTree(shown, list, true);
   const auto copy = shown.Copy();
-  EXPECT_EQ(Show(*copy), Show(shown));
+  EXPECT_EQ(ShowTreeText(*copy), ShowTreeText(shown));
   EXPECT_EQ(copy->Root(0)->Child(0)->Record, list.Record(0));
   EXPECT_EQ(copy->Root(0)->Child(0)->Parent(), copy->Root(0));
   TTree other;
   other.Swap(shown);
   EXPECT_EQ(shown.RootCount(), 0);
-  EXPECT_EQ(Show(other), Show(*copy));
+  EXPECT_EQ(ShowTreeText(other), ShowTreeText(*copy));
   EXPECT_EQ(other.NodeCount(), 4);
 }
 

@@ -6,29 +6,13 @@
 #include <QAbstractItemModelTester>
 #include <gtest/gtest.h>
 
+#include "support/showtree.h"
+
 namespace kelmora {
 namespace {
 
-std::string Show(const TTreeNode& node) {
-  std::string out = node.Text + "[" + RecordFileName(node.Record) + "]";
-  if (node.HasChildren()) {
-    out += "{";
-    for (int i = 0; i < node.Count(); ++i) {
-      out += i ? "," : "";
-      out += Show(*node.Child(i));
-    }
-    out += "}";
-  }
-  return out;
-}
-std::string Show(const TTree& tree) {
-  std::string out;
-  for (int i = 0; i < tree.RootCount(); ++i) {
-    out += i ? " " : "";
-    out += Show(*tree.Root(i));
-  }
-  return out;
-}
+using testing::ShowTreeText;
+
 
 struct PatchCase {
   const char* what;
@@ -58,7 +42,7 @@ TEST_P(Patches, ShapeTheTree) {
   const TNameList before = record->Names();
   record->SetNames(c.newNamesOfFirst);
   PatchFileNames(tree, c.byFunctions, record, before);
-  EXPECT_EQ(Show(tree), c.patched) << c.what;
+  EXPECT_EQ(ShowTreeText(tree), c.patched) << c.what;
 }
 
 const PatchCase kPatches[] = {

@@ -1,6 +1,7 @@
 #pragma once
 // The main window as a user meets it, with its settings file in a folder of its own.
 
+#include "support/showtree.h"
 #include "support/tempdir.h"
 #include "window/form1.h"
 
@@ -76,26 +77,7 @@ struct Window {
 };
 
 
-// The shown tree as text: "root[file]{child[file],...}" per root, roots joined by " ".
-inline std::string ShowNode(const TTreeNode& node) {
-  std::string out = node.Text + "[" + RecordFileName(node.Record) + "]";
-  if (node.HasChildren()) {
-    out += "{";
-    for (int i = 0; i < node.Count(); ++i) {
-      out += i ? "," : "";
-      out += ShowNode(*node.Child(i));
-    }
-    out += "}";
-  }
-  return out;
-}
-inline QString ShowTree(const TTree& tree) {
-  std::string out;
-  for (int i = 0; i < tree.RootCount(); ++i) {
-    out += i ? " " : "";
-    out += ShowNode(*tree.Root(i));
-  }
-  return QString::fromStdString(out);
-}
+// The shown tree as text (see ShowTreeText).
+inline QString ShowTree(const TTree& tree) { return QString::fromStdString(ShowTreeText(tree)); }
 
 }  // namespace kelmora::testing
