@@ -73,15 +73,29 @@ Qt::ItemFlags TTreeModel::flags(const QModelIndex& index) const {
 }
 
 void TTreeModel::BeforeInsert(TTreeNode* parent, int row) {
+  ++FRestructuring;
   beginInsertRows(IndexOf(parent), row, row);
 }
-void TTreeModel::AfterInsert() { endInsertRows(); }
+void TTreeModel::AfterInsert() {
+  endInsertRows();
+  --FRestructuring;
+}
 void TTreeModel::BeforeRemove(TTreeNode* parent, int row) {
+  ++FRestructuring;
   beginRemoveRows(IndexOf(parent), row, row);
 }
-void TTreeModel::AfterRemove() { endRemoveRows(); }
-void TTreeModel::BeforeReset() { beginResetModel(); }
-void TTreeModel::AfterReset() { endResetModel(); }
+void TTreeModel::AfterRemove() {
+  endRemoveRows();
+  --FRestructuring;
+}
+void TTreeModel::BeforeReset() {
+  ++FRestructuring;
+  beginResetModel();
+}
+void TTreeModel::AfterReset() {
+  endResetModel();
+  --FRestructuring;
+}
 
 void TTreeModel::Changed(TTreeNode* node) {
   const QModelIndex index = IndexOf(node);
@@ -91,6 +105,7 @@ void TTreeModel::Changed(TTreeNode* node) {
 // A sort keeps every node, so views keep their selection and expansion: the
 // persistent indexes follow their nodes to the new rows.
 void TTreeModel::BeforeReorder() {
+  ++FRestructuring;
   emit layoutAboutToBeChanged();
   FReordered = persistentIndexList();
 }
@@ -103,18 +118,19 @@ void TTreeModel::AfterReorder() {
   changePersistentIndexList(FReordered, moved);
   FReordered.clear();
   emit layoutChanged();
+  --FRestructuring;
 }
 
 void TTreeModel::BatchBegun() {
-  beginResetModel();
+  BeforeReset();
   FHidden = true;
-  endResetModel();
+  AfterReset();
 }
 
 void TTreeModel::BatchEnded() {
-  beginResetModel();
+  BeforeReset();
   FHidden = false;
-  endResetModel();
+  AfterReset();
 }
 
 }  // namespace kelmora

@@ -21,6 +21,9 @@ class TTreeModel : public QAbstractItemModel, private TTree::TObserver {
   ~TTreeModel() override;
 
   TTreeNode* Node(const QModelIndex& index) const;
+  // True while nodes come, go or move: a move of the selection then is the
+  // view following the change, not a user's choice.
+  bool Restructuring() const { return FRestructuring > 0; }
   QModelIndex IndexOf(const TTreeNode* node) const;
 
   QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
@@ -47,6 +50,7 @@ class TTreeModel : public QAbstractItemModel, private TTree::TObserver {
 
   TTree& FTree;
   bool FHidden = false;
+  int FRestructuring = 0;
   QModelIndexList FReordered;  // persistent indexes held across a reorder
 };
 

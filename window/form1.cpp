@@ -520,6 +520,10 @@ void TForm1::Select(TTreeNode* node) { TreeView1->setCurrentIndex(FTreeModel->In
 void TForm1::TreeView1Change(TTreeNode* node) {
   if (!node || !node->Record || FBusy)
     return;
+  // Only a deletion moves the selection without asking first (every other move
+  // has settled the question); modified text is then kept, not replaced.
+  if (FEditor->IsModified())
+    return;
   const TFileRecord record = node->Record;
   FEditor->LoadFile(record->FileName);
   FEditor->SetCurrentFile(record);

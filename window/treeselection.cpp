@@ -2,12 +2,12 @@
 
 namespace kelmora {
 
-TGuardedSelectionModel::TGuardedSelectionModel(QAbstractItemModel* model, TChanging changing,
+TGuardedSelectionModel::TGuardedSelectionModel(TTreeModel* model, TChanging changing,
                                                QObject* parent)
-    : QItemSelectionModel(model, parent), FChanging(std::move(changing)) {}
+    : QItemSelectionModel(model, parent), FModel(model), FChanging(std::move(changing)) {}
 
 bool TGuardedSelectionModel::Allowed(const QModelIndex& to) {
-  if (!to.isValid() || to == currentIndex())
+  if (!to.isValid() || to == currentIndex() || FModel->Restructuring())
     return true;
   if (FAsking || (FRefused.isValid() && to == FRefused))
     return false;

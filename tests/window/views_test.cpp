@@ -180,6 +180,20 @@ class ViewsTest : public QObject {
     QVERIFY(w.Find("geom.lsp"));  // the tree is still the scanned folder's
   }
 
+  void deletingTheSelectedNodeKeepsUnsavedText() {
+    Project p;
+    Window w;
+    TForm1& f = *w.Form;
+    w.Scan(p.Dir.Path());
+    w.Click(w.Find("helper"));
+    QTest::keyClicks(f.Memo1, "unsaved ");
+    p.Dir.Write("util.lsp", "(defun MID (x)\r\n  x)\r\n");
+    QTRY_VERIFY(!w.Find("helper"));
+    QVERIFY(f.Memo1->toPlainText().contains("unsaved "));
+    QVERIFY(f.FEditor->IsModified());
+    QCOMPARE(f.FEditor->CurrentFile()->FileName, p.Path("util.lsp"));
+  }
+
   void aTouchedFileWithTheSameNamesLeavesTheTree() {
     Project p;
     Window w;
