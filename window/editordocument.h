@@ -6,6 +6,7 @@
 #include "source/filerecord.h"
 
 #include <functional>
+#include <stdexcept>
 #include <string>
 
 class QPlainTextEdit;
@@ -13,6 +14,12 @@ class QPlainTextEdit;
 namespace kelmora {
 
 enum class TSaveAnswer;
+
+// The editor pane refuses a text: more than 32 MiB, or a line longer than 1 MiB.
+class ETextTooLarge : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 
 class TEditorDocument {
  public:
@@ -30,7 +37,8 @@ class TEditorDocument {
   // Loads the file: lone CR and LF become CR LF. When the result equals the
   // pane's text nothing happens; otherwise it replaces the text, the caret and
   // the view go to the start and the modified flag is cleared.
-  // Throws EFOpenError (the pane is unchanged).
+  // Throws EFOpenError, or ETextTooLarge for a text the pane would take far
+  // too long to lay out; the pane is then unchanged.
   void LoadFile(const std::string& path);
 
   // Writes the pane's text to the current file and clears the modified flag;

@@ -155,6 +155,20 @@ class ScanTest : public QObject {
     QCOMPARE(f.FEditor->CurrentFile()->FileName, p.Path("util.lsp"));
   }
 
+  void aFileTooLargeForTheEditorIsNotLoaded() {
+    TempDir dir;
+    dir.Write("small.lsp", "(defun small ()\r\n");
+    dir.Write("huge.lsp", "(defun huge (" + std::string(2 << 20, 'x') + ")\r\n");
+    Window w;
+    TForm1& f = *w.Form;
+    w.Scan(dir.Path());
+    w.Click(w.Find("small"));
+    w.Click(w.Find("huge"));
+    QCOMPARE(f.Selected(), w.Find("huge"));
+    QCOMPARE(f.windowTitle(), "Kelmora -" + Q(dir.Path() + "/small.lsp"));
+    QCOMPARE(f.Memo1->toPlainText(), QStringLiteral("(defun small ()\n"));
+  }
+
   void cancelKeepsTheSelection() {
     Project p;
     Window w;
