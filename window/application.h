@@ -4,6 +4,7 @@
 // on without a message.
 
 #include <QApplication>
+#include <utility>
 
 namespace kelmora {
 
@@ -22,5 +23,19 @@ void RunHandler(F&& body) noexcept {
   } catch (...) {
   }
 }
+
+// Runs `cleanUp` when the scope ends, however it ends: the guarded block of a
+// handler. A failure in the clean-up itself ends quietly.
+template <class F>
+class TAtExit {
+ public:
+  explicit TAtExit(F cleanUp) : FCleanUp(std::move(cleanUp)) {}
+  ~TAtExit() { RunHandler(FCleanUp); }
+  TAtExit(const TAtExit&) = delete;
+  TAtExit& operator=(const TAtExit&) = delete;
+
+ private:
+  F FCleanUp;
+};
 
 }  // namespace kelmora

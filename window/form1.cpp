@@ -411,10 +411,7 @@ void TForm1::Button2Click() {
     return;
   }
   SetBusy(true);
-  struct TLeaveBusy {
-    TForm1* Form;
-    ~TLeaveBusy() { RunHandler([this] { Form->SetBusy(false); }); }
-  } leave{this};
+  TAtExit leaveBusy([this] { SetBusy(false); });
   if (!ClearAll())
     return;
   FillFileList(*FFileList, path, [this] { ProcessEvents(); });
@@ -473,16 +470,11 @@ bool TForm1::BuildTree() {
     return false;
   FTree->BeginUpdate();
   // The tree is sorted, leaves its batch and gets counted whatever happens while it is filled.
-  struct TFinish {
-    TForm1* Form;
-    ~TFinish() {
-      RunHandler([this] {
-        Form->FTree->SortAll();
-        Form->FTree->EndUpdate();
-        Form->StartCountJob();
-      });
-    }
-  } finish{this};
+  TAtExit finish([this] {
+    FTree->SortAll();
+    FTree->EndUpdate();
+    StartCountJob();
+  });
   FillViewTree(*FTree, *FFileList, FByFunctions, [this] { ProcessEvents(); });
   return true;
 }
@@ -587,17 +579,11 @@ void TForm1::ScrollToDefinition(size_t s) {
 
 void TForm1::acFilesExecute(QAction* sender) {
   const bool byFunctions = sender->data().toInt() == 1;
-  struct TSyncButtons {
-    TForm1* Form;
-    ~TSyncButtons() { Form->SyncViewButtons(); }
-  } syncButtons{this};
+  TAtExit syncButtons([this] { SyncViewButtons(); });
   if (byFunctions == FByFunctions)
     return;
   SetBusy(true);
-  struct TLeaveBusy {
-    TForm1* Form;
-    ~TLeaveBusy() { RunHandler([this] { Form->SetBusy(false); }); }
-  } leave{this};
+  TAtExit leaveBusy([this] { SetBusy(false); });
   const bool previous = FByFunctions;
   FByFunctions = byFunctions;
   if (FOtherView) {
