@@ -53,6 +53,15 @@ int ComparePlainCS(std::string_view a, std::string_view b);
 bool EqualPlainCI(std::string_view a, std::string_view b);
 size_t HashPlainCI(std::string_view text);
 
+// The text without its leading and trailing characters of code 32 or less.
+constexpr std::string_view TrimControl(std::string_view text) {
+  while (!text.empty() && static_cast<unsigned char>(text.front()) <= 32)
+    text.remove_prefix(1);
+  while (!text.empty() && static_cast<unsigned char>(text.back()) <= 32)
+    text.remove_suffix(1);
+  return text;
+}
+
 constexpr char AsciiToLower(char c) { return (c >= 'A' && c <= 'Z') ? char(c + ('a' - 'A')) : c; }
 constexpr char AsciiToUpper(char c) { return (c >= 'a' && c <= 'z') ? char(c - ('a' - 'A')) : c; }
 std::string AsciiUpperCase(std::string_view text);

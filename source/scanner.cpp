@@ -102,12 +102,7 @@ class TNameCollector {
   static constexpr std::string_view kWord = "(defun ";
 
   void EndName() {
-    size_t first = 0, last = FName.size();
-    while (first < last && Byte(&FName[first]) <= 32)
-      ++first;
-    while (last > first && Byte(&FName[last - 1]) <= 32)
-      --last;
-    FNames.emplace_back(FName, first, last - first);
+    FNames.emplace_back(TrimControl(FName));
     FInName = false;
   }
 

@@ -43,11 +43,11 @@ void CheckEditorCanTake(const std::string& path, const std::string& bytes) {
 
 }  // namespace
 
-void TEditorDocument::LoadFile(const std::string& path) {
-  const std::string bytes = LoadSourceText(path);
+std::string TEditorDocument::LoadFile(const std::string& path) {
+  std::string bytes = LoadSourceText(path);
   CheckEditorCanTake(path, bytes);
   if (bytes == Text())
-    return;
+    return bytes;
   FEditor->setPlainText(AnsiLinesToText(bytes));
   QTextCursor cursor = FEditor->textCursor();
   cursor.setPosition(0);
@@ -55,6 +55,7 @@ void TEditorDocument::LoadFile(const std::string& path) {
   FEditor->verticalScrollBar()->setValue(0);
   FEditor->horizontalScrollBar()->setValue(0);
   SetModified(false);
+  return bytes;
 }
 
 void TEditorDocument::SaveCurrentFile() {

@@ -37,9 +37,10 @@ class TEditorDocument {
   // Loads the file: lone CR and LF become CR LF. When the result equals the
   // pane's text nothing happens; otherwise it replaces the text, the caret and
   // the view go to the start and the modified flag is cleared.
+  // Returns the loaded text, which is the pane's text in either case.
   // Throws EFOpenError, or ETextTooLarge for a text the pane would take far
   // too long to lay out; the pane is then unchanged.
-  void LoadFile(const std::string& path);
+  std::string LoadFile(const std::string& path);
 
   // Writes the pane's text to the current file and clears the modified flag;
   // does nothing without a current file. Throws EFCreateError (the flag stays).

@@ -280,12 +280,9 @@ void TForm1::FormCreate() {
 }
 
 void TForm1::FormShow() {
-  std::string path = FOptions.ExeFolder;
-  try {
-    path = ReadProfileString(FOptions.ConfigFile, kSettingsSection, kLastPathKey, FOptions.ExeFolder);
-  } catch (...) {
-    path = FOptions.ExeFolder;
-  }
+  // A settings file that cannot be read gives the default.
+  const std::string path =
+      ReadProfileString(FOptions.ConfigFile, kSettingsSection, kLastPathKey, FOptions.ExeFolder);
   edPath->setText(PathToText(path));
 }
 
@@ -425,11 +422,10 @@ bool TForm1::ClearAll() {
   // editor still refers to stay alive through their shared references.
   auto oldTree = std::make_shared<TTree>();
   FTree->Swap(*oldTree);
-  auto oldList = std::make_shared<TFileList>(std::move(*FFileList));
+  ReleaseInBackground(std::move(oldTree));
+  ReleaseInBackground(std::shared_ptr<TTree>(std::move(FOtherView)));
+  ReleaseInBackground(std::make_shared<TFileList>(std::move(*FFileList)));
   FFileList->Clear();
-  ReleaseInBackground(std::make_shared<std::pair<std::shared_ptr<TTree>, std::shared_ptr<TTree>>>(
-      std::move(oldTree), std::shared_ptr<TTree>(std::move(FOtherView))));
-  ReleaseInBackground(std::move(oldList));
   return true;
 }
 
@@ -517,9 +513,8 @@ void TForm1::TreeView1Change(TTreeNode* node) {
   if (FEditor->IsModified())
     return;
   const TFileRecord record = node->Record;
-  FEditor->LoadFile(record->FileName);
+  const std::string text = FEditor->LoadFile(record->FileName);
   FEditor->SetCurrentFile(record);
-  const std::string text = FEditor->Text();
   const std::string& name = FByFunctions && node->Parent() ? node->Parent()->Text : node->Text;
   static constexpr std::string_view kWord = "(defun ";
   for (size_t from = 0;;) {
@@ -530,13 +525,8 @@ void TForm1::TreeView1Change(TTreeNode* node) {
     const size_t paren = text.find('(', s);
     if (paren == std::string::npos)
       break;
-    size_t first = s, last = paren;
-    while (first < last && static_cast<unsigned char>(text[first]) <= 32)
-      ++first;
-    while (last > first && static_cast<unsigned char>(text[last - 1]) <= 32)
-      --last;
-    if (CompareTextCI(std::string_view(text).substr(first, last - first), name) == 0) {
-      ScrollToDefinition(s + 1);
+    if (CompareTextCI(TrimControl(std::string_view(text).substr(s, paren - s)), name) == 0) {
+      ScrollToDefinition(text, s + 1);
       break;
     }
     from = s;
@@ -552,14 +542,13 @@ int TForm1::FontHeight() const {
   return std::max(1, int(std::lround(f.pointSizeF() * logicalDpiY() / 72.0)));
 }
 
-void TForm1::ScrollToDefinition(size_t s) {
+void TForm1::ScrollToDefinition(const std::string& text, size_t s) {
   QTextCursor cursor = Memo1->textCursor();
   cursor.setPosition(0);
   Memo1->setTextCursor(cursor);
   Memo1->ensureCursorVisible();
 
   // Lines and characters count from 0, a CR LF as two characters.
-  const std::string text = FEditor->Text();
   const size_t upTo = std::min(s, text.size());
   long long line = 0;
   for (size_t i = 0; i < upTo; ++i)

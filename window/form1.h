@@ -100,8 +100,9 @@ class TForm1 : public QWidget {
   // The tree's node that is selected, if any, and selecting one.
   TTreeNode* Selected() const;
   void Select(TTreeNode* node);
-  // Puts the caret near the definition at 1-based position `s` of the text.
-  void ScrollToDefinition(size_t s);
+  // Puts the caret near the definition at 1-based position `s` of `text`,
+  // the editor's text.
+  void ScrollToDefinition(const std::string& text, size_t s);
   int FontHeight() const;
   // The record of the tree's selected node, if any.
   TFileRecord SelectedRecord() const;

@@ -26,7 +26,7 @@ std::vector<std::string> FolderEntries(const std::string& folder) {
   return names;
 }
 
-// ---- Reading ---------------------------------------------------------------
+// Reading.
 
 struct TReadCase {
   std::string Name;
@@ -113,7 +113,7 @@ TEST(ProfileReadFile, FolderInPlaceOfFileGivesDefault) {
   EXPECT_EQ(ReadProfileString(dir.Path() + "/config.ini", "Config", "LastPath", "/fallback"), "/fallback");
 }
 
-// ---- Writing ---------------------------------------------------------------
+// Writing.
 
 struct TWriteCase {
   std::string Name;
@@ -245,7 +245,7 @@ TEST(ProfileWriteFailure, ReadOnlyFolderFailsAndKeepsOldFile) {
   EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"config.ini"});
 }
 
-// ---- Round trip ------------------------------------------------------------
+// Round trip.
 
 struct TRoundTripCase {
   std::string Name;

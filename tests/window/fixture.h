@@ -17,6 +17,19 @@ namespace kelmora::testing {
 
 inline QString Q(const std::string& bytes) { return QString::fromStdString(bytes); }
 
+// A small folder of real-looking files.
+struct Project {
+  TempDir Dir;
+  Project() {
+    Dir.Write("geom.lsp",
+              ";; \xc3\xe5\xee\xec\xe5\xf2\xf0\xe8\xff\r\n(defun c:Line2 ( / p)\r\n  (princ))\r\n"
+              "(defun mid (a b)\r\n  (mapcar '+ a b))\r\n");
+    Dir.Write("util.lsp", "(defun MID (x)\r\n  x)\r\n(defun helper ()\r\n  nil)\r\n");
+    Dir.Write("empty.lsp", "; nothing here\r\n");
+  }
+  std::string Path(const std::string& name) const { return Dir.Path() + "/" + name; }
+};
+
 // The window as a user meets it, with its settings file in a folder of its own.
 struct Window {
   TempDir Home;
@@ -53,6 +66,13 @@ struct Window {
       if (TTreeNode* found = Find(text, node))
         return found;
     }
+    return nullptr;
+  }
+  // The record of the listed file named `name`.
+  TFileFuncList* FileRecord(const std::string& name) const {
+    for (int i = 0; i < Form->FFileList->Count(); ++i)
+      if (ExtractFileName(Form->FFileList->Strings(i)) == name)
+        return Form->FFileList->Files(i);
     return nullptr;
   }
   // Clicks a node as a user would.

@@ -17,27 +17,12 @@
 using namespace kelmora;
 using kelmora::testing::AnswerNextDialog;
 using kelmora::testing::Q;
+using kelmora::testing::Project;
 using kelmora::testing::ReadBytes;
 using kelmora::testing::ShowTree;
 using kelmora::testing::TempDir;
 using kelmora::testing::Window;
 
-namespace {
-
-// A small folder of real-looking files.
-struct Project {
-  TempDir Dir;
-  Project() {
-    Dir.Write("geom.lsp",
-              ";; \xc3\xe5\xee\xec\xe5\xf2\xf0\xe8\xff\r\n(defun c:Line2 ( / p)\r\n  (princ))\r\n"
-              "(defun mid (a b)\r\n  (mapcar '+ a b))\r\n");
-    Dir.Write("util.lsp", "(defun MID (x)\r\n  x)\r\n(defun helper ()\r\n  nil)\r\n");
-    Dir.Write("empty.lsp", "; nothing here\r\n");
-  }
-  std::string Path(const std::string& name) const { return Dir.Path() + "/" + name; }
-};
-
-}  // namespace
 
 class ScanTest : public QObject {
   Q_OBJECT
@@ -169,7 +154,15 @@ class ScanTest : public QObject {
     QCOMPARE(f.Memo1->toPlainText(), QStringLiteral("(defun small ()\n"));
   }
 
+  // Cancel to the save question keeps the selection, whether a click or the
+  // quick search tried to move it.
+  void cancelKeepsTheSelection_data() {
+    QTest::addColumn<bool>("quickSearch");
+    QTest::newRow("click") << false;
+    QTest::newRow("quick search") << true;
+  }
   void cancelKeepsTheSelection() {
+    QFETCH(bool, quickSearch);
     Project p;
     Window w;
     TForm1& f = *w.Form;
@@ -177,7 +170,10 @@ class ScanTest : public QObject {
     w.Click(w.Find("helper"));
     QTest::keyClicks(f.Memo1, "x");
     auto seen = AnswerNextDialog("Cancel");
-    w.Click(w.Find("c:Line2"));
+    if (quickSearch)
+      QTest::keyClicks(f.edFastSearch, "c");
+    else
+      w.Click(w.Find("c:Line2"));
     QVERIFY(seen->Shown);
     QCOMPARE(f.Selected(), w.Find("helper"));
     QVERIFY(f.Memo1->toPlainText().startsWith("x(defun MID"));
@@ -258,19 +254,6 @@ class ScanTest : public QObject {
     QCOMPARE(f.Selected(), w.Find("mid"));
   }
 
-  void quickSearchCancelKeepsTheSelection() {
-    Project p;
-    Window w;
-    TForm1& f = *w.Form;
-    w.Scan(p.Dir.Path());
-    w.Click(w.Find("helper"));
-    QTest::keyClicks(f.Memo1, "x");
-    auto seen = AnswerNextDialog("Cancel");
-    QTest::keyClicks(f.edFastSearch, "c");
-    QVERIFY(seen->Shown);
-    QCOMPARE(f.Selected(), w.Find("helper"));
-  }
-
   void editedNodeTextIsUsedForMatching() {
     Project p;
     Window w;
@@ -281,7 +264,7 @@ class ScanTest : public QObject {
     QCOMPARE(f.FTreeModel->data(index).toString(), QStringLiteral("zeta"));
     QTest::keyClicks(f.edFastSearch, "ze");
     QCOMPARE(f.Selected(), w.Find("zeta"));
-    QCOMPARE(f.FFileList->Files(2)->Names(), (TNameList{"MID", "helper"}));
+    QCOMPARE(w.FileRecord("util.lsp")->Names(), (TNameList{"MID", "helper"}));
   }
 };
 

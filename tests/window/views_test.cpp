@@ -14,6 +14,7 @@
 
 using namespace kelmora;
 using kelmora::testing::AnswerNextDialog;
+using kelmora::testing::Project;
 using kelmora::testing::Q;
 using kelmora::testing::ReadBytes;
 using kelmora::testing::ShowTree;
@@ -22,17 +23,8 @@ using kelmora::testing::Window;
 
 namespace {
 
-struct Project {
-  TempDir Dir;
-  Project() {
-    Dir.Write("geom.lsp", "(defun c:Line2 ( / p)\r\n  (princ))\r\n(defun mid (a b)\r\n  (+ a b))\r\n");
-    Dir.Write("util.lsp", "(defun MID (x)\r\n  x)\r\n(defun helper ()\r\n  nil)\r\n");
-  }
-  std::string Path(const std::string& name) const { return Dir.Path() + "/" + name; }
-};
-
 const char* const kByFunctions = "c:Line2[geom.lsp] helper[util.lsp] mid[]{geom.lsp[geom.lsp],util.lsp[util.lsp]}";
-const char* const kByFiles = "geom.lsp[geom.lsp]{c:Line2[geom.lsp],mid[geom.lsp]} util.lsp[util.lsp]{MID[util.lsp],helper[util.lsp]}";
+const char* const kByFiles = "empty.lsp[empty.lsp] geom.lsp[geom.lsp]{c:Line2[geom.lsp],mid[geom.lsp]} util.lsp[util.lsp]{MID[util.lsp],helper[util.lsp]}";
 
 }  // namespace
 
@@ -200,9 +192,9 @@ class ViewsTest : public QObject {
     TForm1& f = *w.Form;
     w.Scan(p.Dir.Path());
     const QString tree = ShowTree(*f.FTree);
-    const uint64_t stamp = f.FFileList->Files(1)->FileTime.Ticks();
+    const uint64_t stamp = w.FileRecord("util.lsp")->FileTime.Ticks();
     p.Dir.Write("util.lsp", "(defun MID (x)\r\n  (* x 2))\r\n(defun helper ()\r\n  nil)\r\n");
-    QTRY_VERIFY(f.FFileList->Files(1)->FileTime.Ticks() != stamp);
+    QTRY_VERIFY(w.FileRecord("util.lsp")->FileTime.Ticks() != stamp);
     QCOMPARE(ShowTree(*f.FTree), tree);
   }
 };
