@@ -5,7 +5,7 @@
 namespace kelmora {
 
 TTreeModel::TTreeModel(TTree& tree, QObject* parent) : QAbstractItemModel(parent), FTree(tree) {
-  FHidden = FTree.Updating();
+  FHidden = FTree.BatchChanged();
   FTree.SetObserver(this);
 }
 

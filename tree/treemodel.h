@@ -1,8 +1,9 @@
 #pragma once
 // The item model through which a tree view shows a TTree. Single changes of
-// the tree reach the view as row insertions and removals; during a batch
-// update the view is shown an empty tree, so it never holds on to nodes that
-// are being replaced, and it gets the whole tree back when the batch ends.
+// the tree reach the view as row insertions and removals. Once a batch update
+// changes the tree the view is shown an empty tree, so it never holds on to
+// nodes that are being replaced, and it gets the whole tree back when the
+// batch ends; a batch that changes nothing leaves the view as it was.
 // Main thread only.
 
 #include "tree/treenode.h"

@@ -10,7 +10,16 @@ namespace kelmora {
 TTree::TTree() = default;
 TTree::~TTree() = default;
 
+void TTree::Changing() {
+  if (FUpdateDepth > 0 && !FBatchChanged) {
+    FBatchChanged = true;
+    if (FObserver)
+      FObserver->BatchBegun();
+  }
+}
+
 TTreeNode* TTree::Insert(TTreeNode* parent, std::string text, TFileRecord record) {
+  Changing();
   TTreeNode* owner = Owner(parent);
   const int row = owner->Count();
   if (Telling())
@@ -44,12 +53,14 @@ int CountWithChildren(const TTreeNode& node) {
 }  // namespace
 
 void TTree::SetRecord(TTreeNode* node, TFileRecord record) {
+  Changing();
   node->Record = std::move(record);
   if (Telling())
     FObserver->Changed(node);
 }
 
 void TTree::Delete(TTreeNode* node) {
+  Changing();
   TTreeNode* owner = Owner(node->Parent());
   const int row = node->Row();
   if (Telling())
@@ -63,6 +74,7 @@ void TTree::Delete(TTreeNode* node) {
 }
 
 void TTree::Clear() {
+  Changing();
   if (Telling())
     FObserver->BeforeReset();
   FRoot.FChildren.clear();
@@ -75,6 +87,7 @@ void TTree::Clear() {
 void TTree::SortAll() {
   if (FSorted)
     return;
+  Changing();
   FSorted = true;
   if (Telling())
     FObserver->BeforeReorder();
@@ -124,6 +137,8 @@ std::unique_ptr<TTree> TTree::Copy() const {
 }
 
 void TTree::Swap(TTree& other) {
+  Changing();
+  other.Changing();
   if (Telling())
     FObserver->BeforeReset();
   if (other.Telling())
@@ -137,14 +152,12 @@ void TTree::Swap(TTree& other) {
     other.FObserver->AfterReset();
 }
 
-void TTree::BeginUpdate() {
-  if (++FUpdateDepth == 1 && FObserver)
-    FObserver->BatchBegun();
-}
+void TTree::BeginUpdate() { ++FUpdateDepth; }
 
 void TTree::EndUpdate() {
-  if (FUpdateDepth == 0 || --FUpdateDepth > 0)
+  if (FUpdateDepth == 0 || --FUpdateDepth > 0 || !FBatchChanged)
     return;
+  FBatchChanged = false;
   if (FObserver)
     FObserver->BatchEnded();
 }

@@ -48,8 +48,11 @@ class TTree {
     // Siblings are about to be reordered, and have been; no node comes or goes.
     virtual void BeforeReorder() = 0;
     virtual void AfterReorder() = 0;
-    // The outermost batch update begins or ends. In between nothing is told:
-    // a view shows nothing of the tree until the batch has ended.
+    // A batch update is about to make its first change, and the outermost
+    // batch that changed something has ended. In between nothing is told: a
+    // view shows nothing of the tree until the batch has ended. A batch that
+    // changes nothing is never told, so a view keeps its selection and
+    // expansion through it.
     virtual void BatchBegun() = 0;
     virtual void BatchEnded() = 0;
   };
@@ -89,16 +92,21 @@ class TTree {
   void BeginUpdate();
   void EndUpdate();
   bool Updating() const { return FUpdateDepth > 0; }
+  // True inside a batch update once it has changed something.
+  bool BatchChanged() const { return FBatchChanged; }
 
  private:
   TTreeNode* Insert(TTreeNode* parent, std::string text, TFileRecord record);
   TTreeNode* Owner(TTreeNode* parent) { return parent ? parent : &FRoot; }
   bool Telling() const { return FObserver && FUpdateDepth == 0; }
+  // Called before every change: tells the observer when a batch makes its first one.
+  void Changing();
 
   TTreeNode FRoot{{}, nullptr, nullptr};  // holds the roots; never shown
   int FNodeCount = 0;
   bool FSorted = true;
   int FUpdateDepth = 0;
+  bool FBatchChanged = false;
   TObserver* FObserver = nullptr;
 };
 

@@ -164,7 +164,6 @@ void TForm1::CreateControls() {
     palette.setColor(QPalette::Inactive, QPalette::HighlightedText, palette.color(QPalette::Active, QPalette::Text));
     TreeView1->setPalette(palette);
   }
-  FTree = std::make_unique<TTree>();
   FTreeModel = new TTreeModel(*FTree, this);
   TreeView1->setModel(FTreeModel);
   auto* selection = new TGuardedSelectionModel(
@@ -345,7 +344,9 @@ void TForm1::edPathKeyUp(int key) {
     ExecuteAction(acScan);
 }
 
-void TForm1::Button1Click() {
+void TForm1::Button1Click() { ChooseFolder(); }
+
+void TForm1::ChooseFolder() {
   std::optional<QString> folder;
   {
     THoldCalls hold(*FSync);
@@ -355,7 +356,9 @@ void TForm1::Button1Click() {
     edPath->setText(*folder);
 }
 
-void TForm1::edFastSearchChange() {
+void TForm1::edFastSearchChange() { QuickSearch(); }
+
+void TForm1::QuickSearch() {
   const std::string wanted = QStringToAnsi(edFastSearch->text());
   if (wanted.empty())
     return;
@@ -400,7 +403,9 @@ void TForm1::ExecuteAction(QAction* action) {
   });
 }
 
-void TForm1::Button2Click() {
+void TForm1::Button2Click() { ScanFolder(); }
+
+void TForm1::ScanFolder() {
   const std::string path = PathText();
   if (!DirectoryExists(path)) {
     THoldCalls hold(*FSync);
@@ -505,7 +510,9 @@ TTreeNode* TForm1::Selected() const { return FTreeModel->Node(TreeView1->current
 
 void TForm1::Select(TTreeNode* node) { TreeView1->setCurrentIndex(FTreeModel->IndexOf(node)); }
 
-void TForm1::TreeView1Change(TTreeNode* node) {
+void TForm1::TreeView1Change(TTreeNode* node) { OpenDefinition(node); }
+
+void TForm1::OpenDefinition(TTreeNode* node) {
   if (!node || !node->Record || FBusy)
     return;
   // Only a deletion moves the selection without asking first (every other move
@@ -566,28 +573,19 @@ void TForm1::ScrollToDefinition(const std::string& text, size_t s) {
   Memo1->ensureCursorVisible();
 }
 
-void TForm1::acFilesExecute(QAction* sender) {
-  const bool byFunctions = sender->data().toInt() == 1;
+void TForm1::acFilesExecute(QAction* sender) { ShowView(sender->data().toInt() == 1); }
+
+void TForm1::ShowView(bool byFunctions) {
   TAtExit syncButtons([this] { SyncViewButtons(); });
   if (byFunctions == FByFunctions)
     return;
   SetBusy(true);
   TAtExit leaveBusy([this] { SetBusy(false); });
-  const bool previous = FByFunctions;
-  FByFunctions = byFunctions;
-  if (FOtherView) {
-    // The shown tree and the saved one change places; nothing is asked and
-    // the editor keeps its file and its edits.
-    FTree->Swap(*FOtherView);
-  } else if (FTree->NodeCount() > 0) {
-    if (!CloseCurrentFile()) {
-      FByFunctions = previous;  // the user kept the text: nothing changes
-      return;
-    }
-    FOtherView = std::make_unique<TTree>();
-    FTree->Swap(*FOtherView);
-    BuildTree();
-  }
+  // An exchange with the saved tree asks nothing and leaves the editor its
+  // file and its edits. The first switch after a scan asks the save question
+  // first: Cancel, or a save that fails, leaves everything as it was.
+  FViews.Switch(
+      byFunctions, [this] { return CloseCurrentFile(); }, [this](TTree&) { BuildTree(); });
 }
 
 bool TForm1::CloseCurrentFile() {
@@ -601,8 +599,12 @@ void TForm1::SaveCurrentFile() { FEditor->SaveCurrentFile(); }
 
 void TForm1::acSaveExecute() { SaveCurrentFile(); }
 
-void TForm1::acCancelExecute() {
-  const TFileRecord record = SelectedRecord();
+void TForm1::acCancelExecute() { RevertCurrentFile(); }
+
+void TForm1::RevertCurrentFile() {
+  // The editor's own file, not the selected node's: a live patch may have
+  // moved the selection to a node of another file while the text was kept.
+  const TFileRecord record = FEditor->CurrentFile();
   if (!record)
     return;
   FEditor->LoadFile(record->FileName);

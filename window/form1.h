@@ -1,9 +1,34 @@
 #pragma once
 // The main window: its controls, its commands and the handlers that wire the
 // subsystems together. Main thread only.
+//
+// The controls and handlers keep the short names of a classic form designer
+// (kind and number, or component and event). What each one is:
+//   TForm1          the main window; TForm2 is the small "please wait" window
+//                   shown during a scan or the first switch of views
+//   ToolBar1        the tool bar; ToolButton1..8 its buttons and separators
+//   edPath          the folder path field; Button1 ("...") browses for a folder
+//   edFastSearch    the quick-search field above the tree
+//   TreeView1       the function tree; FTreeModel shows FTree in it
+//   Memo1           the editor pane; FEditor holds its document rules
+//   StatusBar1      the status line with the definition counts
+//   acScan          scan the folder (Button2Click, the historical name of the
+//                   scan handler: ScanFolder)
+//   acSave          save the editor's file;  acCancel: revert it from disk
+//                   (acCancelExecute: RevertCurrentFile)
+//   acFunc/acFiles  show the tree by functions / by files (acFilesExecute:
+//                   ShowView); FOtherView keeps the view not shown
+//   acExit          close the program, asking to save first
+//   TreeView1Changing  may the selection leave the current text (save question)
+//   TreeView1Change    the selection moved: OpenDefinition
+//   FChangeThread   the watcher thread that follows the folder's changes
+//   FCounter        starts count jobs (TFuncCountThread, each on a thread of
+//                   its own) that put the counts into the status line
+//   FSync           the calls that worker threads make to the main thread
 
 #include "source/filelist.h"
 #include "tree/treemodel.h"
+#include "tree/views.h"
 #include "window/editordocument.h"
 
 #include <QElapsedTimer>
@@ -83,6 +108,14 @@ class TForm1 : public QWidget {
   void acSaveExecute();
   void acCancelExecute();
   void acExitExecute();
+
+  // What the handlers above do.
+  void ChooseFolder();
+  void QuickSearch();
+  void ScanFolder();
+  void RevertCurrentFile();
+  void ShowView(bool byFunctions);
+  void OpenDefinition(TTreeNode* node);
   void acFilesExecute(QAction* sender);
   // The tree's selection is about to move; answers whether it may.
   bool TreeView1Changing();
@@ -118,12 +151,15 @@ class TForm1 : public QWidget {
   // State.
   bool FBusy = false;
   std::unique_ptr<TFileList> FFileList;
-  bool FByFunctions = true;
   std::unique_ptr<TEditorDocument> FEditor;
 
-  std::unique_ptr<TTree> FTree;
+  // The shown tree, the saved other view and the view mode change together
+  // through FViews; the window's code refers to them by their own names.
+  TViews FViews;
+  std::unique_ptr<TTree>& FTree = FViews.FTree;
+  std::unique_ptr<TTree>& FOtherView = FViews.FOtherView;
+  bool& FByFunctions = FViews.FByFunctions;
   TTreeModel* FTreeModel = nullptr;
-  std::unique_ptr<TTree> FOtherView;
   std::unique_ptr<TChangeThread> FChangeThread;
   TForm2* Form2 = nullptr;  // the wait window
 

@@ -1,6 +1,6 @@
 #pragma once
 // Count jobs: count the definitions of the file list and the commands among
-// them on a pool thread, then show the status text on the main thread.
+// them on a thread of their own, then show the status text on the main thread.
 
 #include "workers/funccount.h"
 #include "workers/synccall.h"

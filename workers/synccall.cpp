@@ -114,6 +114,11 @@ void TSynchronizer::Wake() {
   FChanged.notify_all();
 }
 
+bool TSynchronizer::Pending() {
+  std::lock_guard lock(FMutex);
+  return !FQueue.empty();
+}
+
 void TSynchronizer::Close() {
   std::lock_guard lock(FMutex);
   FClosed = true;

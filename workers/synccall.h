@@ -49,6 +49,9 @@ class TSynchronizer : public std::enable_shared_from_this<TSynchronizer> {
   // Main thread: refuses further calls and wakes every waiting worker.
   void Close();
 
+  // Any thread: true while a worker waits for a call that has not run yet.
+  bool Pending();
+
  private:
   struct TCall;
   TSynchronizer();

@@ -66,5 +66,31 @@ TEST(TTreeModel, ShowsNothingDuringABatchAndEverythingAfterIt) {
   EXPECT_EQ(reset.count(), 2);
 }
 
+// A busy state that is abandoned before it changes anything (the user cancels
+// the save question) must leave the view its selection and expanded nodes.
+TEST(TTreeModel, ABatchThatChangesNothingIsNotSeen) {
+  const TFileList list = SomeFiles();
+  TTree tree;
+  FillViewTree(tree, list, false);
+  tree.SortAll();
+  TTreeModel model(tree);
+  QPersistentModelIndex held = model.index(1, 0);
+  QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+
+  tree.BeginUpdate();
+  EXPECT_EQ(model.rowCount(), 2);
+  tree.SortAll();  // already sorted: no change
+  tree.EndUpdate();
+  EXPECT_EQ(reset.count(), 0);
+  EXPECT_TRUE(held.isValid());
+
+  tree.BeginUpdate();
+  tree.Delete(tree.Root(0));
+  EXPECT_EQ(model.rowCount(), 0) << "the first change of a batch hides the tree";
+  tree.EndUpdate();
+  EXPECT_EQ(model.rowCount(), 1);
+  EXPECT_EQ(reset.count(), 2);
+}
+
 }  // namespace
 }  // namespace kelmora

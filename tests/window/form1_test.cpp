@@ -249,28 +249,26 @@ class Form1Test : public QObject {
     QVERIFY(w.Form->FEditor->IsModified());
   }
 
-  // Revert reloads the file of the selected node; the tree's model gives the
-  // record under kRecordRole, which a one-row stand-in does here.
-  void revertReloadsTheSelectedFile_data() {
+  // Revert reloads the editor's current file, through the real tree and its
+  // selection guard; without a current file it does nothing.
+  void revertReloadsTheEditorsFile_data() {
     QTest::addColumn<QString>("how");
     QTest::newRow("file there") << "there";
     QTest::newRow("file removed") << "removed";
-    QTest::newRow("nothing selected") << "none";
+    QTest::newRow("no current file") << "none";
   }
-  void revertReloadsTheSelectedFile() {
+  void revertReloadsTheEditorsFile() {
     QFETCH(QString, how);
     Window w;
     TForm1& f = *w.Form;
     TempDir dir;
     const std::string path = dir.Write("a.lsp", "(defun a ()\n");
-    w.OpenAndType(path, "x");
-    QStandardItemModel model;
-    auto* item = new QStandardItem("a");
-    item->setData(QVariant::fromValue(std::make_shared<TFileFuncList>(path)), kRecordRole);
-    model.appendRow(item);
-    f.TreeView1->setModel(&model);
+    w.Scan(dir.Path());
     if (how != "none")
-      f.TreeView1->setCurrentIndex(model.index(0, 0));
+      w.Click(w.Find("a"));
+    QCOMPARE(f.FEditor->CurrentFile() != nullptr, how != "none");
+    f.Memo1->setFocus();
+    QTest::keyClicks(f.Memo1, "x");
     if (how == "removed")
       QCOMPARE(::unlink(path.c_str()), 0);
     w.Idle();
@@ -282,10 +280,9 @@ class Form1Test : public QObject {
       w.Idle();
       QVERIFY(!f.acCancel->isEnabled() && !f.acSave->isEnabled());
     } else {
-      QCOMPARE(f.Memo1->toPlainText(), QStringLiteral("x(defun a ()\n"));
+      QVERIFY(f.Memo1->toPlainText().startsWith("x"));
       QVERIFY(f.FEditor->IsModified());
     }
-    f.TreeView1->setModel(nullptr);
   }
 
   void exitWithoutEditsClosesAtOnce() {

@@ -81,6 +81,7 @@ class ScanTest : public QObject {
     TForm1& f = *w.Form;
     w.Scan(p.Dir.Path());
     QTRY_VERIFY(!f.StatusBar1->currentMessage().isEmpty());
+    f.TreeView1->expand(f.FTreeModel->IndexOf(w.Find("mid")));
     w.Click(w.Find("helper"));
     QCOMPARE(f.windowTitle(), "Kelmora -" + Q(p.Path("util.lsp")));
     QTest::keyClicks(f.Memo1, "; edit");
@@ -98,6 +99,9 @@ class ScanTest : public QObject {
     QVERIFY(busyWhileAsked);
     QVERIFY(waitShown);
     QCOMPARE(ShowTree(*f.FTree), tree);
+    // The user keeps their place: selection and expanded nodes as they were.
+    QCOMPARE(f.Selected(), w.Find("helper"));
+    QVERIFY(f.TreeView1->isExpanded(f.FTreeModel->IndexOf(w.Find("mid"))));
     QCOMPARE(f.StatusBar1->currentMessage(), status);
     QVERIFY(f.Memo1->toPlainText().startsWith("; edit"));
     QVERIFY(f.FEditor->IsModified());
@@ -200,7 +204,8 @@ class ScanTest : public QObject {
     TForm1& f = *w.Form;
     w.Scan(dir.Path());
     w.Click(w.Find("target"));
-    const int v = f.Memo1->viewport()->height() / (f.FontHeight() + 3);
+    // 8 points at 96 dots per inch are 11 pixels; a line is 3 pixels more.
+    const int v = f.Memo1->viewport()->height() / (11 + 3);
     const int count = f.Memo1->document()->blockCount();
     QCOMPARE(count, 401);
     QVERIFY(v > 5);
@@ -220,7 +225,8 @@ class ScanTest : public QObject {
     TForm1& f = *w.Form;
     w.Scan(dir.Path());
     w.Click(w.Find("foo"));
-    const int v = f.Memo1->viewport()->height() / (f.FontHeight() + 3);
+    // 8 points at 96 dots per inch are 11 pixels; a line is 3 pixels more.
+    const int v = f.Memo1->viewport()->height() / (11 + 3);
     QCOMPARE(f.Memo1->textCursor().blockNumber(), v);
   }
 

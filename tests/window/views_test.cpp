@@ -10,6 +10,7 @@
 #include <QStatusBar>
 #include <QTest>
 #include <QToolButton>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace kelmora;
@@ -60,22 +61,45 @@ class ViewsTest : public QObject {
     QVERIFY(f.ToolButton5->isChecked());
   }
 
-  void cancelAtTheFirstSwitchKeepsViewTextAndButtons() {
+  // The first switch after a scan asks the save question. Cancel, or Yes with
+  // a save that fails, abandons the switch: mode, buttons, saved view, tree,
+  // selection, expanded nodes and text all stay as they were, and the watcher
+  // goes on patching the tree by its own view's rules.
+  void anAbandonedFirstSwitchChangesNothing_data() {
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("cancel") << "Cancel";
+    QTest::newRow("save fails") << "&Yes";
+  }
+  void anAbandonedFirstSwitchChangesNothing() {
+    QFETCH(QString, answer);
     Project p;
     Window w;
     TForm1& f = *w.Form;
     w.Scan(p.Dir.Path());
+    f.TreeView1->expand(f.FTreeModel->IndexOf(w.Find("mid")));
     w.Click(w.Find("helper"));
     QTest::keyClicks(f.Memo1, "x");
-    auto seen = AnswerNextDialog("Cancel");
+    if (answer == "&Yes")
+      QCOMPARE(::chmod(p.Path("util.lsp").c_str(), 0444), 0);
+    auto seen = AnswerNextDialog(answer);
     QTest::mouseClick(f.ToolButton6, Qt::LeftButton);
     QVERIFY(seen->Shown);
     QVERIFY(f.FByFunctions);
     QVERIFY(f.ToolButton5->isChecked() && !f.ToolButton6->isChecked());
     QVERIFY(!f.FOtherView);
     QCOMPARE(ShowTree(*f.FTree), QString(kByFunctions));
+    QCOMPARE(f.Selected(), w.Find("helper"));
+    QVERIFY(f.TreeView1->isExpanded(f.FTreeModel->IndexOf(w.Find("mid"))));
     QVERIFY(f.Memo1->toPlainText().startsWith("x(defun MID"));
     QVERIFY(f.FEditor->IsModified());
+    QVERIFY(!f.FBusy && f.isEnabled());
+
+    // A name added to another file becomes a root of its own, as the view by
+    // functions has it.
+    p.Dir.Write("empty.lsp", "(defun added ()\r\n");
+    QTRY_VERIFY(w.Find("added"));
+    QCOMPARE(w.Find("added")->Parent(), nullptr);
+    QCOMPARE(RecordFileName(w.Find("added")->Record), std::string("empty.lsp"));
   }
 
   void laterSwitchesAskNothingAndKeepTheEditor() {
@@ -184,6 +208,36 @@ class ViewsTest : public QObject {
     QVERIFY(f.Memo1->toPlainText().contains("unsaved "));
     QVERIFY(f.FEditor->IsModified());
     QCOMPARE(f.FEditor->CurrentFile()->FileName, p.Path("util.lsp"));
+  }
+
+  // After a live patch moved the selection to another file's node, Revert
+  // reloads the file whose text the editor holds, and a later save writes
+  // that file only.
+  void revertAfterThePatchMovedTheSelectionReloadsTheEditorsFile() {
+    Project p;
+    Window w;
+    TForm1& f = *w.Form;
+    w.Scan(p.Dir.Path());
+    w.Click(w.Find("c:Line2"));
+    QTest::keyClicks(f.Memo1, "unsaved ");
+    const std::string geom = ";; gone\r\n(defun mid (a b)\r\n  (mapcar '+ a b))\r\n";
+    p.Dir.Write("geom.lsp", geom);
+    QTRY_VERIFY(!w.Find("c:Line2"));
+    QVERIFY(f.Selected() && f.Selected()->Record != f.FEditor->CurrentFile());
+    const std::string util = kelmora::testing::ReadBytes(p.Path("util.lsp"));
+
+    w.Idle();
+    QVERIFY(f.acCancel->isEnabled());
+    f.acCancel->trigger();
+    QCOMPARE(f.FEditor->Text(), geom);
+    QVERIFY(!f.FEditor->IsModified());
+    QCOMPARE(f.windowTitle(), "Kelmora -" + Q(p.Path("geom.lsp")));
+
+    f.Memo1->moveCursor(QTextCursor::Start);
+    QTest::keyClicks(f.Memo1, ";");
+    QTest::keyClick(f.Memo1, Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(kelmora::testing::ReadBytes(p.Path("geom.lsp")), ";" + geom);
+    QCOMPARE(kelmora::testing::ReadBytes(p.Path("util.lsp")), util);
   }
 
   void aTouchedFileWithTheSameNamesLeavesTheTree() {

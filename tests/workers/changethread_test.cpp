@@ -80,11 +80,20 @@ TEST(ChangeThread, StopServesTheCallOfAPassUnderWay) {
   Watched w;
   bool entered = false;
   auto watcher = w.Start([&](const TFileRecord&) { entered = true; });
+  // The event loop may not serve the call: the watcher stays blocked in it.
+  w.Sync->Hold();
   w.Dir.Write("a.lsp", "(defun changed ()");
-  // No event loop runs: only Stop's own wait can serve the watcher's call, if it comes.
+  QDeadlineTimer deadline(10000);
+  while (!w.Sync->Pending() && !deadline.hasExpired())
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  ASSERT_TRUE(w.Sync->Pending());
+  EXPECT_FALSE(entered);
+  // Only Stop's own wait can serve it now.
   watcher->Stop();
+  w.Sync->Release();
   EXPECT_TRUE(watcher->Ended());
-  EXPECT_TRUE(!entered || w.List.Files(0)->Names() == TNameList{"changed"});
+  EXPECT_TRUE(entered);
+  EXPECT_EQ(w.List.Files(0)->Names(), TNameList{"changed"});
 }
 
 }  // namespace

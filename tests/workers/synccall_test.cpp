@@ -67,13 +67,18 @@ TEST(Synchronizer, AfterCloseNothingRunsAndWorkersAreReleased) {
   std::atomic<bool> ran{false};
   std::atomic<int> result{-1};
   std::thread worker([&] { result = sync->Synchronize([&] { ran = true; }) ? 1 : 0; });
+  // The call is queued and its worker blocked when the owner goes away.
+  while (!sync->Pending())
+    std::this_thread::yield();
   sync->Close();
   worker.join();
   QCoreApplication::processEvents();
-  EXPECT_EQ(result.load() == 1, ran.load()) << "a call either ran and said so, or was refused";
+  EXPECT_EQ(result.load(), 0) << "the waiting worker is told its call was refused";
+  EXPECT_FALSE(ran.load()) << "a call queued before Close never runs";
   std::thread late([&] { result = sync->Synchronize([&] { ran = true; }) ? 1 : 0; });
   late.join();
   EXPECT_EQ(result.load(), 0);
+  EXPECT_FALSE(ran.load());
 }
 
 }  // namespace

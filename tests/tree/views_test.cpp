@@ -1,0 +1,100 @@
+#include "tree/views.h"
+
+#include "tree/buildtree.h"
+
+#include <gtest/gtest.h>
+
+#include "support/showtree.h"
+
+namespace kelmora {
+namespace {
+
+using testing::ShowTreeText;
+
+TFileList TwoFiles() {
+  TFileList list;
+  list.AddScannedFile("/d/a.lsp", {true, 0, {"foo", "bar"}, std::nullopt});
+  list.AddScannedFile("/d/b.lsp", {true, 0, {"baz"}, std::nullopt});
+  return list;
+}
+
+struct Shown {
+  std::string tree;
+  std::string saved;  // "-" for none
+  bool byFunctions;
+  friend bool operator==(const Shown&, const Shown&) = default;
+  friend std::ostream& operator<<(std::ostream& os, const Shown& s) {
+    return os << "{" << s.tree << " | " << s.saved << " | " << s.byFunctions << "}";
+  }
+};
+
+Shown Look(const TViews& views) {
+  return {ShowTreeText(*views.FTree), views.FOtherView ? ShowTreeText(*views.FOtherView) : "-",
+          views.FByFunctions};
+}
+
+class ViewsSwitch : public ::testing::Test {
+ protected:
+  ViewsSwitch() {
+    FillViewTree(*views.FTree, list, true);
+    views.FTree->SortAll();
+  }
+  void Build(TTree& shown) {
+    FillViewTree(shown, list, views.FByFunctions);
+    shown.SortAll();
+  }
+  TFileList list = TwoFiles();
+  TViews views;
+  const std::string byFunctions = "bar[a.lsp] baz[b.lsp] foo[a.lsp]";
+  const std::string byFiles = "a.lsp[a.lsp]{bar[a.lsp],foo[a.lsp]} b.lsp[b.lsp]{baz[b.lsp]}";
+};
+
+TEST_F(ViewsSwitch, BuildsOnceThenExchanges) {
+  int asked = 0;
+  auto leave = [&] { return ++asked, true; };
+  auto build = [&](TTree& t) { Build(t); };
+  EXPECT_TRUE(views.SwitchBuilds(false));
+  EXPECT_TRUE(views.Switch(false, leave, build));
+  EXPECT_EQ(Look(views), (Shown{byFiles, byFunctions, false}));
+  EXPECT_TRUE(views.Switch(true, leave, build));
+  EXPECT_EQ(Look(views), (Shown{byFunctions, byFiles, true}));
+  EXPECT_FALSE(views.Switch(true, leave, build)) << "the view shown already";
+  EXPECT_EQ(asked, 1) << "only the switch that builds asks";
+}
+
+// A switch the user cancels, or whose save fails, changes nothing at all: a
+// watcher patching the shown tree must keep applying that tree's own rules.
+TEST_F(ViewsSwitch, IsAllOrNothing) {
+  const Shown before = Look(views);
+  bool built = false;
+  auto build = [&](TTree& t) { built = true, Build(t); };
+
+  EXPECT_FALSE(views.Switch(false, [] { return false; }, build));
+  EXPECT_EQ(Look(views), before);
+
+  EXPECT_THROW(views.Switch(false, []() -> bool { throw std::runtime_error("save failed"); }, build),
+               std::runtime_error);
+  EXPECT_EQ(Look(views), before);
+  EXPECT_FALSE(built);
+
+  EXPECT_THROW(views.Switch(false, [] { return true; },
+                            [&](TTree& t) {
+                              Build(t);
+                              throw std::bad_alloc();
+                            }),
+               std::bad_alloc);
+  EXPECT_EQ(Look(views), before);
+
+  EXPECT_TRUE(views.Switch(false, [] { return true; }, build));
+  EXPECT_EQ(Look(views), (Shown{byFiles, byFunctions, false}));
+}
+
+TEST_F(ViewsSwitch, WithAnEmptyTreeOnlyChangesTheMode) {
+  views.FTree->Clear();
+  EXPECT_FALSE(views.SwitchBuilds(false));
+  EXPECT_TRUE(views.Switch(false, [] { return false; }, [](TTree&) { FAIL() << "nothing to build"; }));
+  EXPECT_EQ(Look(views), (Shown{"", "-", false}));
+}
+
+}  // namespace
+}  // namespace kelmora
