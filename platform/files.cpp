@@ -1,6 +1,8 @@
 #include "platform/files.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -40,17 +42,29 @@ int OpenForReading(const std::string& path) {
   return fd;
 }
 
-std::optional<std::string> ReadWholeFile(const std::string& path) {
+std::optional<std::string> ReadWholeFile(const std::string& path, size_t limit) {
   const int fd = OpenForReading(path);
   if (fd < 0)
     return std::nullopt;
   std::string bytes;
   struct stat st;
-  if (::fstat(fd, &st) == 0 && st.st_size > 0)
+  if (::fstat(fd, &st) == 0 && uint64_t(st.st_size) > limit) {
+    ::close(fd);
+    errno = EFBIG;
+    return std::nullopt;
+  }
+  if (st.st_size > 0)
     bytes.reserve(size_t(st.st_size));
   char buffer[1 << 16];
   for (;;) {
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (bytes.size() > limit) {  // the file grew while it was read
+      ::close(fd);
+      errno = EFBIG;
+      return std::nullopt;
+    }
+    // One byte past the limit is enough to tell that the file is over it.
+    const size_t room = limit - bytes.size();
+    const ssize_t got = ::read(fd, buffer, room < sizeof buffer ? room + 1 : sizeof buffer);
     if (got < 0 && errno == EINTR)
       continue;
     if (got < 0) {

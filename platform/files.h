@@ -39,8 +39,10 @@ bool DirectoryExists(const std::string& path);
 // a device), so that reading can never block. Returns -1 with errno set on failure.
 int OpenForReading(const std::string& path);
 
-// The whole contents of a file; none, with errno set, when it cannot be opened or read.
-std::optional<std::string> ReadWholeFile(const std::string& path);
+// The whole contents of a file; none, with errno set, when it cannot be opened
+// or read, or (errno EFBIG) when it holds more than `limit` bytes: nothing more
+// than the limit is ever read or kept.
+std::optional<std::string> ReadWholeFile(const std::string& path, size_t limit = SIZE_MAX);
 
 // Stamp of the file at `path`, taken through an open for reading; none when the
 // file cannot be opened.

@@ -30,11 +30,10 @@ bool IsFolder(const std::string& folder, const dirent& entry) {
   return ::stat((folder + "/" + entry.d_name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// Scans the files on a few threads at once; the results come back in order.
-// The calling thread takes part and is the only one to process events. Once a
-// file has failed no later file is started, as none of them would be used.
+}  // namespace
+
 std::vector<TFileScan> ScanFiles(const std::vector<std::string>& paths,
-                                 const TProcessEvents& processEvents) {
+                                 const TProcessEvents& processEvents, const TScanOne& scan) {
   std::vector<TFileScan> scans(paths.size());
   std::atomic<size_t> next{0};
   std::atomic<size_t> firstFailure{paths.size()};
@@ -43,7 +42,12 @@ std::vector<TFileScan> ScanFiles(const std::vector<std::string>& paths,
       const size_t i = next.fetch_add(1);
       if (i >= paths.size() || i > firstFailure.load())
         return;
-      scans[i] = ScanFile(paths[i], pumps ? processEvents : TProcessEvents{});
+      try {
+        scans[i] = scan(paths[i], pumps ? processEvents : TProcessEvents{});
+      } catch (...) {
+        scans[i] = TFileScan{};
+        scans[i].Failure = std::current_exception();
+      }
       if (!scans[i].Ok) {
         size_t seen = firstFailure.load();
         while (i < seen && !firstFailure.compare_exchange_weak(seen, i)) {
@@ -55,14 +59,22 @@ std::vector<TFileScan> ScanFiles(const std::vector<std::string>& paths,
   };
   const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
   const size_t helpers = std::min<size_t>({hardware - 1, 7, paths.size() / 8});
-  std::vector<std::jthread> threads;
-  for (size_t t = 0; t < helpers; ++t)
-    threads.emplace_back(work, false);
-  work(true);
+  std::vector<std::thread> threads;
+  try {
+    for (size_t t = 0; t < helpers; ++t)
+      threads.emplace_back(work, false);
+    work(true);
+  } catch (...) {
+    next = paths.size();  // no further file is started
+    for (std::thread& thread : threads)
+      thread.join();
+    throw;
+  }
+  // The helpers write into `scans` until they end.
+  for (std::thread& thread : threads)
+    thread.join();
   return scans;
 }
-
-}  // namespace
 
 EFolderError::EFolderError(std::string folder, int error)
     : std::runtime_error("Cannot list folder \"" + folder + "\". " + std::strerror(error)),

@@ -5,6 +5,7 @@
 #include "source/filerecord.h"
 #include "source/scanner.h"
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -64,5 +65,13 @@ std::vector<std::string> ListSourceFiles(const std::string& folder);
 // files on helper threads meanwhile; calls processEvents on the calling thread only.
 void FillFileList(TFileList& list, const std::string& folder,
                   const TProcessEvents& processEvents = {});
+
+// Scans the files on a few threads at once; the results come back in path
+// order, and only once every helper thread has ended. The calling thread takes
+// part and is the only one to call processEvents. A scan that throws counts as
+// a failure of its file. Once a file has failed no later file is started.
+using TScanOne = std::function<TFileScan(const std::string& path, const TProcessEvents&)>;
+std::vector<TFileScan> ScanFiles(const std::vector<std::string>& paths,
+                                 const TProcessEvents& processEvents, const TScanOne& scan = ScanFile);
 
 }  // namespace kelmora

@@ -405,6 +405,8 @@ TFileScan ScanFile(const std::string& path, const TProcessEvents& processEvents)
 
 void ApplyFileScan(TFileFuncList& record, TFileScan scan) {
   record.ClearNames();
+  if (!scan.Ok && scan.Failure)
+    std::rethrow_exception(scan.Failure);
   if (!scan.Ok)
     throw EFOpenError(record.FileName, scan.Error);
   record.SetNames(std::move(scan.Names));

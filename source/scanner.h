@@ -17,6 +17,7 @@
 
 #include <functional>
 #include <memory>
+#include <exception>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -70,11 +71,13 @@ struct TFileScan {
   int Error = 0;  // errno when !Ok
   TNameList Names;
   std::optional<TFileStamp> Stamp;  // none when the file could not be looked at afterwards
+  std::exception_ptr Failure;       // what the scan threw (out of memory), when !Ok
 };
 TFileScan ScanFile(const std::string& path, const TProcessEvents& processEvents = {});
 
 // Puts a finished scan into its record: clears the names, and when the scan
-// failed throws EFOpenError (the record keeps no names and its old stamp);
+// failed throws EFOpenError, or what the scan threw (the record keeps no names
+// and its old stamp);
 // otherwise stores the names and the new stamp.
 void ApplyFileScan(TFileFuncList& record, TFileScan scan);
 

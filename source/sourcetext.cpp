@@ -3,17 +3,18 @@
 #include "platform/files.h"
 #include "source/scanner.h"
 
-#include <QFile>
-#include <QSaveFile>
 #include <cerrno>
+#include <fcntl.h>
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace kelmora {
 
-std::string LoadSourceText(const std::string& path) {
-  const std::optional<std::string> read = ReadWholeFile(path);
+std::string LoadSourceText(const std::string& path, size_t limit) {
+  const std::optional<std::string> read = ReadWholeFile(path, limit);
+  if (!read && errno == EFBIG)
+    throw ETextTooLarge("The text of \"" + path + "\" is too large.");
   if (!read)
     throw EFOpenError(path, errno);
   const std::string& raw = *read;
@@ -38,17 +39,137 @@ std::string LoadSourceText(const std::string& path) {
 EFCreateError::EFCreateError(std::string path, std::string reason)
     : std::runtime_error("Cannot create file \"" + path + "\". " + reason), FPath(std::move(path)) {}
 
+namespace {
+
+[[noreturn]] void Fail(const std::string& path, int error) {
+  throw EFCreateError(path, std::strerror(error));
+}
+
+// Writes all of `bytes` at `offset`; false, with errno set, when the write falls short.
+bool WriteAll(int fd, std::string_view bytes, off_t offset) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::pwrite(fd, bytes.data(), bytes.size(), offset);
+    if (written < 0 && errno == EINTR)
+      continue;
+    if (written <= 0) {
+      if (written == 0)
+        errno = ENOSPC;
+      return false;
+    }
+    bytes.remove_prefix(size_t(written));
+    offset += written;
+  }
+  return true;
+}
+
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Writes the new contents to a temporary file beside the file, then renames
+// it over the file: a reader sees the old contents or the new ones, never a
+// part. False, with nothing changed, when the temporary file cannot be made
+// there or cannot be given the file's owner; throws when the write fails.
+bool SaveByRename(const std::string& path, const struct stat* old, std::string_view bytes) {
+  std::string temp = path + ".kelmora-XXXXXX";
+  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == EACCES || errno == EPERM || errno == EROFS)
+      return false;
+    Fail(path, errno);
+  }
+  auto abandon = [&](int error) {
+    ::close(fd);
+    ::unlink(temp.c_str());
+    return error;
+  };
+  if (old) {
+    struct stat made;
+    if (::fstat(fd, &made) != 0)
+      Fail(path, abandon(errno));
+    if ((made.st_uid != old->st_uid || made.st_gid != old->st_gid) &&
+        ::fchown(fd, old->st_uid, old->st_gid) != 0) {
+      abandon(errno);
+      return false;
+    }
+    if (::fchmod(fd, old->st_mode & 07777) != 0)
+      Fail(path, abandon(errno));
+  } else {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    if (::fchmod(fd, 0666 & ~mask) != 0)
+      Fail(path, abandon(errno));
+  }
+  if (!WriteAll(fd, bytes, 0) || ::fsync(fd) != 0)
+    Fail(path, abandon(errno));
+  if (::close(fd) != 0) {
+    const int error = errno;
+    ::unlink(temp.c_str());
+    Fail(path, error);
+  }
+  if (::rename(temp.c_str(), path.c_str()) != 0) {
+    const int error = errno;
+    ::unlink(temp.c_str());
+    Fail(path, error);
+  }
+  return true;
+}
+
+// Rewrites the file where it is, so that it stays the same file (its links,
+// owner and attributes). Room for a longer text is taken before anything is
+// overwritten; should a write still fail, the old contents are put back.
+void SaveInPlace(const std::string& path, std::string_view bytes) {
+  const std::optional<std::string> old = ReadWholeFile(path);
+  if (!old)
+    Fail(path, errno);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0)
+    Fail(path, errno);
+  auto fail = [&](int error) {
+    ::close(fd);
+    throw EFCreateError(path, std::strerror(error));
+  };
+  const off_t oldSize = off_t(old->size());
+  if (off_t(bytes.size()) > oldSize) {
+    const int error = ::posix_fallocate(fd, oldSize, off_t(bytes.size()) - oldSize);
+    if (error != 0) {
+      (void)::ftruncate(fd, oldSize);
+      fail(error);
+    }
+  }
+  if (!WriteAll(fd, bytes, 0) || ::ftruncate(fd, off_t(bytes.size())) != 0 || ::fsync(fd) != 0) {
+    const int error = errno;
+    if (WriteAll(fd, *old, 0))
+      (void)::ftruncate(fd, oldSize);
+    fail(error);
+  }
+  if (::close(fd) != 0)
+    Fail(path, errno);
+}
+
+}  // namespace
+
 void SaveSourceText(const std::string& path, std::string_view bytes) {
   struct stat st;
-  if (::stat(path.c_str(), &st) == 0 &&
-      (!S_ISREG(st.st_mode) || (st.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0))
+  const bool exists = ::stat(path.c_str(), &st) == 0;
+  if (exists && (!S_ISREG(st.st_mode) || (st.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0))
     throw EFCreateError(path, "The file is read-only.");
+  if (!exists && errno != ENOENT)
+    Fail(path, errno);
 
-  QSaveFile file(QFile::decodeName(path.c_str()));
-  if (!file.open(QIODevice::WriteOnly))
-    throw EFCreateError(path, file.errorString().toStdString());
-  if (file.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size()) || !file.commit())
-    throw EFCreateError(path, file.errorString().toStdString());
+  // A new file replacing the old one would break its other links, or the
+  // link the path is, and would belong to us rather than to the file's owner.
+  struct stat link;
+  const bool keepTheFile =
+      exists && (st.st_nlink > 1 || (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) ||
+                 st.st_uid != ::geteuid() || st.st_gid != ::getegid() ||
+                 ::access(FolderOf(path).c_str(), W_OK) != 0);
+  if (keepTheFile || !SaveByRename(path, exists ? &st : nullptr, bytes)) {
+    if (!exists)
+      Fail(path, EACCES);
+    SaveInPlace(path, bytes);
+  }
 }
 
 }  // namespace kelmora

@@ -44,7 +44,9 @@ void CheckEditorCanTake(const std::string& path, const std::string& bytes) {
 }  // namespace
 
 std::string TEditorDocument::LoadFile(const std::string& path) {
-  std::string bytes = LoadSourceText(path);
+  // The size is checked on the open file before anything is read, so that a
+  // huge file never takes the memory of its whole text.
+  std::string bytes = LoadSourceText(path, kMaxEditorBytes);
   CheckEditorCanTake(path, bytes);
   if (bytes == Text())
     return bytes;

@@ -4,6 +4,7 @@
 // rules for loading, saving and closing it. Main thread only.
 
 #include "source/filerecord.h"
+#include "source/sourcetext.h"
 
 #include <functional>
 #include <stdexcept>
@@ -15,11 +16,8 @@ namespace kelmora {
 
 enum class TSaveAnswer;
 
-// The editor pane refuses a text: more than 32 MiB, or a line longer than 1 MiB.
-class ETextTooLarge : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+// The editor pane refuses a text (ETextTooLarge): more than 32 MiB, or a line
+// longer than 1 MiB.
 
 class TEditorDocument {
  public:

@@ -72,33 +72,60 @@ TEST(FillFileList, FolderThatCannotBeListedFails) {
 // Several good files and one dangling link: the scan stops at the link. What
 // stays is every file the folder listed before it, then the link's own entry
 // with no names and a zero stamp, in listing order, not sorted.
+// With a few files the calling thread reads them all; with many, helper
+// threads read along and may be at later files when one fails.
 TEST(FillFileList, StopsAtAFileThatCannotBeOpenedLeavingTheListUnsorted) {
-  TempDir dir;
-  for (const char* name : {"m.lsp", "z.lsp", "a.lsp", "q.lsp", "B.lsp", "k.lsp"})
-    dir.Write(name, "(defun f ()");
-  ASSERT_EQ(::symlink("/nonexistent/target.lsp", (dir.Path() + "/gone.lsp").c_str()), 0);
+  for (const int files : {6, 400}) {
+    SCOPED_TRACE(files);
+    TempDir dir;
+    for (int i = 0; i < files; ++i)
+      dir.Write(std::to_string((i * 37) % files) + (i % 2 ? ".lsp" : ".LSP"), "(defun f ()");
+    ASSERT_EQ(::symlink("/nonexistent/target.lsp", (dir.Path() + "/gone.lsp").c_str()), 0);
 
-  const std::vector<std::string> listed = ListSourceFiles(dir.Path());
-  const auto failing = std::find(listed.begin(), listed.end(), "gone.lsp");
-  ASSERT_NE(failing, listed.end());
-  std::vector<std::string> expected;
-  for (auto it = listed.begin(); it <= failing; ++it)
-    expected.push_back(dir.Path() + "/" + *it);
+    const std::vector<std::string> listed = ListSourceFiles(dir.Path());
+    const auto failing = std::find(listed.begin(), listed.end(), "gone.lsp");
+    ASSERT_NE(failing, listed.end());
+    std::vector<std::string> expected;
+    for (auto it = listed.begin(); it <= failing; ++it)
+      expected.push_back(dir.Path() + "/" + *it);
 
-  TFileList list;
-  try {
-    FillFileList(list, dir.Path());
-    FAIL() << "the dangling link must fail the scan";
-  } catch (const EFOpenError& e) {
-    EXPECT_EQ(e.Path(), dir.Path() + "/gone.lsp");
+    TFileList list;
+    try {
+      FillFileList(list, dir.Path());
+      FAIL() << "the dangling link must fail the scan";
+    } catch (const EFOpenError& e) {
+      EXPECT_EQ(e.Path(), dir.Path() + "/gone.lsp");
+    }
+    EXPECT_EQ(Paths(list), expected);
+    const TFileFuncList& last = *list.Files(list.Count() - 1);
+    EXPECT_EQ(last.Count(), 0);
+    EXPECT_EQ(last.FileSize, 0u);
+    EXPECT_EQ(last.FileTime.Ticks(), 0u);
+    for (int i = 0; i + 1 < list.Count(); ++i)
+      EXPECT_EQ(list.Files(i)->Names(), TNameList{"f"});
   }
-  EXPECT_EQ(Paths(list), expected);
-  const TFileFuncList& last = *list.Files(list.Count() - 1);
-  EXPECT_EQ(last.Count(), 0);
-  EXPECT_EQ(last.FileSize, 0u);
-  EXPECT_EQ(last.FileTime.Ticks(), 0u);
-  for (int i = 0; i + 1 < list.Count(); ++i)
-    EXPECT_EQ(list.Files(i)->Names(), TNameList{"f"});
+}
+
+// A scan that throws (out of memory on a pathological file) on any thread is
+// that file's failure, handed to the caller, never the end of the program.
+TEST(ScanFiles, AScanThatThrowsIsTheFailureOfItsFile) {
+  std::vector<std::string> paths;
+  for (int i = 0; i < 400; ++i)
+    paths.push_back(std::to_string(i));
+  const std::vector<TFileScan> scans = ScanFiles(paths, {}, [](const std::string& path, const TProcessEvents&) {
+    if (path == "150")
+      throw std::bad_alloc();
+    TFileScan scan;
+    scan.Ok = true;
+    scan.Names = {path};
+    return scan;
+  });
+  ASSERT_EQ(scans.size(), paths.size());
+  for (size_t i = 0; i < 150; ++i)
+    ASSERT_EQ(scans[i].Names, TNameList{paths[i]});
+  EXPECT_FALSE(scans[150].Ok);
+  TFileFuncList record("150");
+  EXPECT_THROW(ApplyFileScan(record, scans[150]), std::bad_alloc);
 }
 
 TEST(FillFileList, ManyFilesAreAllReadInOrder) {

@@ -6,7 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace kelmora {
 namespace {
@@ -23,6 +28,18 @@ TEST(LoadSourceText, TurnsLoneCrAndLfIntoCrLf) {
 TEST(LoadSourceText, MissingFileFails) {
   TempDir dir;
   EXPECT_THROW(LoadSourceText(dir.Path() + "/none.lsp"), EFOpenError);
+}
+
+// A file over the limit is refused from its size, before any of it is read:
+// a sparse file of 64 GiB would otherwise take that much memory.
+TEST(LoadSourceText, RefusesAFileOverTheLimitBeforeReadingIt) {
+  TempDir dir;
+  const std::string path = dir.Write("huge.lsp", "(defun huge ()");
+  ASSERT_EQ(::truncate(path.c_str(), off_t(64) << 30), 0);
+  EXPECT_THROW(LoadSourceText(path, size_t(32) << 20), ETextTooLarge);
+  const std::string small = dir.Write("small.lsp", "(defun a ()\n");
+  EXPECT_EQ(LoadSourceText(small, 13), "(defun a ()\r\n") << "the limit counts the file's own bytes";
+  EXPECT_THROW(LoadSourceText(small, 11), ETextTooLarge);
 }
 
 TEST(SaveSourceText, WritesExactlyTheBytesAndKeepsPermissions) {
@@ -48,6 +65,110 @@ TEST(SaveSourceText, RefusesAReadOnlyFileAndKeepsIt) {
 TEST(SaveSourceText, RefusesAFileWhoseFolderIsGone) {
   TempDir dir;
   EXPECT_THROW(SaveSourceText(dir.Path() + "/gone/a.lsp", "new"), EFCreateError);
+}
+
+ino_t Inode(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// A file that other names share, or that a link points to, stays the same
+// file: every name sees the new text.
+TEST(SaveSourceText, KeepsHardLinksAndSymbolicLinks) {
+  TempDir dir;
+  const std::string path = dir.Write("a.lsp", "old");
+  const std::string hard = dir.Path() + "/hard.lsp";
+  const std::string soft = dir.Path() + "/soft.lsp";
+  ASSERT_EQ(::link(path.c_str(), hard.c_str()), 0);
+  ASSERT_EQ(::symlink("a.lsp", soft.c_str()), 0);
+  const ino_t inode = Inode(path);
+
+  SaveSourceText(hard, "(defun longer-than-before ()");
+  EXPECT_EQ(ReadBytes(path), "(defun longer-than-before ()");
+  SaveSourceText(soft, "(defun b ()");
+  EXPECT_EQ(ReadBytes(path), "(defun b ()") << "shorter: the old tail is cut";
+  EXPECT_EQ(ReadBytes(hard), "(defun b ()");
+  EXPECT_EQ(Inode(path), inode);
+  struct stat st;
+  ASSERT_EQ(::lstat(soft.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+}
+
+// Runs `body` in a child process as the unprivileged user "nobody" (the
+// folder rules below do not bind root), or as we are when we are not root.
+void AsOrdinaryUser(const std::function<void()>& body) {
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::setgid(65534), 0);
+    ASSERT_EQ(::setuid(65534), 0);
+  }
+  body();
+}
+
+// The folder cannot be written, the file can: no temporary file can be made
+// beside it, so the file is rewritten where it is.
+TEST(SaveSourceTextDeathTest, WritesAWritableFileInAFolderThatCannotBeWritten) {
+  GTEST_FLAG_SET(death_test_style, "fast");  // the child works on this test's own folder
+  TempDir dir;
+  const std::string path = dir.Write("a.lsp", "old");
+  ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+  ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
+  ASSERT_EQ(::chmod(dir.Path().c_str(), 0555), 0);
+  EXPECT_EXIT(AsOrdinaryUser([&] {
+                SaveSourceText(path, "(defun new ()");
+                std::_Exit(ReadBytes(path) == "(defun new ()" ? 0 : 1);
+              }),
+              ::testing::ExitedWithCode(0), "");
+  ::chmod(dir.Path().c_str(), 0755);
+  EXPECT_EQ(ReadBytes(path), "(defun new ()");
+}
+
+// Saving as another user than the file's owner (root editing a user's file)
+// must not hand the file over to that user.
+TEST(SaveSourceText, KeepsTheFilesOwnerAndGroup) {
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "only root can make a file of another owner";
+  TempDir dir;
+  const std::string path = dir.Write("a.lsp", "old");
+  ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+  SaveSourceText(path, "(defun new ()");
+  struct stat st;
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 65534u);
+  EXPECT_EQ(st.st_gid, 65534u);
+  EXPECT_EQ(ReadBytes(path), "(defun new ()");
+}
+
+// Exits with 0 when a save of a text longer than the disk allows fails and
+// leaves the file with `old`.
+[[noreturn]] void SaveOnAFullDisk(const std::string& path, const std::string& old) {
+  std::signal(SIGXFSZ, SIG_IGN);
+  const rlimit limit{64, 64};
+  ::setrlimit(RLIMIT_FSIZE, &limit);
+  bool failed = false;
+  try {
+    SaveSourceText(path, std::string(1000, 'x'));
+  } catch (const EFCreateError&) {
+    failed = true;
+  }
+  std::_Exit(failed && ReadBytes(path) == old ? 0 : 1);
+}
+
+// When the disk fills (here: a file-size limit the new text exceeds) the save
+// fails and the file keeps every byte of its old contents, whichever way it
+// was being written.
+TEST(SaveSourceTextDeathTest, ADiskThatFillsLeavesTheOldContents) {
+  GTEST_FLAG_SET(death_test_style, "fast");  // the child works on this test's own folder
+  for (const bool linked : {false, true}) {
+    TempDir dir;
+    const std::string old = "(defun old ()\r\n";
+    const std::string path = dir.Write("a.lsp", old);
+    if (linked)
+      ASSERT_EQ(::link(path.c_str(), (dir.Path() + "/b.lsp").c_str()), 0);
+    EXPECT_EXIT(SaveOnAFullDisk(path, old), ::testing::ExitedWithCode(0), "")
+        << (linked ? "in place" : "beside the file");
+    EXPECT_EQ(ReadBytes(path), old);
+    EXPECT_EQ(std::string(ReadBytes(dir.Path() + "/" + (linked ? "b.lsp" : "a.lsp"))), old);
+  }
 }
 
 TEST(EditorText, EveryByteValueSurvivesTheWayIntoTheEditorAndBack) {
