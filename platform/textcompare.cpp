@@ -33,6 +33,10 @@ int CompareTextCI(std::string_view a, std::string_view b) {
   return Sign(Collator(Qt::CaseInsensitive).compare(AnsiToQString(a), AnsiToQString(b)));
 }
 
+int CompareUnicodeTextCI(const QString& a, const QString& b) {
+  return Sign(Collator(Qt::CaseInsensitive).compare(a, b));
+}
+
 int CompareStrCS(std::string_view a, std::string_view b) {
   return Sign(Collator(Qt::CaseSensitive).compare(AnsiToQString(a), AnsiToQString(b)));
 }

@@ -18,6 +18,8 @@
 namespace kelmora {
 
 int CompareTextCI(std::string_view a, std::string_view b);
+// The same rule for texts that are not in the 8-bit code page (file names).
+int CompareUnicodeTextCI(const QString& a, const QString& b);
 int CompareStrCS(std::string_view a, std::string_view b);
 
 // A key whose order equals that of the comparison it was made for; cheaper

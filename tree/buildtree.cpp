@@ -69,6 +69,8 @@ void FillViewTree(TTree& tree, const TFileList& list, bool byFunctions,
       continue;
     const std::string fileName = RecordFileName(record);
     TTreeNode* fileRoot = byFunctions ? nullptr : tree.AddRoot(fileName, record);
+    if (fileRoot)
+      fileRoot->IsFileName = true;
     for (const std::string& name : record->Names()) {
       if (processEvents && ++sinceEvents == kDefinitionsBetweenEvents) {
         sinceEvents = 0;
@@ -86,9 +88,9 @@ void FillViewTree(TTree& tree, const TFileList& list, bool byFunctions,
       if (root->Record) {
         // The second definition of the name: the first one becomes a child too.
         TFileRecord first = std::move(root->Record);
-        tree.AddChild(root, RecordFileName(first), first);
+        tree.AddChild(root, RecordFileName(first), first)->IsFileName = true;
       }
-      tree.AddChild(root, fileName, record);
+      tree.AddChild(root, fileName, record)->IsFileName = true;
     }
   }
 }

@@ -79,14 +79,14 @@ void AddFunctionNode(TTree& tree, bool byFunctions, const std::string& name,
     for (int i = 0; i < root->Count(); ++i)
       if (root->Child(i)->Record == record)
         return;
-    tree.AddChild(root, fileName, record);
+    tree.AddChild(root, fileName, record)->IsFileName = true;
     return;
   }
   if (root->Record == record)
     return;
   TFileRecord other = root->Record;
-  tree.AddChild(root, RecordFileName(other), other);
-  tree.AddChild(root, fileName, record);
+  tree.AddChild(root, RecordFileName(other), other)->IsFileName = true;
+  tree.AddChild(root, fileName, record)->IsFileName = true;
   tree.SetRecord(root, nullptr);
 }
 

@@ -2,7 +2,13 @@
 
 #include "platform/codepage.h"
 
+#include <QFile>
+
 namespace kelmora {
+
+QString NodeText(const TTreeNode& node) {
+  return node.IsFileName ? QFile::decodeName(node.Text.c_str()) : AnsiToQString(node.Text);
+}
 
 TTreeModel::TTreeModel(TTree& tree, QObject* parent) : QAbstractItemModel(parent), FTree(tree) {
   FHidden = FTree.BatchChanged();
@@ -50,7 +56,7 @@ QVariant TTreeModel::data(const QModelIndex& index, int role) const {
   if (!node)
     return {};
   if (role == Qt::DisplayRole || role == Qt::EditRole)
-    return AnsiToQString(node->Text);
+    return NodeText(*node);
   if (role == kRecordRole)
     return QVariant::fromValue(node->Record);
   return {};
@@ -61,7 +67,8 @@ bool TTreeModel::setData(const QModelIndex& index, const QVariant& value, int ro
   if (!node || role != Qt::EditRole)
     return false;
   // An edited text lives in the tree only; files and records stay as they are.
-  node->Text = QStringToAnsi(value.toString());
+  node->Text = node->IsFileName ? QFile::encodeName(value.toString()).toStdString()
+                                : QStringToAnsi(value.toString());
   FTree.TextChanged();
   emit dataChanged(index, index, {Qt::DisplayRole, Qt::EditRole});
   return true;

@@ -13,6 +13,10 @@
 
 namespace kelmora {
 
+// A node's text as the view shows it: a file name decoded as the file system
+// names it, a function name from the 8-bit code page.
+QString NodeText(const TTreeNode& node);
+
 // The role under which a node's record is given.
 constexpr int kRecordRole = Qt::UserRole + 1;
 

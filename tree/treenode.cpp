@@ -126,6 +126,7 @@ std::unique_ptr<TTree> TTree::Copy() const {
       auto node = std::make_unique<TTreeNode>(child->Text, child->Record,
                                               &to == &copy->FRoot ? nullptr : &to);
       node->FRow = child->FRow;
+      node->IsFileName = child->IsFileName;
       copyChildren(*child, *node);
       to.FChildren.push_back(std::move(node));
     }

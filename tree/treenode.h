@@ -17,6 +17,9 @@ class TTreeNode {
 
   std::string Text;
   TFileRecord Record;  // may be empty
+  // The text is a file name: bytes of the file system's encoding rather than
+  // of the 8-bit code page of function names.
+  bool IsFileName = false;
 
   TTreeNode* Parent() const { return FParent; }
   int Row() const { return FRow; }  // index among its siblings

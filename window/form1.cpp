@@ -37,6 +37,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <cmath>
@@ -302,6 +303,12 @@ void TForm1::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (!FShown) {
     FShown = true;
+    // The window first appears in the middle of its screen.
+    if (const QScreen* screen = this->screen()) {
+      QRect frame = frameGeometry();
+      frame.moveCenter(screen->availableGeometry().center());
+      move(frame.topLeft());
+    }
     RunHandler([this] { FormShow(); });
   }
 }
@@ -359,13 +366,22 @@ void TForm1::ChooseFolder() {
 void TForm1::edFastSearchChange() { QuickSearch(); }
 
 void TForm1::QuickSearch() {
-  const std::string wanted = QStringToAnsi(edFastSearch->text());
+  const QString typed = edFastSearch->text();
+  const std::string wanted = QStringToAnsi(typed);
   if (wanted.empty())
     return;
   for (int i = 0; i < FTree->RootCount(); ++i) {
     TTreeNode* root = FTree->Root(i);
-    if (root->Text.size() >= wanted.size() &&
-        CompareTextCI(std::string_view(root->Text).substr(0, wanted.size()), wanted) == 0) {
+    bool matches;
+    if (root->IsFileName) {
+      // File names are compared as the tree shows them.
+      const QString title = NodeText(*root);
+      matches = title.size() >= typed.size() && CompareUnicodeTextCI(title.left(typed.size()), typed) == 0;
+    } else {
+      matches = root->Text.size() >= wanted.size() &&
+                CompareTextCI(std::string_view(root->Text).substr(0, wanted.size()), wanted) == 0;
+    }
+    if (matches) {
       TreeView1->scrollTo(FTreeModel->IndexOf(root), QAbstractItemView::PositionAtTop);
       Select(root);
       return;
@@ -416,7 +432,14 @@ void TForm1::ScanFolder() {
   TAtExit leaveBusy([this] { SetBusy(false); });
   if (!ClearAll())
     return;
-  FillFileList(*FFileList, path, [this] { ProcessEvents(); });
+  try {
+    FillFileList(*FFileList, path, [this] { ProcessEvents(); });
+  } catch (const EFolderError&) {
+    // Nothing could be listed: the status line shows the counts of the empty
+    // tree rather than those of the folder scanned before.
+    StartCountJob();
+    throw;
+  }
   BuildTree();
 }
 

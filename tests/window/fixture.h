@@ -17,6 +17,12 @@ namespace kelmora::testing {
 
 inline QString Q(const std::string& bytes) { return QString::fromStdString(bytes); }
 
+// Types any text, one key per character (QTest::keyClicks knows ASCII only).
+inline void TypeText(QWidget* widget, const QString& text) {
+  for (const QChar c : text)
+    QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+}
+
 // A small folder of real-looking files.
 struct Project {
   TempDir Dir;

@@ -10,7 +10,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QStandardItemModel>
+#include <QScreen>
 #include <QStatusBar>
 #include <QEventLoop>
 #include <QTest>
@@ -78,6 +78,15 @@ class Form1Test : public QObject {
       QCOMPARE(QApplication::focusWidget(), next);
     }
     QVERIFY(f.Memo1->lineWrapMode() == QPlainTextEdit::NoWrap);
+  }
+
+  void theWindowFirstAppearsInTheMiddleOfItsScreen() {
+    Window w;
+    const QPoint middle = w.Form->screen()->availableGeometry().center();
+    const QPoint centre = w.Form->frameGeometry().center();
+    QVERIFY2((centre - middle).manhattanLength() <= 2,
+             qPrintable(QString("centre %1,%2; screen's middle %3,%4")
+                            .arg(centre.x()).arg(centre.y()).arg(middle.x()).arg(middle.y())));
   }
 
   void controlsFollowTheWindowEdges() {

@@ -10,8 +10,10 @@
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTest>
+#include <QToolButton>
 #include <QTextBlock>
 #include <QTreeView>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace kelmora;
@@ -55,6 +57,31 @@ class ScanTest : public QObject {
     QCOMPARE(seen->Text, QStringLiteral("Такой директории не существет\r\n/nonexistent/folder"));
     QCOMPARE(seen->Buttons, QStringList{"OK"});
     QVERIFY(f.StatusBar1->currentMessage().isEmpty());
+  }
+
+  // A folder that exists but cannot be listed: an empty tree, and the status
+  // line counts that empty tree, not the folder scanned before.
+  void folderThatCannotBeListedShowsEmptyCounts() {
+    Project p;
+    TempDir locked;
+    locked.Write("a.lsp", "(defun a ()");
+    QCOMPARE(::chmod(locked.Path().c_str(), 0), 0);
+    Window w;
+    TForm1& f = *w.Form;
+    w.Scan(p.Dir.Path());
+    QTRY_COMPARE(f.StatusBar1->currentMessage(), QStringLiteral("Функций:  4 . Из них команд:  1"));
+    // Root may list any folder: scan as an ordinary user for the moment.
+    const bool root = ::geteuid() == 0;
+    if (root)
+      QCOMPARE(::seteuid(65534), 0);
+    w.Scan(locked.Path());
+    if (root)
+      QCOMPARE(::seteuid(0), 0);
+    QCOMPARE(f.FFileList->Count(), 0);
+    QCOMPARE(f.FTree->RootCount(), 0);
+    QTRY_COMPARE(f.StatusBar1->currentMessage(), QStringLiteral("Функций:  0 . Из них команд:  0"));
+    QVERIFY(!f.FBusy && f.isEnabled());
+    ::chmod(locked.Path().c_str(), 0700);
   }
 
   void fileThatCannotBeOpenedEndsTheScan() {
@@ -258,6 +285,36 @@ class ScanTest : public QObject {
     QCOMPARE(f.Selected(), w.Find("c:Line2"));
     QTest::keyClicks(f.edFastSearch, "MI");
     QCOMPARE(f.Selected(), w.Find("mid"));
+  }
+
+  // File names are the file system's bytes (UTF-8 here), not function names
+  // of the 8-bit code page: the tree shows them as the caption does, and the
+  // quick search finds them.
+  void fileNamesReadAsTheFileSystemNamesThem() {
+    TempDir dir;
+    const std::string cyrillic = "\xd0\x93\xd0\xb5\xd0\xbe\xd0\xbc.lsp";  // Геом.lsp
+    const std::string chinese = "\xe5\xb7\xa5\xe5\x85\xb7.lsp";            // 工具.lsp
+    dir.Write(cyrillic, "(defun shared ()\r\n");
+    dir.Write(chinese, "(defun shared ()\r\n");
+    Window w;
+    TForm1& f = *w.Form;
+    w.Scan(dir.Path());
+    const TTreeNode* shared = w.Find("shared");
+    QVERIFY(shared && shared->Count() == 2);
+    QStringList children;
+    for (int i = 0; i < 2; ++i)
+      children << f.FTreeModel->data(f.FTreeModel->IndexOf(shared->Child(i))).toString();
+    children.sort();
+    QCOMPARE(children, (QStringList{QStringLiteral("Геом.lsp"), QStringLiteral("工具.lsp")}));
+
+    QTest::mouseClick(f.ToolButton6, Qt::LeftButton);
+    kelmora::testing::TypeText(f.edFastSearch, QStringLiteral("гео"));
+    QVERIFY(f.Selected());
+    QCOMPARE(f.FTreeModel->data(f.FTreeModel->IndexOf(f.Selected())).toString(), QStringLiteral("Геом.lsp"));
+    f.edFastSearch->clear();
+    kelmora::testing::TypeText(f.edFastSearch, QStringLiteral("工"));
+    QCOMPARE(f.FTreeModel->data(f.FTreeModel->IndexOf(f.Selected())).toString(), QStringLiteral("工具.lsp"));
+    QCOMPARE(f.windowTitle(), "Kelmora -" + QString::fromStdString(dir.Path() + "/" + chinese));
   }
 
   void editedNodeTextIsUsedForMatching() {
