@@ -2,143 +2,168 @@
 
 #include "platform/codepage.h"
 
-#include <QCollator>
 #include <QLocale>
-#include <algorithm>
-#include <vector>
+#include <memory>
+#include <stdexcept>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <unicode/ucol.h>
+#endif
 
 namespace kelmora {
 namespace {
 
-// QCollator objects must not be shared between threads; each thread keeps its own.
-QCollator& Collator(Qt::CaseSensitivity cs) {
-  thread_local QCollator insensitive = [] {
-    QCollator c{QLocale()};
-    c.setCaseSensitivity(Qt::CaseInsensitive);
-    return c;
-  }();
-  thread_local QCollator sensitive = [] {
-    QCollator c{QLocale()};
-    c.setCaseSensitivity(Qt::CaseSensitive);
-    return c;
-  }();
-  return cs == Qt::CaseInsensitive ? insensitive : sensitive;
-}
-
 int Sign(int v) { return (v > 0) - (v < 0); }
 
-}  // namespace
-
-int CompareTextCI(std::string_view a, std::string_view b) {
-  return Sign(Collator(Qt::CaseInsensitive).compare(AnsiToQString(a), AnsiToQString(b)));
-}
-
-int CompareUnicodeTextCI(const QString& a, const QString& b) {
-  return Sign(Collator(Qt::CaseInsensitive).compare(a, b));
-}
-
-int CompareStrCS(std::string_view a, std::string_view b) {
-  return Sign(Collator(Qt::CaseSensitive).compare(AnsiToQString(a), AnsiToQString(b)));
-}
-
-bool CollationIsPlain() {
-  thread_local const bool plain = QLocale().language() == QLocale::C;
-  return plain;
-}
-
-namespace {
-
-// For every byte, the rank of its character among the characters of all 256
-// bytes, and the rank of its case-folded character among all folded ones. A
-// string of ranks then orders as the characters do, byte by byte.
-struct TPlainTables {
-  unsigned char Rank[256];
-  unsigned char FoldedRank[256];
-  TPlainTables() {
-    char16_t chars[256], folded[256];
-    for (int b = 0; b < 256; ++b) {
-      chars[b] = AnsiByteToChar(static_cast<unsigned char>(b));
-      folded[b] = QChar(chars[b]).toCaseFolded().unicode();
+// The 8-bit text as UTF-16, in a buffer that lives on the stack for short texts.
+class TWide {
+ public:
+  explicit TWide(std::string_view text) {
+    if (text.size() > kInline) {
+      FHeap = std::make_unique<char16_t[]>(text.size());
+      FData = FHeap.get();
     }
-    Fill(chars, Rank);
-    Fill(folded, FoldedRank);
+    for (size_t i = 0; i < text.size(); ++i)
+      FData[i] = AnsiByteToChar(static_cast<unsigned char>(text[i]));
+    FSize = text.size();
   }
-  static void Fill(const char16_t (&values)[256], unsigned char (&ranks)[256]) {
-    std::vector<char16_t> sorted(std::begin(values), std::end(values));
-    std::sort(sorted.begin(), sorted.end());
-    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
-    for (int b = 0; b < 256; ++b)
-      ranks[b] = static_cast<unsigned char>(
-          std::lower_bound(sorted.begin(), sorted.end(), values[b]) - sorted.begin());
-  }
+  const char16_t* Data() const { return FData; }
+  size_t Size() const { return FSize; }
+
+ private:
+  static constexpr size_t kInline = 256;
+  char16_t FInline[kInline];
+  std::unique_ptr<char16_t[]> FHeap;
+  char16_t* FData = FInline;
+  size_t FSize = 0;
 };
 
-const TPlainTables& PlainTables();
-
-std::string PlainKey(std::string_view text, bool folded) {
-  const TPlainTables& tables = PlainTables();
-  const unsigned char* ranks = folded ? tables.FoldedRank : tables.Rank;
-  std::string key(text.size(), '\0');
-  for (size_t i = 0; i < text.size(); ++i)
-    key[i] = char(ranks[static_cast<unsigned char>(text[i])]);
-  return key;
-}
-
-const TPlainTables& PlainTables() {
-  static const TPlainTables tables;
-  return tables;
-}
-
-}  // namespace
-
-int ComparePlainCS(std::string_view a, std::string_view b) {
-  const unsigned char* rank = PlainTables().Rank;
-  const size_t n = std::min(a.size(), b.size());
-  for (size_t i = 0; i < n; ++i) {
-    if (a[i] == b[i])
-      continue;
-    return rank[static_cast<unsigned char>(a[i])] < rank[static_cast<unsigned char>(b[i])] ? -1 : 1;
-  }
-  return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
-}
-
-bool EqualPlainCI(std::string_view a, std::string_view b) {
-  if (a.size() != b.size())
-    return false;
-  const unsigned char* rank = PlainTables().FoldedRank;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (a[i] != b[i] && rank[static_cast<unsigned char>(a[i])] != rank[static_cast<unsigned char>(b[i])])
+bool IsAscii(std::string_view text) {
+  for (const char c : text)
+    if (static_cast<unsigned char>(c) >= 0x80)
       return false;
   return true;
 }
 
-size_t HashPlainCI(std::string_view text) {
-  const unsigned char* rank = PlainTables().FoldedRank;
-  uint64_t hash = 1469598103934665603ULL;  // FNV-1a over the folded ranks
-  for (const char c : text) {
-    hash ^= rank[static_cast<unsigned char>(c)];
-    hash *= 1099511628211ULL;
+#ifdef _WIN32
+
+// Windows compares with the user's default locale, as CompareString does.
+DWORD Flags(bool ignoreCase) { return ignoreCase ? NORM_IGNORECASE : 0; }
+
+int Compare(bool ignoreCase, const char16_t* a, size_t na, const char16_t* b, size_t nb) {
+  const int result = ::CompareStringEx(LOCALE_NAME_USER_DEFAULT, Flags(ignoreCase),
+                                       reinterpret_cast<LPCWCH>(a), int(na),
+                                       reinterpret_cast<LPCWCH>(b), int(nb), nullptr, nullptr, 0);
+  return result == 0 ? 0 : result - CSTR_EQUAL;
+}
+
+TSortKey Key(bool ignoreCase, std::string_view text) {
+  const TWide wide(text);
+  const DWORD flags = LCMAP_SORTKEY | Flags(ignoreCase);
+  const auto* source = reinterpret_cast<LPCWSTR>(wide.Data());
+  const int size = ::LCMapStringEx(LOCALE_NAME_USER_DEFAULT, flags, source, int(wide.Size()),
+                                   nullptr, 0, nullptr, nullptr, 0);
+  TSortKey key(size_t(size > 0 ? size : 0), '\0');
+  if (size > 0)
+    ::LCMapStringEx(LOCALE_NAME_USER_DEFAULT, flags, source, int(wide.Size()),
+                    reinterpret_cast<LPWSTR>(key.data()), size, nullptr, nullptr, 0);
+  while (!key.empty() && key.back() == '\0')  // the key's own end mark
+    key.pop_back();
+  return key;
+}
+
+int CompareAnsi(bool ignoreCase, std::string_view a, std::string_view b) {
+  const TWide wa(a), wb(b);
+  return Compare(ignoreCase, wa.Data(), wa.Size(), wb.Data(), wb.Size());
+}
+
+#else
+
+// ICU's collator of the user's default locale: the case-insensitive rule
+// compares up to accents (secondary strength), the case-sensitive one up to
+// case (tertiary). A locale without a language gets the root collation.
+// Collators are not shared between threads: each thread opens its own.
+class TCollator {
+ public:
+  explicit TCollator(bool ignoreCase) {
+    const QLocale locale;
+    const std::string name =
+        locale.language() == QLocale::C ? std::string() : locale.name().toStdString();
+    UErrorCode status = U_ZERO_ERROR;
+    FCollator = ::ucol_open(name.c_str(), &status);
+    if (U_FAILURE(status)) {
+      status = U_ZERO_ERROR;
+      FCollator = ::ucol_open("", &status);
+    }
+    if (U_FAILURE(status))
+      throw std::runtime_error("No collation is available.");
+    ::ucol_setStrength(FCollator, ignoreCase ? UCOL_SECONDARY : UCOL_TERTIARY);
   }
-  return size_t(hash);
+  ~TCollator() { ::ucol_close(FCollator); }
+  TCollator(const TCollator&) = delete;
+  TCollator& operator=(const TCollator&) = delete;
+  UCollator* Get() const { return FCollator; }
+
+ private:
+  UCollator* FCollator = nullptr;
+};
+
+UCollator* Collator(bool ignoreCase) {
+  thread_local TCollator insensitive(true);
+  thread_local TCollator sensitive(false);
+  return ignoreCase ? insensitive.Get() : sensitive.Get();
 }
 
-int TSortKey::compare(const TSortKey& other) const {
-  if (const auto* text = Plain())
-    return Sign(text->compare(*other.Plain()));
-  return Sign(std::get<QCollatorSortKey>(FKey).compare(std::get<QCollatorSortKey>(other.FKey)));
+int Compare(bool ignoreCase, const char16_t* a, size_t na, const char16_t* b, size_t nb) {
+  return Sign(::ucol_strcoll(Collator(ignoreCase), a, int32_t(na), b, int32_t(nb)));
 }
 
-TSortKey SortKeyCI(std::string_view text) {
-  if (CollationIsPlain())
-    return TSortKey(PlainKey(text, true));
-  return TSortKey(Collator(Qt::CaseInsensitive).sortKey(AnsiToQString(text)));
+int CompareAnsi(bool ignoreCase, std::string_view a, std::string_view b) {
+  if (IsAscii(a) && IsAscii(b)) {
+    // ASCII is UTF-8 already: no conversion needed.
+    UErrorCode status = U_ZERO_ERROR;
+    const UCollationResult result = ::ucol_strcollUTF8(
+        Collator(ignoreCase), a.data(), int32_t(a.size()), b.data(), int32_t(b.size()), &status);
+    if (U_SUCCESS(status))
+      return Sign(result);
+  }
+  const TWide wa(a), wb(b);
+  return Compare(ignoreCase, wa.Data(), wa.Size(), wb.Data(), wb.Size());
 }
 
-TSortKey SortKeyCS(std::string_view text) {
-  if (CollationIsPlain())
-    return TSortKey(PlainKey(text, false));
-  return TSortKey(Collator(Qt::CaseSensitive).sortKey(AnsiToQString(text)));
+TSortKey Key(bool ignoreCase, std::string_view text) {
+  const TWide wide(text);
+  UCollator* collator = Collator(ignoreCase);
+  TSortKey key(text.size() * 3 + 16, '\0');
+  int32_t size = ::ucol_getSortKey(collator, wide.Data(), int32_t(wide.Size()),
+                                   reinterpret_cast<uint8_t*>(key.data()), int32_t(key.size()));
+  if (size > int32_t(key.size())) {
+    key.resize(size_t(size));
+    size = ::ucol_getSortKey(collator, wide.Data(), int32_t(wide.Size()),
+                             reinterpret_cast<uint8_t*>(key.data()), int32_t(key.size()));
+  }
+  key.resize(size > 0 ? size_t(size) - 1 : 0);  // without the key's own end mark
+  return key;
 }
+
+#endif
+
+}  // namespace
+
+int CompareTextCI(std::string_view a, std::string_view b) { return CompareAnsi(true, a, b); }
+
+int CompareStrCS(std::string_view a, std::string_view b) { return CompareAnsi(false, a, b); }
+
+int CompareUnicodeTextCI(const QString& a, const QString& b) {
+  return Compare(true, reinterpret_cast<const char16_t*>(a.utf16()), size_t(a.size()),
+                 reinterpret_cast<const char16_t*>(b.utf16()), size_t(b.size()));
+}
+
+TSortKey SortKeyCI(std::string_view text) { return Key(true, text); }
+
+TSortKey SortKeyCS(std::string_view text) { return Key(false, text); }
 
 std::string AsciiUpperCase(std::string_view text) {
   std::string out(text);

@@ -6,54 +6,30 @@
 //  - Ascii*: plain ASCII case mapping (only A-Z and a-z change). Finding
 //    "(defun " and the "C:" test of the counter.
 // Both locale-aware rules decode the 8-bit text as Windows-1251 and compare
-// with the collation of the user's default locale. Safe on any thread.
+// with the collation of the user's default locale; a locale that names no
+// language (C, POSIX) compares as the neutral root collation does, as Windows,
+// which has no locale without linguistic rules, never compares by code points.
+// Safe on any thread.
 
-#include <QCollatorSortKey>
 #include <QString>
 #include <string>
-#include <string>
 #include <string_view>
-#include <variant>
 
 namespace kelmora {
 
 int CompareTextCI(std::string_view a, std::string_view b);
-// The same rule for texts that are not in the 8-bit code page (file names).
-int CompareUnicodeTextCI(const QString& a, const QString& b);
 int CompareStrCS(std::string_view a, std::string_view b);
+// The case-insensitive rule for texts that are not in the 8-bit code page (file names).
+int CompareUnicodeTextCI(const QString& a, const QString& b);
 
-// A key whose order equals that of the comparison it was made for; cheaper
-// when one text takes part in many comparisons.
-class TSortKey {
- public:
-  int compare(const TSortKey& other) const;
-  // The key as plain text when the collation is plain (see CollationIsPlain);
-  // equal keys then mean equal texts under the rule.
-  const std::string* Plain() const { return std::get_if<std::string>(&FKey); }
-
- private:
-  friend TSortKey SortKeyCI(std::string_view);
-  friend TSortKey SortKeyCS(std::string_view);
-  explicit TSortKey(std::variant<std::string, QCollatorSortKey> key) : FKey(std::move(key)) {}
-  std::variant<std::string, QCollatorSortKey> FKey;
-};
-
-// True in the C locale, where both locale-aware rules come down to comparing
-// the characters' codes (case-folded for the insensitive rule). Qt's own keys
-// ignore the case setting there, so the keys are then the texts themselves.
-bool CollationIsPlain();
-
+// A collation key: bytes whose plain order (std::string::compare, byte by byte
+// as unsigned) is the order of the rule it was made for, and which are equal
+// exactly when the texts are equal under that rule. Making a key costs about
+// what one comparison does; comparing keys costs next to nothing, so a text
+// that takes part in many comparisons, or is looked up by hash, is keyed once.
+using TSortKey = std::string;
 TSortKey SortKeyCI(std::string_view text);
 TSortKey SortKeyCS(std::string_view text);
-
-// CompareStrCS when the collation is plain, without making keys: for sorting
-// many short texts.
-int ComparePlainCS(std::string_view a, std::string_view b);
-
-// Equality under CompareTextCI, and a hash that agrees with it, when the
-// collation is plain.
-bool EqualPlainCI(std::string_view a, std::string_view b);
-size_t HashPlainCI(std::string_view text);
 
 // The text without its leading and trailing characters of code 32 or less.
 constexpr std::string_view TrimControl(std::string_view text) {

@@ -18,4 +18,4 @@ ensure_packages() {
 
 # What building the program needs.
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev
-                libgtest-dev libgmock-dev libbenchmark-dev fonts-dejavu-core)
+                libicu-dev libgtest-dev libgmock-dev libbenchmark-dev fonts-dejavu-core)

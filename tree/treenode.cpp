@@ -93,17 +93,13 @@ void TTree::SortAll() {
     FObserver->BeforeReorder();
   std::function<void(TTreeNode&)> sortLevel = [&](TTreeNode& owner) {
     auto& children = owner.FChildren;
-    if (children.size() > 1 && CollationIsPlain()) {
-      std::stable_sort(children.begin(), children.end(), [](const auto& a, const auto& b) {
-        return ComparePlainCS(a->Text, b->Text) < 0;
-      });
-    } else if (children.size() > 1) {
+    if (children.size() > 1) {
       std::vector<std::pair<TSortKey, std::unique_ptr<TTreeNode>>> keyed;
       keyed.reserve(children.size());
       for (auto& child : children)
         keyed.emplace_back(SortKeyCS(child->Text), std::move(child));
       std::stable_sort(keyed.begin(), keyed.end(),
-                       [](const auto& a, const auto& b) { return a.first.compare(b.first) < 0; });
+                       [](const auto& a, const auto& b) { return a.first < b.first; });
       for (size_t i = 0; i < keyed.size(); ++i)
         children[i] = std::move(keyed[i].second);
     }

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QLocale>
+#include <algorithm>
+#include <vector>
+
 namespace kelmora {
 namespace {
 
@@ -25,7 +29,22 @@ TEST(TextCompare, SortKeysOrderAsTheirComparisons) {
       EXPECT_EQ(SortKeyCI(x).compare(SortKeyCI(y)) < 0, CompareTextCI(x, y) < 0) << x << " " << y;
       EXPECT_EQ(SortKeyCI(x).compare(SortKeyCI(y)) == 0, CompareTextCI(x, y) == 0) << x << " " << y;
       EXPECT_EQ(SortKeyCS(x).compare(SortKeyCS(y)) < 0, CompareStrCS(x, y) < 0) << x << " " << y;
+      EXPECT_EQ(SortKeyCS(x).compare(SortKeyCS(y)) == 0, CompareStrCS(x, y) == 0) << x << " " << y;
     }
+}
+
+// A locale without a language (C, POSIX) compares as the neutral root
+// collation does, never by code points: "apple" comes before "Bar".
+TEST(TextCompare, ALocaleWithoutALanguageStillComparesLinguistically) {
+  if (QLocale().language() != QLocale::C)
+    GTEST_SKIP() << "for a locale that names no language";
+  std::vector<std::string> names = {"Bar", "apple", "Apple2", "\xc5\xea", "\xe0\xe1", "a-b", "ab"};
+  std::stable_sort(names.begin(), names.end(),
+                   [](const std::string& a, const std::string& b) { return CompareStrCS(a, b) < 0; });
+  EXPECT_EQ(names, (std::vector<std::string>{"a-b", "ab", "apple", "Apple2", "Bar", "\xe0\xe1", "\xc5\xea"}));
+  EXPECT_LT(CompareTextCI("apple", "Bar"), 0);
+  EXPECT_EQ(CompareTextCI("\xb8\xeb\xea\xe0", "\xa8\xcb\xca\xc0"), 0);  // "ёлка" / "ЁЛКА"
+  EXPECT_LT(CompareUnicodeTextCI(QStringLiteral("геом"), QStringLiteral("Карта")), 0);
 }
 
 TEST(TextCompare, AsciiMappingChangesOnlyAsciiLetters) {
@@ -37,23 +56,3 @@ TEST(TextCompare, AsciiMappingChangesOnlyAsciiLetters) {
 }  // namespace
 }  // namespace kelmora
 
-namespace kelmora {
-namespace {
-
-TEST(TextCompare, PlainComparisonsAgreeWithTheRules) {
-  if (!CollationIsPlain())
-    GTEST_SKIP() << "only the C locale has a plain collation";
-  std::vector<std::string> texts = {"", "a", "A", "ab", "aB", "b", "\x82", "\xc0", "\xe0",
-                                    "\xa8", "\xb8", "\x98z", "a\x80", "C:FOO", "c:foo"};
-  for (const auto& x : texts)
-    for (const auto& y : texts) {
-      EXPECT_EQ(ComparePlainCS(x, y), CompareStrCS(x, y)) << x << " / " << y;
-      EXPECT_EQ(EqualPlainCI(x, y), CompareTextCI(x, y) == 0) << x << " / " << y;
-      if (EqualPlainCI(x, y)) {
-        EXPECT_EQ(HashPlainCI(x), HashPlainCI(y)) << x << " / " << y;
-      }
-    }
-}
-
-}  // namespace
-}  // namespace kelmora

@@ -25,7 +25,7 @@ using kelmora::testing::Window;
 namespace {
 
 const char* const kByFunctions = "c:Line2[geom.lsp] helper[util.lsp] mid[]{geom.lsp[geom.lsp],util.lsp[util.lsp]}";
-const char* const kByFiles = "empty.lsp[empty.lsp] geom.lsp[geom.lsp]{c:Line2[geom.lsp],mid[geom.lsp]} util.lsp[util.lsp]{MID[util.lsp],helper[util.lsp]}";
+const char* const kByFiles = "empty.lsp[empty.lsp] geom.lsp[geom.lsp]{c:Line2[geom.lsp],mid[geom.lsp]} util.lsp[util.lsp]{helper[util.lsp],MID[util.lsp]}";
 
 }  // namespace
 
