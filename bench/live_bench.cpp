@@ -42,7 +42,8 @@ double Percentile(std::vector<double> values, double p) {
 }
 
 int Latency(const std::string& corpus) {
-  if (!CorpusIsPresent(corpus)) {
+  // A folder that exists is taken as it is (a corpus made with other options).
+  if (!std::filesystem::exists(corpus) && !CorpusIsPresent(corpus)) {
     std::filesystem::create_directories(corpus);
     GenerateCorpus(corpus);
   }

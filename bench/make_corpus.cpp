@@ -14,7 +14,7 @@ using namespace kelmora;
 namespace {
 
 int Usage() {
-  std::fprintf(stderr, "usage: make-corpus FOLDER [--files N] [--megabytes M] [--large K]\n");
+  std::fprintf(stderr, "usage: make-corpus FOLDER [--files N] [--megabytes M] [--large K] [--seed S]\n");
   return 2;
 }
 
@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
   for (int a = 1; a < argc; ++a) {
     const std::string arg = argv[a];
     unsigned long long value = 0;
-    if (arg == "--files" || arg == "--megabytes" || arg == "--large") {
+    if (arg == "--files" || arg == "--megabytes" || arg == "--large" || arg == "--seed") {
       if (a + 1 >= argc || !ParseCount(argv[a + 1], value))
         return Usage();
       ++a;
@@ -45,6 +45,8 @@ int main(int argc, char** argv) {
         if (value == 0 || value > 100000)
           return Usage();
         options.TotalBytes = value * 1000 * 1000;
+      } else if (arg == "--seed") {
+        options.Seed = value;
       } else {
         options.LargeFiles = int(std::min<unsigned long long>(value, 1000));
       }

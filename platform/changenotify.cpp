@@ -29,7 +29,7 @@ bool TChangeNotification::Open(const std::string& folder) {
   return ::inotify_add_watch(FNotify, folder.c_str(), mask) >= 0;
 }
 
-TChangeNotification::TWait TChangeNotification::Wait(int milliseconds) {
+TChangeNotification::TWait TChangeNotification::Wait(int milliseconds, TChanged* changed) {
   if (FNotify < 0 || FWake < 0)
     return TWait::Failed;
   pollfd fds[2] = {{FNotify, POLLIN, 0}, {FWake, POLLIN, 0}};
@@ -43,8 +43,19 @@ TChangeNotification::TWait TChangeNotification::Wait(int milliseconds) {
   }
   if (!(fds[0].revents & POLLIN))
     return TWait::TimedOut;
-  alignas(inotify_event) char buffer[4096];
-  while (::read(FNotify, buffer, sizeof buffer) > 0) {
+  alignas(inotify_event) char buffer[16384];
+  for (;;) {
+    const ssize_t got = ::read(FNotify, buffer, sizeof buffer);
+    if (got <= 0)
+      break;
+    for (ssize_t at = 0; changed && at + ssize_t(sizeof(inotify_event)) <= got;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+      if (event->mask & IN_Q_OVERFLOW)
+        changed->All = true;
+      else if (event->len > 0)
+        changed->Names.emplace_back(event->name);
+      at += ssize_t(sizeof(inotify_event) + event->len);
+    }
   }
   return TWait::Changed;
 }

@@ -4,6 +4,7 @@
 // inotify. A waiting thread can be woken at once from another thread.
 
 #include <string>
+#include <vector>
 
 namespace kelmora {
 
@@ -20,9 +21,17 @@ class TChangeNotification {
   // exist, for example).
   bool Open(const std::string& folder);
 
+  // Which entries changed: their names, or all of them when the system could
+  // not tell (its queue overflowed).
+  struct TChanged {
+    std::vector<std::string> Names;
+    bool All = false;
+  };
+
   // Waits up to `milliseconds` for a change; takes every change reported so
   // far, so the next wait waits for a new one. Woken when Wake was called.
-  TWait Wait(int milliseconds);
+  // When `changed` is given, the names of the entries reported are added to it.
+  TWait Wait(int milliseconds, TChanged* changed = nullptr);
 
   // Any thread: ends the current or the next Wait at once.
   void Wake();

@@ -15,6 +15,21 @@ TTreeNode* FirstRootCarrying(const TTree& tree, const TFileRecord& record) {
 }
 
 TTreeNode* FirstRootNamed(const TTree& tree, const std::string& name) {
+  if (tree.Sorted()) {
+    // The case-sensitive order of a sorted tree refines the case-insensitive
+    // one: the roots equal to the name under it stand together, and the
+    // first of them is the first in tree order.
+    int low = 0, high = tree.RootCount();
+    while (low < high) {
+      const int middle = low + (high - low) / 2;
+      if (CompareTextCI(tree.Root(middle)->Text, name) < 0)
+        low = middle + 1;
+      else
+        high = middle;
+    }
+    return low < tree.RootCount() && CompareTextCI(tree.Root(low)->Text, name) == 0 ? tree.Root(low)
+                                                                                   : nullptr;
+  }
   for (int i = 0; i < tree.RootCount(); ++i)
     if (CompareTextCI(tree.Root(i)->Text, name) == 0)
       return tree.Root(i);
@@ -67,26 +82,26 @@ void AddFunctionNode(TTree& tree, bool byFunctions, const std::string& name,
     for (int i = 0; i < root->Count(); ++i)
       if (CompareTextCI(root->Child(i)->Text, name) == 0)
         return;
-    tree.AddChild(root, name, record);
+    tree.AddSorted(root, name, record);
     return;
   }
   TTreeNode* root = FirstRootNamed(tree, name);
   if (!root) {
-    tree.AddRoot(name, record);
+    tree.AddSorted(nullptr, name, record);
     return;
   }
   if (root->HasChildren()) {
     for (int i = 0; i < root->Count(); ++i)
       if (root->Child(i)->Record == record)
         return;
-    tree.AddChild(root, fileName, record)->IsFileName = true;
+    tree.AddSorted(root, fileName, record)->IsFileName = true;
     return;
   }
   if (root->Record == record)
     return;
   TFileRecord other = root->Record;
-  tree.AddChild(root, RecordFileName(other), other)->IsFileName = true;
-  tree.AddChild(root, fileName, record)->IsFileName = true;
+  tree.AddSorted(root, RecordFileName(other), other)->IsFileName = true;
+  tree.AddSorted(root, fileName, record)->IsFileName = true;
   tree.SetRecord(root, nullptr);
 }
 

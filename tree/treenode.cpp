@@ -18,29 +18,52 @@ void TTree::Changing() {
   }
 }
 
-TTreeNode* TTree::Insert(TTreeNode* parent, std::string text, TFileRecord record) {
+TTreeNode* TTree::Insert(TTreeNode* parent, int row, std::string text, TFileRecord record) {
   Changing();
   TTreeNode* owner = Owner(parent);
-  const int row = owner->Count();
   if (Telling())
     FObserver->BeforeInsert(parent, row);
   auto node = std::make_unique<TTreeNode>(std::move(text), std::move(record), parent);
-  node->FRow = row;
   TTreeNode* added = node.get();
-  owner->FChildren.push_back(std::move(node));
+  owner->FChildren.insert(owner->FChildren.begin() + row, std::move(node));
+  for (int i = row; i < owner->Count(); ++i)
+    owner->FChildren[size_t(i)]->FRow = i;
   ++FNodeCount;
-  FSorted = false;
   if (Telling())
     FObserver->AfterInsert();
   return added;
 }
 
 TTreeNode* TTree::AddRoot(std::string text, TFileRecord record) {
-  return Insert(nullptr, std::move(text), std::move(record));
+  const bool sorted = FSorted;
+  TTreeNode* added = Insert(nullptr, RootCount(), std::move(text), std::move(record));
+  FSorted = sorted && RootCount() == 1;
+  return added;
 }
 
 TTreeNode* TTree::AddChild(TTreeNode* parent, std::string text, TFileRecord record) {
-  return Insert(parent, std::move(text), std::move(record));
+  const bool sorted = FSorted;
+  TTreeNode* added = Insert(parent, parent->Count(), std::move(text), std::move(record));
+  FSorted = sorted && parent->Count() == 1;
+  return added;
+}
+
+TTreeNode* TTree::AddSorted(TTreeNode* parent, std::string text, TFileRecord record) {
+  if (!FSorted)
+    return parent ? AddChild(parent, std::move(text), std::move(record))
+                  : AddRoot(std::move(text), std::move(record));
+  // After the last sibling that does not sort after it, as a stable sort of
+  // the siblings with the new node last would place it.
+  const TTreeNode* owner = Owner(parent);
+  int low = 0, high = owner->Count();
+  while (low < high) {
+    const int middle = low + (high - low) / 2;
+    if (CompareStrCS(owner->Child(middle)->Text, text) <= 0)
+      low = middle + 1;
+    else
+      high = middle;
+  }
+  return Insert(parent, low, std::move(text), std::move(record));
 }
 
 namespace {

@@ -74,6 +74,11 @@ class TTree {
 
   TTreeNode* AddRoot(std::string text, TFileRecord record = nullptr);
   TTreeNode* AddChild(TTreeNode* parent, std::string text, TFileRecord record = nullptr);
+  // Adds a node (a root when `parent` is null) where SortAll would put it
+  // when the tree is sorted, so that it stays sorted; otherwise at the end.
+  TTreeNode* AddSorted(TTreeNode* parent, std::string text, TFileRecord record = nullptr);
+  // True when every level is in the order SortAll gives.
+  bool Sorted() const { return FSorted; }
   // Sets or clears the record a node carries.
   void SetRecord(TTreeNode* node, TFileRecord record);
   // Deletes the node with its children.
@@ -99,7 +104,7 @@ class TTree {
   bool BatchChanged() const { return FBatchChanged; }
 
  private:
-  TTreeNode* Insert(TTreeNode* parent, std::string text, TFileRecord record);
+  TTreeNode* Insert(TTreeNode* parent, int row, std::string text, TFileRecord record);
   TTreeNode* Owner(TTreeNode* parent) { return parent ? parent : &FRoot; }
   bool Telling() const { return FObserver && FUpdateDepth == 0; }
   // Called before every change: tells the observer when a batch makes its first one.

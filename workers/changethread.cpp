@@ -1,5 +1,8 @@
 #include "workers/changethread.h"
 
+#include <algorithm>
+#include <unordered_map>
+
 namespace kelmora {
 
 TChangeThread::TChangeThread(const TFileList& list, std::string folder,
@@ -23,32 +26,65 @@ void TChangeThread::Stop() {
     FThread.join();
 }
 
+namespace {
+
+// Records looked at between two looks for new notifications during a pass.
+constexpr int kPassChunk = 64;
+
+}  // namespace
+
+void TChangeThread::CheckRecord(int i) {
+  const TFileRecord& record = FList.Record(i);
+  const auto stamp = ReadFileStamp(record->FileName);
+  if (!stamp || *stamp == record->Stamp())
+    return;
+  FChangedFile = record;
+  if (!FSync->Synchronize([this] { NotifyChange(); }))
+    throw std::runtime_error("the main thread has gone");
+}
+
 void TChangeThread::Execute() {
   if (FOpened) {
     try {
+      // The files a notification names are looked at first, at once; a full
+      // pass over every record then follows as the safety net for what the
+      // notification missed or merged. The list does not change meanwhile.
+      std::unordered_multimap<std::string, int> byName;
+      const int count = FList.Count();
+      for (int i = 0; i < count; ++i)
+        byName.emplace(ExtractFileName(FList.Strings(i)), i);
+
       // The first pass needs no signal: it finds what changed between the
       // reading of the files and the arming of the notification.
-      bool pass = true;
+      bool passDue = true, passAgain = false;
+      int next = 0;
       while (!FStopRequested) {
-        if (!pass) {
-          const auto wait = FHandle.Wait(1000);
-          if (wait == TChangeNotification::TWait::Failed)
-            break;
-          if (wait != TChangeNotification::TWait::Changed)
-            continue;
+        TChangeNotification::TChanged changed;
+        // During a pass, only a look whether something new came.
+        const auto wait = FHandle.Wait(passDue ? 0 : 1000, &changed);
+        if (wait == TChangeNotification::TWait::Failed)
+          break;
+        if (wait == TChangeNotification::TWait::Changed) {
+          std::sort(changed.Names.begin(), changed.Names.end());
+          changed.Names.erase(std::unique(changed.Names.begin(), changed.Names.end()), changed.Names.end());
+          for (const std::string& name : changed.Names) {
+            const auto [first, last] = byName.equal_range(name);
+            for (auto it = first; it != last && !FStopRequested; ++it)
+              CheckRecord(it->second);
+          }
+          passAgain = passDue;
+          passDue = true;
         }
-        pass = false;
+        if (!passDue)
+          continue;
         // A stop request ends the pass early: what it leaves unchecked, the
         // first pass of the next watcher checks.
-        const int count = FList.Count();
-        for (int i = 0; i < count && !FStopRequested; ++i) {
-          const TFileRecord& record = FList.Record(i);
-          const auto stamp = ReadFileStamp(record->FileName);
-          if (!stamp || *stamp == record->Stamp())
-            continue;
-          FChangedFile = record;
-          if (!FSync->Synchronize([this] { NotifyChange(); }))
-            throw std::runtime_error("the main thread has gone");
+        for (const int end = std::min(count, next + kPassChunk); next < end && !FStopRequested; ++next)
+          CheckRecord(next);
+        if (next >= count) {
+          next = 0;
+          passDue = passAgain;
+          passAgain = false;
         }
       }
     } catch (...) {

@@ -1,8 +1,9 @@
 #pragma once
 // The change watcher: waits for the system to report a change in the scanned
-// folder, then compares every record's stamp with its file and hands each
-// record whose file differs to the main thread, waiting until the main thread
-// has re-read it. It changes nothing itself. Runs on a thread of its own.
+// folder; looks at once at the files the report names, then compares every
+// record's stamp with its file, and hands each record whose file differs to
+// the main thread, waiting until the main thread has re-read it. It changes
+// nothing itself. Runs on a thread of its own.
 
 #include "platform/changenotify.h"
 #include "source/filelist.h"
@@ -42,6 +43,8 @@ class TChangeThread {
 
  private:
   void Execute();
+  // Hands record `i` to the main thread when its file's stamp differs.
+  void CheckRecord(int i);
   void NotifyChange();
 
   const TFileList& FList;

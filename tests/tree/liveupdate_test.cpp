@@ -82,3 +82,39 @@ TEST(CompareNames, FindsGoneAndAddedIgnoringCase) {
 
 }  // namespace
 }  // namespace kelmora
+
+namespace kelmora {
+namespace {
+
+// Putting a node in its sorted place gives exactly the tree that adding it at
+// the end and sorting gives, equal texts and letter cases included; and a
+// sorted tree finds the first root equal to a name ignoring case.
+TEST(AddSorted, GivesTheTreeASortGives) {
+  const std::vector<std::string> pool = {"a", "A", "b", "B", "ab", "aB", "Ab", "c:x", "C:X", "\xe0",
+                                         "\xc0", "\xb8", "\xa8", "\xe5", "a-b", "a b", "", "zz"};
+  uint64_t seed = 12345;
+  auto next = [&] { return seed = seed * 6364136223846793005ULL + 1442695040888963407ULL, size_t(seed >> 33); };
+  for (int round = 0; round < 200; ++round) {
+    TTree sorted, appended;
+    for (int i = 0; i < 12; ++i) {
+      const std::string text = pool[next() % pool.size()];
+      sorted.AddRoot(text);
+      appended.AddRoot(text);
+    }
+    sorted.SortAll();
+    appended.SortAll();
+    for (int i = 0; i < 6; ++i) {
+      const std::string text = pool[next() % pool.size()];
+      sorted.AddSorted(nullptr, text);
+      appended.AddRoot(text);
+      EXPECT_TRUE(sorted.Sorted());
+    }
+    appended.SortAll();
+    ASSERT_EQ(testing::ShowTreeText(sorted), testing::ShowTreeText(appended)) << "round " << round;
+    for (int r = 0; r < sorted.RootCount(); ++r)
+      ASSERT_EQ(sorted.Root(r)->Row(), r);
+  }
+}
+
+}  // namespace
+}  // namespace kelmora

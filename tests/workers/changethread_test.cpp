@@ -6,6 +6,7 @@
 #include <QDeadlineTimer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace kelmora {
@@ -42,6 +43,22 @@ struct Watched {
     });
   }
 };
+
+// The watcher looks first at the files a notification names.
+TEST(ChangeNotification, NamesTheFilesThatChanged) {
+  TempDir dir;
+  TChangeNotification notification;
+  ASSERT_TRUE(notification.Open(dir.Path()));
+  dir.Write("a.lsp", "(defun a ()");
+  const std::string temp = dir.Write("b.tmp", "(defun b ()");
+  ASSERT_EQ(std::rename(temp.c_str(), (dir.Path() + "/b.lsp").c_str()), 0);
+  TChangeNotification::TChanged changed;
+  ASSERT_EQ(notification.Wait(5000, &changed), TChangeNotification::TWait::Changed);
+  EXPECT_NE(std::find(changed.Names.begin(), changed.Names.end(), "a.lsp"), changed.Names.end());
+  EXPECT_NE(std::find(changed.Names.begin(), changed.Names.end(), "b.lsp"), changed.Names.end());
+  EXPECT_FALSE(changed.All);
+  EXPECT_EQ(notification.Wait(0), TChangeNotification::TWait::TimedOut) << "every change was taken";
+}
 
 TEST(ChangeThread, HandsOverAFileThatWasWritten) {
   Watched w;
