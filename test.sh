@@ -25,6 +25,10 @@ export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0
 run_suite build-asan -DCMAKE_BUILD_TYPE=Debug -DKELMORA_SANITIZE=ON
 
+# The byte parsers under libFuzzer (clang), a fixed number of runs each; their
+# regression inputs first. tools/fuzz.sh SECONDS fuzzes for longer.
+./tools/fuzz.sh --runs 20000
+
 # The threads once more under ThreadSanitizer: the change watcher, the count
 # jobs and the calls they make to the main thread.
 echo "== build: build-tsan"
