@@ -154,6 +154,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     gone.erase(gone.begin());
     added.erase(added.begin());
   }
+  if (gone.empty() && added.empty())
+    return 0;  // the key's line already read so
   const std::string keyLine = key + "=" + value;
   if (gone.size() > 1)
     Fail("more than one line was replaced");
