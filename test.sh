@@ -25,11 +25,15 @@ export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0
 run_suite build-asan -DCMAKE_BUILD_TYPE=Debug -DKELMORA_SANITIZE=ON
 
+# The byte parsers under libFuzzer (clang), a fixed number of runs each; their
+# regression inputs first. tools/fuzz.sh SECONDS fuzzes for longer.
+./tools/fuzz.sh --runs 20000
+
 # The threads once more under ThreadSanitizer: the change watcher, the count
-# jobs and the calls they make to the main thread.
+# jobs and the calls they make to the main thread, and the soak test of the window.
 echo "== build: build-tsan"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKELMORA_TSAN=ON >/dev/null
-cmake --build build-tsan -j "$jobs" --target core_tests
+cmake --build build-tsan -j "$jobs" --target core_tests soak_tests
 echo "== tests: build-tsan"
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/tsan.supp"
-(cd build-tsan && ctest --output-on-failure -j "$jobs" --timeout 300 -R '^(Synchronizer|FuncCounter|ChangeThread)\.')
+(cd build-tsan && ctest --output-on-failure -j "$jobs" --timeout 300 -R '^(Synchronizer|FuncCounter|ChangeThread)\.|^soak_tests$')

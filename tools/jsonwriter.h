@@ -32,10 +32,19 @@ inline void AppendJsonBytes(std::string& out, std::string_view bytes) {
   out += '"';
 }
 
-// For texts that are already UTF-8 (the program's own texts).
+// For texts that are already UTF-8 (the program's own texts). Control
+// characters may not stand raw in a JSON string.
 inline void AppendJsonUtf8(std::string& out, std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
   out += '"';
   for (const char ch : text) {
+    const auto byte = static_cast<unsigned char>(ch);
+    if (byte < 0x20) {
+      out += "\\u00";
+      out += kHex[byte >> 4];
+      out += kHex[byte & 15];
+      continue;
+    }
     if (ch == '"' || ch == '\\')
       out += '\\';
     out += ch;

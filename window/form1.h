@@ -125,7 +125,8 @@ class TForm1 : public QWidget {
   // user cancels the save question.
   bool BuildTree();
   // A file of the list changed on disk: re-reads it and patches the shown tree.
-  void FileChanged(const TFileRecord& record);
+  // Virtual so that a test can watch every re-read the watcher asks for.
+  virtual void FileChanged(const TFileRecord& record);
   // Empties the editor (asking first), the tree, the saved view and the file
   // list. False, with nothing changed, when the user cancels the question.
   bool ClearAll();
