@@ -42,8 +42,7 @@ double Percentile(std::vector<double> values, double p) {
 }
 
 int Latency(const std::string& corpus) {
-  // A folder that exists is taken as it is (a corpus made with other options).
-  if (!std::filesystem::exists(corpus) && !CorpusIsPresent(corpus)) {
+  if (!std::filesystem::exists(corpus + "/" + CorpusStampName())) {
     std::filesystem::create_directories(corpus);
     GenerateCorpus(corpus);
   }

@@ -57,7 +57,8 @@ TFileList MillionDefinitions() {
 
 int main(int argc, char** argv) {
   const std::string folder = argc > 1 ? argv[1] : "bench-corpus";
-  if (!CorpusIsPresent(folder)) {
+  // A complete corpus made with other options (make-corpus --seed) is taken as it is.
+  if (!std::filesystem::exists(folder + "/" + CorpusStampName())) {
     std::filesystem::create_directories(folder);
     GenerateCorpus(folder);
   }

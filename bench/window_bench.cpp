@@ -46,7 +46,8 @@ double Median(std::vector<double> values) {
 }
 
 int Corpus(const std::string& folder, const QString& scanTool) {
-  if (!CorpusIsPresent(folder)) {
+  // A complete corpus made with other options (make-corpus --seed) is taken as it is.
+  if (!std::filesystem::exists(folder + "/" + CorpusStampName())) {
     std::filesystem::create_directories(folder);
     GenerateCorpus(folder);
   }
