@@ -1,14 +1,12 @@
 #include "source/sourcetext.h"
 
 #include "platform/files.h"
+#include "platform/paths.h"
 #include "source/scanner.h"
 
-#include <QFile>
 #include <QSaveFile>
 #include <cerrno>
 #include <cstring>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace kelmora {
 
@@ -39,12 +37,10 @@ EFCreateError::EFCreateError(std::string path, std::string reason)
     : std::runtime_error("Cannot create file \"" + path + "\". " + reason), FPath(std::move(path)) {}
 
 void SaveSourceText(const std::string& path, std::string_view bytes) {
-  struct stat st;
-  if (::stat(path.c_str(), &st) == 0 &&
-      (!S_ISREG(st.st_mode) || (st.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0))
+  if (IsReadOnlyFile(path))
     throw EFCreateError(path, "The file is read-only.");
 
-  QSaveFile file(QFile::decodeName(path.c_str()));
+  QSaveFile file(PathToQString(path));
   if (!file.open(QIODevice::WriteOnly))
     throw EFCreateError(path, file.errorString().toStdString());
   if (file.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size()) || !file.commit())
