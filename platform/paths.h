@@ -6,15 +6,18 @@
 // folder with a Chinese or Cyrillic name is a path like any other.
 
 #include <QString>
+#include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kelmora {
 
 #ifdef _WIN32
 inline constexpr char kPathDelim = '\\';
-// A file name is what follows the last of these.
-inline constexpr std::string_view kPathSeparators = "\\:";
+// A file name is what follows the last of these; Windows takes "/" for a
+// backslash, so no file name holds one.
+inline constexpr std::string_view kPathSeparators = "\\/:";
 #else
 inline constexpr char kPathDelim = '/';
 inline constexpr std::string_view kPathSeparators = "/";
@@ -31,5 +34,12 @@ std::string ExecutableFolder();
 // written: ~/.config/kelmora on Linux, the roaming application-data folder's
 // Kelmora on Windows. Created when missing; ends with the separator.
 std::string UserSettingsFolder();
+
+// The program's command-line arguments in the path form (on Windows taken
+// from the wide command line, so that any folder name arrives whole).
+std::vector<std::string> ProgramArguments(int argc, char** argv);
+
+// Makes `stream` write bytes as they are (Windows would turn "\n" into CR LF).
+void SetBinaryMode(std::FILE* stream);
 
 }  // namespace kelmora

@@ -20,4 +20,8 @@ std::string UserSettingsFolder() {
   return QStringToPath(folder) + "/";
 }
 
+std::vector<std::string> ProgramArguments(int argc, char** argv) { return {argv, argv + argc}; }
+
+void SetBinaryMode(std::FILE*) {}
+
 }  // namespace kelmora

@@ -3,6 +3,9 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <fcntl.h>
+#include <io.h>
+#include <shellapi.h>
 #include <shlobj.h>
 #include <windows.h>
 
@@ -27,5 +30,19 @@ std::string UserSettingsFolder() {
   ::CreateDirectoryW(WidePath(folder).c_str(), nullptr);
   return folder + "\\";
 }
+
+std::vector<std::string> ProgramArguments(int argc, char** argv) {
+  int count = 0;
+  LPWSTR* wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+  if (!wide)
+    return {argv, argv + argc};
+  std::vector<std::string> arguments;
+  for (int i = 0; i < count; ++i)
+    arguments.push_back(NarrowPath(wide[i]));
+  ::LocalFree(wide);
+  return arguments;
+}
+
+void SetBinaryMode(std::FILE* stream) { _setmode(_fileno(stream), _O_BINARY); }
 
 }  // namespace kelmora

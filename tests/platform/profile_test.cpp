@@ -9,11 +9,15 @@
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace kelmora {
 namespace {
 
 using testing::ReadBytes;
+using testing::kSep;
 using testing::TempDir;
 
 constexpr const char* kDefault = "<default>";
@@ -99,18 +103,38 @@ TEST_P(ProfileRead, GivesValueOrDefault) {
   EXPECT_EQ(ReadProfileString(file, c.Section, c.Key, kDefault), c.Expected);
 }
 
+#ifdef _WIN32
+// The same tables against the system's own profile functions, to show that the
+// layer answers as Windows does. The program reads into 2048 characters, hence
+// the cut at 2047.
+std::string SystemRead(const std::string& file, const std::string& section, const std::string& key) {
+  std::string value(2048, '\0');
+  const DWORD length = ::GetPrivateProfileStringA(section.c_str(), key.c_str(), kDefault, value.data(),
+                                                  DWORD(value.size()), file.c_str());
+  value.resize(length);
+  return value;
+}
+
+TEST_P(ProfileRead, SystemGivesTheSameValue) {
+  const TReadCase& c = GetParam();
+  TempDir dir;
+  const std::string file = dir.Write("config.ini", c.Contents);
+  EXPECT_EQ(SystemRead(file, c.Section, c.Key), c.Expected);
+}
+#endif
+
 INSTANTIATE_TEST_SUITE_P(Cases, ProfileRead, ::testing::ValuesIn(ReadCases()),
                          [](const ::testing::TestParamInfo<TReadCase>& info) { return info.param.Name; });
 
 TEST(ProfileReadFile, MissingFileGivesDefault) {
   TempDir dir;
-  EXPECT_EQ(ReadProfileString(dir.Path() + "/config.ini", "Config", "LastPath", "/fallback"), "/fallback");
+  EXPECT_EQ(ReadProfileString(dir.Path() + kSep + "config.ini", "Config", "LastPath", "/fallback"), "/fallback");
 }
 
 TEST(ProfileReadFile, FolderInPlaceOfFileGivesDefault) {
   TempDir dir;
-  std::filesystem::create_directory(dir.Path() + "/config.ini");
-  EXPECT_EQ(ReadProfileString(dir.Path() + "/config.ini", "Config", "LastPath", "/fallback"), "/fallback");
+  std::filesystem::create_directory(dir.Path() + kSep + "config.ini");
+  EXPECT_EQ(ReadProfileString(dir.Path() + kSep + "config.ini", "Config", "LastPath", "/fallback"), "/fallback");
 }
 
 // Writing.
@@ -205,7 +229,7 @@ class ProfileWrite : public ::testing::TestWithParam<TWriteCase> {};
 TEST_P(ProfileWrite, FileHoldsExactBytes) {
   const TWriteCase& c = GetParam();
   TempDir dir;
-  const std::string file = dir.Path() + "/config.ini";
+  const std::string file = dir.Path() + kSep + "config.ini";
   if (c.Before)
     dir.Write("config.ini", *c.Before);
   ASSERT_TRUE(WriteProfileString(file, c.Section, c.Key, c.Value));
@@ -214,25 +238,49 @@ TEST_P(ProfileWrite, FileHoldsExactBytes) {
       << "no temporary file is left beside the target";
 }
 
+#ifdef _WIN32
+// Each side reads what the other wrote, and the system leaves the same bytes.
+TEST_P(ProfileWrite, SystemWritesTheSameFile) {
+  const TWriteCase& c = GetParam();
+  TempDir ours, system;
+  const std::string ourFile = ours.Path() + kSep + "config.ini";
+  const std::string systemFile = system.Path() + kSep + "config.ini";
+  if (c.Before) {
+    ours.Write("config.ini", *c.Before);
+    system.Write("config.ini", *c.Before);
+  }
+  ASSERT_TRUE(WriteProfileString(ourFile, c.Section, c.Key, c.Value));
+  ASSERT_TRUE(::WritePrivateProfileStringA(c.Section.c_str(), c.Key.c_str(), c.Value.c_str(), systemFile.c_str()));
+  // Makes the system write out what it may still hold in its cache.
+  ::WritePrivateProfileStringA(nullptr, nullptr, nullptr, systemFile.c_str());
+  EXPECT_EQ(SystemRead(ourFile, c.Section, c.Key), c.Value);
+  EXPECT_EQ(ReadProfileString(systemFile, c.Section, c.Key, kDefault), c.Value);
+  EXPECT_EQ(ReadBytes(systemFile), c.After);
+}
+#endif
+
 INSTANTIATE_TEST_SUITE_P(Cases, ProfileWrite, ::testing::ValuesIn(WriteCases()),
                          [](const ::testing::TestParamInfo<TWriteCase>& info) { return info.param.Name; });
 
 TEST(ProfileWriteFailure, MissingFolderFailsAndCreatesNothing) {
   TempDir dir;
-  const std::string file = dir.Path() + "/missing/config.ini";
+  const std::string file = dir.Path() + kSep + "missing/config.ini";
   EXPECT_FALSE(WriteProfileString(file, "Config", "LastPath", "/p"));
   EXPECT_TRUE(FolderEntries(dir.Path()).empty());
 }
 
 TEST(ProfileWriteFailure, FolderInPlaceOfFileFailsAndStaysAsItWas) {
   TempDir dir;
-  std::filesystem::create_directory(dir.Path() + "/config.ini");
-  EXPECT_FALSE(WriteProfileString(dir.Path() + "/config.ini", "Config", "LastPath", "/p"));
-  EXPECT_TRUE(std::filesystem::is_directory(dir.Path() + "/config.ini"));
-  EXPECT_TRUE(FolderEntries(dir.Path() + "/config.ini").empty());
+  std::filesystem::create_directory(dir.Path() + kSep + "config.ini");
+  EXPECT_FALSE(WriteProfileString(dir.Path() + kSep + "config.ini", "Config", "LastPath", "/p"));
+  EXPECT_TRUE(std::filesystem::is_directory(dir.Path() + kSep + "config.ini"));
+  EXPECT_TRUE(FolderEntries(dir.Path() + kSep + "config.ini").empty());
   EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"config.ini"});
 }
 
+#ifndef _WIN32
+// Folder permissions are Linux's; a Windows folder that cannot be written is a
+// matter of access rights, which Wine does not keep.
 TEST(ProfileWriteFailure, ReadOnlyFolderFailsAndKeepsOldFile) {
   if (::geteuid() == 0)
     GTEST_SKIP() << "the superuser writes into read-only folders";
@@ -244,6 +292,7 @@ TEST(ProfileWriteFailure, ReadOnlyFolderFailsAndKeepsOldFile) {
   EXPECT_EQ(ReadBytes(file), old);
   EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"config.ini"});
 }
+#endif
 
 // Round trip.
 
@@ -259,7 +308,7 @@ class ProfileRoundTrip : public ::testing::TestWithParam<TRoundTripCase> {};
 TEST_P(ProfileRoundTrip, ReadGivesWhatWasWritten) {
   const std::string& value = GetParam().Value;
   TempDir dir;
-  const std::string file = dir.Path() + "/config.ini";
+  const std::string file = dir.Path() + kSep + "config.ini";
   ASSERT_TRUE(WriteProfileString(file, "Config", "LastPath", "/first"));
   ASSERT_TRUE(WriteProfileString(file, "Config", "Other", "kept"));
   ASSERT_TRUE(WriteProfileString(file, "config", "LASTPATH", value));

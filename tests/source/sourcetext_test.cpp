@@ -12,6 +12,7 @@ namespace kelmora {
 namespace {
 
 using testing::ReadBytes;
+using testing::kSep;
 using testing::TempDir;
 
 TEST(LoadSourceText, TurnsLoneCrAndLfIntoCrLf) {
@@ -22,9 +23,11 @@ TEST(LoadSourceText, TurnsLoneCrAndLfIntoCrLf) {
 
 TEST(LoadSourceText, MissingFileFails) {
   TempDir dir;
-  EXPECT_THROW(LoadSourceText(dir.Path() + "/none.lsp"), EFOpenError);
+  EXPECT_THROW(LoadSourceText(dir.Path() + kSep + "none.lsp"), EFOpenError);
 }
 
+#ifndef _WIN32
+// Windows files have no permission bits to keep.
 TEST(SaveSourceText, WritesExactlyTheBytesAndKeepsPermissions) {
   TempDir dir;
   const std::string path = dir.Write("a.lsp", "old");
@@ -36,18 +39,19 @@ TEST(SaveSourceText, WritesExactlyTheBytesAndKeepsPermissions) {
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
+#endif
 
 TEST(SaveSourceText, RefusesAReadOnlyFileAndKeepsIt) {
   TempDir dir;
   const std::string path = dir.Write("a.lsp", "old");
-  ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+  testing::MakeReadOnly(path);
   EXPECT_THROW(SaveSourceText(path, "new"), EFCreateError);
   EXPECT_EQ(ReadBytes(path), "old");
 }
 
 TEST(SaveSourceText, RefusesAFileWhoseFolderIsGone) {
   TempDir dir;
-  EXPECT_THROW(SaveSourceText(dir.Path() + "/gone/a.lsp", "new"), EFCreateError);
+  EXPECT_THROW(SaveSourceText(dir.Path() + kSep + "gone/a.lsp", "new"), EFCreateError);
 }
 
 TEST(EditorText, EveryByteValueSurvivesTheWayIntoTheEditorAndBack) {

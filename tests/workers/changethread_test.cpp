@@ -11,6 +11,7 @@
 namespace kelmora {
 namespace {
 
+using testing::kSep;
 using testing::TempDir;
 
 // Lets the main thread serve calls until `done` holds or ten seconds pass.
@@ -57,7 +58,7 @@ TEST(ChangeThread, HandsOverAFileRenamedIntoPlace) {
   Watched w;
   auto watcher = w.Start();
   const std::string temp = w.Dir.Write("a.tmp", "(defun renamed ()");
-  ASSERT_EQ(std::rename(temp.c_str(), (w.Dir.Path() + "/a.lsp").c_str()), 0);
+  ASSERT_EQ(std::rename(temp.c_str(), (w.Dir.Path() + kSep + "a.lsp").c_str()), 0);
   ASSERT_TRUE(ServeUntil([&] { return w.List.Files(0)->Names() == TNameList{"renamed"}; }));
 }
 
@@ -72,7 +73,7 @@ TEST(ChangeThread, AFailureInTheMainThreadsReReadEndsTheWatcher) {
 
 TEST(ChangeThread, AFolderThatCannotBeWatchedEndsAtOnce) {
   Watched w;
-  TChangeThread watcher(w.List, w.Dir.Path() + "/missing", w.Sync, [](const TFileRecord&) {});
+  TChangeThread watcher(w.List, w.Dir.Path() + kSep + "missing", w.Sync, [](const TFileRecord&) {});
   ASSERT_TRUE(ServeUntil([&] { return watcher.Ended(); }));
 }
 
