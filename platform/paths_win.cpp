@@ -5,9 +5,10 @@
 #include <QDir>
 #include <fcntl.h>
 #include <io.h>
+// windows.h first: the shell headers need its definitions.
+#include <windows.h>
 #include <shellapi.h>
 #include <shlobj.h>
-#include <windows.h>
 
 namespace kelmora {
 

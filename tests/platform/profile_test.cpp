@@ -11,6 +11,8 @@
 #include <unistd.h>
 #ifdef _WIN32
 #include <windows.h>
+// The name of the old win.ini function, which windows.h makes a macro.
+#undef WriteProfileString
 #endif
 
 namespace kelmora {
