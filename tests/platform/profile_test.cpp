@@ -296,6 +296,22 @@ TEST(ProfileWriteFailure, ReadOnlyFolderFailsAndKeepsOldFile) {
 }
 #endif
 
+#ifdef _WIN32
+// A read-only config.ini stays as it is, as the system's own profile functions
+// leave it. (On Linux a read-only file in a writable folder is replaced, as
+// editors replace files they save.)
+TEST(ProfileWriteFailure, ReadOnlyFileFailsAndKeepsIt) {
+  TempDir dir;
+  const std::string old = "[Config]\r\nLastPath=C:\\old\r\n";
+  const std::string file = dir.Write("config.ini", old);
+  testing::MakeReadOnly(file);
+  EXPECT_FALSE(WriteProfileString(file, "Config", "LastPath", "C:\\new"));
+  EXPECT_FALSE(::WritePrivateProfileStringA("Config", "LastPath", "C:\\new", file.c_str()));
+  EXPECT_EQ(ReadBytes(file), old);
+  EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"config.ini"});
+}
+#endif
+
 // Round trip.
 
 struct TRoundTripCase {
