@@ -2,7 +2,6 @@
 
 #include "platform/codepage.h"
 
-#include <QCollator>
 #include <QLocale>
 #include <algorithm>
 #include <vector>
@@ -10,32 +9,9 @@
 namespace kelmora {
 namespace {
 
-// QCollator objects must not be shared between threads; each thread keeps its own.
-QCollator& Collator(Qt::CaseSensitivity cs) {
-  thread_local QCollator insensitive = [] {
-    QCollator c{QLocale()};
-    c.setCaseSensitivity(Qt::CaseInsensitive);
-    return c;
-  }();
-  thread_local QCollator sensitive = [] {
-    QCollator c{QLocale()};
-    c.setCaseSensitivity(Qt::CaseSensitive);
-    return c;
-  }();
-  return cs == Qt::CaseInsensitive ? insensitive : sensitive;
-}
-
 int Sign(int v) { return (v > 0) - (v < 0); }
 
 }  // namespace
-
-int CompareTextCI(std::string_view a, std::string_view b) {
-  return Sign(Collator(Qt::CaseInsensitive).compare(AnsiToQString(a), AnsiToQString(b)));
-}
-
-int CompareStrCS(std::string_view a, std::string_view b) {
-  return Sign(Collator(Qt::CaseSensitive).compare(AnsiToQString(a), AnsiToQString(b)));
-}
 
 bool CollationIsPlain() {
   thread_local const bool plain = QLocale().language() == QLocale::C;
@@ -71,14 +47,6 @@ struct TPlainTables {
 
 const TPlainTables& PlainTables();
 
-std::string PlainKey(std::string_view text, bool folded) {
-  const TPlainTables& tables = PlainTables();
-  const unsigned char* ranks = folded ? tables.FoldedRank : tables.Rank;
-  std::string key(text.size(), '\0');
-  for (size_t i = 0; i < text.size(); ++i)
-    key[i] = char(ranks[static_cast<unsigned char>(text[i])]);
-  return key;
-}
 
 const TPlainTables& PlainTables() {
   static const TPlainTables tables;
@@ -86,6 +54,15 @@ const TPlainTables& PlainTables() {
 }
 
 }  // namespace
+
+std::string PlainSortKey(std::string_view text, bool folded) {
+  const TPlainTables& tables = PlainTables();
+  const unsigned char* ranks = folded ? tables.FoldedRank : tables.Rank;
+  std::string key(text.size(), '\0');
+  for (size_t i = 0; i < text.size(); ++i)
+    key[i] = char(ranks[static_cast<unsigned char>(text[i])]);
+  return key;
+}
 
 int ComparePlainCS(std::string_view a, std::string_view b) {
   const unsigned char* rank = PlainTables().Rank;
@@ -122,18 +99,6 @@ int TSortKey::compare(const TSortKey& other) const {
   if (const auto* text = Plain())
     return Sign(text->compare(*other.Plain()));
   return Sign(std::get<QCollatorSortKey>(FKey).compare(std::get<QCollatorSortKey>(other.FKey)));
-}
-
-TSortKey SortKeyCI(std::string_view text) {
-  if (CollationIsPlain())
-    return TSortKey(PlainKey(text, true));
-  return TSortKey(Collator(Qt::CaseInsensitive).sortKey(AnsiToQString(text)));
-}
-
-TSortKey SortKeyCS(std::string_view text) {
-  if (CollationIsPlain())
-    return TSortKey(PlainKey(text, false));
-  return TSortKey(Collator(Qt::CaseSensitive).sortKey(AnsiToQString(text)));
 }
 
 std::string AsciiUpperCase(std::string_view text) {

@@ -25,8 +25,8 @@ int CompareStrCS(std::string_view a, std::string_view b);
 class TSortKey {
  public:
   int compare(const TSortKey& other) const;
-  // The key as plain text when the collation is plain (see CollationIsPlain);
-  // equal keys then mean equal texts under the rule.
+  // The key as bytes: the plain key when the collation is plain (see
+  // CollationIsPlain), the system's own sort key on Windows.
   const std::string* Plain() const { return std::get_if<std::string>(&FKey); }
 
  private:
@@ -40,6 +40,9 @@ class TSortKey {
 // the characters' codes (case-folded for the insensitive rule). Qt's own keys
 // ignore the case setting there, so the keys are then the texts themselves.
 bool CollationIsPlain();
+
+// The key of a text under the plain collation, case-folded or not.
+std::string PlainSortKey(std::string_view text, bool folded);
 
 TSortKey SortKeyCI(std::string_view text);
 TSortKey SortKeyCS(std::string_view text);

@@ -21,8 +21,8 @@ namespace {
 // Paths are UTF-8 on Windows; the narrow std::filesystem functions would take them for ANSI.
 std::filesystem::path FsPath(const std::string& path) {
 #ifdef _WIN32
-  // Beyond the old length limit the system takes only the "\\?\" form.
-  if (path.size() >= 248 && path[1] == ':')
+  // The "\\?\" form goes beyond the old length limit of 260 characters.
+  if (path.size() > 2 && path[1] == ':')
     return std::filesystem::path(u8"\\\\?\\" + std::u8string(path.begin(), path.end()));
   return std::filesystem::path(std::u8string(path.begin(), path.end()));
 #else
@@ -64,8 +64,9 @@ TempDir::~TempDir() {
                                std::filesystem::perm_options::add, ignored);
 #ifdef _WIN32
   // Read-only files would stay behind on Windows.
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(FsPath(FPath), ignored))
-    std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_write,
+  std::filesystem::recursive_directory_iterator entry(FsPath(FPath), ignored), end;
+  for (; !ignored && entry != end; entry.increment(ignored))
+    std::filesystem::permissions(entry->path(), std::filesystem::perms::owner_write,
                                  std::filesystem::perm_options::add, ignored);
 #endif
   std::filesystem::remove_all(FsPath(FPath), ignored);

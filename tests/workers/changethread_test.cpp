@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 
 namespace kelmora {
 namespace {
@@ -58,7 +59,8 @@ TEST(ChangeThread, HandsOverAFileRenamedIntoPlace) {
   Watched w;
   auto watcher = w.Start();
   const std::string temp = w.Dir.Write("a.tmp", "(defun renamed ()");
-  ASSERT_EQ(std::rename(temp.c_str(), (w.Dir.Path() + kSep + "a.lsp").c_str()), 0);
+  // Replaces the old file, as editors save; std::rename would refuse on Windows.
+  std::filesystem::rename(temp, w.Dir.Path() + kSep + "a.lsp");
   ASSERT_TRUE(ServeUntil([&] { return w.List.Files(0)->Names() == TNameList{"renamed"}; }));
 }
 
