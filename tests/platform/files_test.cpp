@@ -81,8 +81,9 @@ TEST(UserSettingsFolder, IsKelmoraInTheRoamingApplicationData) {
   const std::string folder = UserSettingsFolder();
   ASSERT_FALSE(folder.empty());
   EXPECT_EQ(folder.back(), '\\');
-  EXPECT_TRUE(std::filesystem::equivalent(std::filesystem::path(std::u8string(folder.begin(), folder.end())),
-                                          expected));
+  EXPECT_EQ(std::filesystem::path(std::u8string(folder.begin(), folder.end())), expected / "")
+      << folder;
+  EXPECT_TRUE(DirectoryExists(folder));
 }
 #endif
 

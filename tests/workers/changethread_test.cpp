@@ -59,8 +59,16 @@ TEST(ChangeThread, HandsOverAFileRenamedIntoPlace) {
   Watched w;
   auto watcher = w.Start();
   const std::string temp = w.Dir.Write("a.tmp", "(defun renamed ()");
-  // Replaces the old file, as editors save; std::rename would refuse on Windows.
-  std::filesystem::rename(temp, w.Dir.Path() + kSep + "a.lsp");
+  // Replaces the old file, as editors save (std::rename would refuse on
+  // Windows). On Windows the watcher may hold the file open for a moment to
+  // look at it, and the replacing must wait for that, as an editor's does.
+  bool renamed = false;
+  ASSERT_TRUE(ServeUntil([&] {
+    std::error_code error;
+    if (!renamed)
+      std::filesystem::rename(temp, w.Dir.Path() + kSep + "a.lsp", error);
+    return renamed = renamed || !error;
+  }));
   ASSERT_TRUE(ServeUntil([&] { return w.List.Files(0)->Names() == TNameList{"renamed"}; }));
 }
 
