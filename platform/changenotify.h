@@ -1,8 +1,10 @@
 #pragma once
 // Notification of changes in one folder (not its subfolders): a file written,
 // its size or time changed, or a file renamed into the folder. Built on
-// inotify. A waiting thread can be woken at once from another thread.
+// inotify on Linux, on the change-notification API on Windows. A waiting
+// thread can be woken at once from another thread.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -37,8 +39,9 @@ class TChangeNotification {
   void Wake();
 
  private:
-  int FNotify = -1;
-  int FWake = -1;
+  // Descriptors on Linux, handles on Windows.
+  intptr_t FNotify = -1;
+  intptr_t FWake = -1;
 };
 
 }  // namespace kelmora

@@ -1,12 +1,17 @@
 #pragma once
-// File services the program needs from the system: folder test, file stamps
-// in the Windows form the records keep, and opening a file for reading.
+// File services the program needs from the system: folder listing and test,
+// file stamps in the Windows form the records keep, and reading files.
+//
+// Paths cross this layer as 8-bit strings: the file system's own bytes on
+// Linux, UTF-8 on Windows (converted to wide characters at each call of the
+// Windows API, so any name Explorer can show can be opened). Errors are
+// reported as errno values on both systems.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
-
-struct stat;
+#include <vector>
 
 namespace kelmora {
 
@@ -29,15 +34,41 @@ struct TFileStamp {
 };
 
 TFileTime FileTimeFromUnix(int64_t seconds, int64_t nanoseconds);
-TFileStamp StampFromStat(const struct stat& st);
 
 // True when `path` names an existing folder. An empty text never does; a
 // relative text is resolved against the current folder; symbolic links are followed.
 bool DirectoryExists(const std::string& path);
 
-// Opens a file for reading. Refuses what is not a regular file (a folder, a pipe,
-// a device), so that reading can never block. Returns -1 with errno set on failure.
-int OpenForReading(const std::string& path);
+// The names of the entries of `folder` that may be source files: on Windows
+// those that match "*.lsp" by the file system's own wildcard match, on Linux
+// all of them; folders (also through links) are left out. In the order the
+// system yields them. Returns an errno value when the folder cannot be listed, else 0.
+int ListFolderFiles(const std::string& folder, std::vector<std::string>& names);
+
+// A file open for reading. Refuses what is not a regular file (a folder, a
+// pipe, a device), so that reading can never block. On Windows the file is
+// held open so that others may read it but not write it meanwhile, and opening
+// fails while another program has it open for writing.
+class TReadFile {
+ public:
+  explicit TReadFile(const std::string& path);
+  ~TReadFile();
+  TReadFile(const TReadFile&) = delete;
+  TReadFile& operator=(const TReadFile&) = delete;
+
+  bool IsOpen() const { return FError == 0; }
+  int Error() const { return FError; }  // errno value of the failed open or read
+
+  // Up to `size` bytes; 0 at the end; -1 with Error() set on failure.
+  ptrdiff_t Read(char* buffer, size_t size);
+
+  // The open file's size and last-write time.
+  std::optional<TFileStamp> Stamp() const;
+
+ private:
+  intptr_t FHandle = -1;
+  int FError = 0;
+};
 
 // The whole contents of a file; none, with errno set, when it cannot be opened
 // or read, or (errno EFBIG) when it holds more than `limit` bytes: nothing more
@@ -47,5 +78,13 @@ std::optional<std::string> ReadWholeFile(const std::string& path, size_t limit =
 // Stamp of the file at `path`, taken through an open for reading; none when the
 // file cannot be opened.
 std::optional<TFileStamp> ReadFileStamp(const std::string& path);
+
+// True when `path` names something that cannot be written in place: a file
+// marked read-only or not writable by this user, or what is not a regular file.
+// False when nothing exists at `path`.
+bool IsReadOnlyFile(const std::string& path);
+
+// True when files can be created in `folder`.
+bool CanWriteFolder(const std::string& folder);
 
 }  // namespace kelmora

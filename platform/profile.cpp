@@ -1,12 +1,11 @@
 #include "platform/profile.h"
 
 #include "platform/files.h"
+#include "platform/paths.h"
 
-#include <QFile>
 #include <QSaveFile>
 #include <cerrno>
 #include <optional>
-#include <unistd.h>
 #include <vector>
 
 namespace kelmora {
@@ -180,7 +179,7 @@ bool WriteProfileString(const std::string& file, std::string_view section, std::
     updated += newline;
   }
 
-  QSaveFile out(QFile::decodeName(file.c_str()));
+  QSaveFile out(PathToQString(file));
   if (!out.open(QIODevice::WriteOnly))
     return false;
   if (out.write(updated.data(), qint64(updated.size())) != qint64(updated.size()))

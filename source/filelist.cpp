@@ -1,12 +1,12 @@
 #include "source/filelist.h"
 
+#include "platform/files.h"
+#include "platform/paths.h"
 #include "platform/textcompare.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <dirent.h>
-#include <sys/stat.h>
 #include <thread>
 
 namespace kelmora {
@@ -19,15 +19,6 @@ bool HasSourceExtension(std::string_view name) {
   const auto tail = name.substr(name.size() - ext.size());
   return std::equal(tail.begin(), tail.end(), ext.begin(),
                     [](char a, char b) { return AsciiToLower(a) == b; });
-}
-
-bool IsFolder(const std::string& folder, const dirent& entry) {
-  if (entry.d_type == DT_DIR)
-    return true;
-  if (entry.d_type != DT_LNK && entry.d_type != DT_UNKNOWN)
-    return false;
-  struct stat st;
-  return ::stat((folder + "/" + entry.d_name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 }  // namespace
@@ -109,15 +100,10 @@ void TFileList::Sort() {
 }
 
 std::vector<std::string> ListSourceFiles(const std::string& folder) {
-  DIR* dir = ::opendir(folder.c_str());
-  if (!dir)
-    throw EFolderError(folder, errno);
   std::vector<std::string> names;
-  while (const dirent* entry = ::readdir(dir)) {
-    if (HasSourceExtension(entry->d_name) && !IsFolder(folder, *entry))
-      names.emplace_back(entry->d_name);
-  }
-  ::closedir(dir);
+  if (const int error = ListFolderFiles(folder, names))
+    throw EFolderError(folder, error);
+  std::erase_if(names, [](const std::string& name) { return !HasSourceExtension(name); });
   return names;
 }
 
@@ -125,7 +111,7 @@ void FillFileList(TFileList& list, const std::string& folder,
                   const TProcessEvents& processEvents) {
   std::vector<std::string> paths = ListSourceFiles(folder);
   for (auto& name : paths)
-    name = folder + "/" + name;
+    name = folder + kPathDelim + name;
   std::vector<TFileScan> scans = ScanFiles(paths, processEvents);
   for (size_t i = 0; i < paths.size(); ++i)
     list.AddScannedFile(paths[i], std::move(scans[i]));

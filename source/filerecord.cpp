@@ -1,5 +1,7 @@
 #include "source/filerecord.h"
 
+#include "platform/paths.h"
+
 namespace kelmora {
 namespace {
 const std::shared_ptr<const TNameList>& EmptyNames() {
@@ -23,7 +25,7 @@ void TFileFuncList::SetStamp(const TFileStamp& stamp) {
 }
 
 std::string ExtractFileName(const std::string& path) {
-  const auto slash = path.find_last_of('/');
+  const auto slash = path.find_last_of(kPathSeparators);
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 

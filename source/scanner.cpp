@@ -4,8 +4,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -371,20 +369,17 @@ EFOpenError::EFOpenError(std::string path, int error)
 
 TFileScan ScanFile(const std::string& path, const TProcessEvents& processEvents) {
   TFileScan result;
-  const int fd = OpenForReading(path);
-  if (fd < 0) {
-    result.Error = errno;
+  TReadFile file(path);
+  if (!file.IsOpen()) {
+    result.Error = file.Error();
     return result;
   }
   thread_local std::unique_ptr<char[]> buffer(new char[kChunkSize]);
   TDefinitionScanner scanner;
   for (;;) {
-    const ssize_t got = ::read(fd, buffer.get(), kChunkSize);
-    if (got < 0 && errno == EINTR)
-      continue;
+    const ptrdiff_t got = file.Read(buffer.get(), kChunkSize);
     if (got < 0) {
-      result.Error = errno;
-      ::close(fd);
+      result.Error = file.Error();
       return result;
     }
     if (got == 0 || !scanner.Feed({buffer.get(), size_t(got)}))
@@ -395,10 +390,7 @@ TFileScan ScanFile(const std::string& path, const TProcessEvents& processEvents)
   result.Names = scanner.Finish();
   // The stamp comes from the file that was read, even if another file has
   // been renamed over its name meanwhile.
-  struct stat st;
-  if (::fstat(fd, &st) == 0)
-    result.Stamp = StampFromStat(st);
-  ::close(fd);
+  result.Stamp = file.Stamp();
   result.Ok = true;
   return result;
 }

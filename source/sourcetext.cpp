@@ -1,13 +1,18 @@
 #include "source/sourcetext.h"
 
 #include "platform/files.h"
+#include "platform/paths.h"
 #include "source/scanner.h"
 
 #include <cerrno>
-#include <fcntl.h>
 #include <cstring>
+#ifdef _WIN32
+#include <QSaveFile>
+#else
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 namespace kelmora {
 
@@ -38,6 +43,21 @@ std::string LoadSourceText(const std::string& path, size_t limit) {
 
 EFCreateError::EFCreateError(std::string path, std::string reason)
     : std::runtime_error("Cannot create file \"" + path + "\". " + reason), FPath(std::move(path)) {}
+
+#ifdef _WIN32
+
+void SaveSourceText(const std::string& path, std::string_view bytes) {
+  if (IsReadOnlyFile(path))
+    throw EFCreateError(path, "The file is read-only.");
+
+  QSaveFile file(PathToQString(path));
+  if (!file.open(QIODevice::WriteOnly))
+    throw EFCreateError(path, file.errorString().toStdString());
+  if (file.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size()) || !file.commit())
+    throw EFCreateError(path, file.errorString().toStdString());
+}
+
+#else
 
 namespace {
 
@@ -171,5 +191,7 @@ void SaveSourceText(const std::string& path, std::string_view bytes) {
     SaveInPlace(path, bytes);
   }
 }
+
+#endif
 
 }  // namespace kelmora

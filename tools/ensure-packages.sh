@@ -19,3 +19,9 @@ ensure_packages() {
 # What building the program needs.
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev
                 libicu-dev libgtest-dev libgmock-dev libbenchmark-dev fonts-dejavu-core)
+
+# What building and testing the Windows version needs: the posix-thread MinGW
+# cross-compiler, Debian's Linux Qt as host tools, the GoogleTest source, Wine to
+# run the results, dpkg-dev for apt-get source, zip and NSIS for the packages.
+WINDOWS_PACKAGES=(cmake ninja-build g++-mingw-w64-x86-64-posix qt6-base-dev qt6-base-dev-tools
+                  googletest wine wine64 dpkg-dev zip nsis xvfb xdotool python3)

@@ -3,6 +3,7 @@
 // text of the counter; with --tree, prints the tree of that view instead of the list.
 
 #include "platform/files.h"
+#include "platform/paths.h"
 #include "source/filelist.h"
 #include "tools/jsonwriter.h"
 #include "tree/buildtree.h"
@@ -88,10 +89,13 @@ int main(int argc, char** argv) {
   enum class TOutput { List, Functions, Files } output = TOutput::List;
   std::string folder;
   bool usage = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--tree" && i + 1 < argc && output == TOutput::List) {
-      const std::string view = argv[++i];
+  SetBinaryMode(stdout);
+  SetBinaryMode(stderr);
+  const std::vector<std::string> args = ProgramArguments(argc, argv);
+  for (size_t i = 1; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--tree" && i + 1 < args.size() && output == TOutput::List) {
+      const std::string& view = args[++i];
       if (view == "functions")
         output = TOutput::Functions;
       else if (view == "files")

@@ -1,6 +1,7 @@
 #include "window/form1.h"
 
 #include "platform/files.h"
+#include "platform/paths.h"
 #include "platform/profile.h"
 #include "window/anchorlayout.h"
 #include "window/application.h"
@@ -41,7 +42,6 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <cmath>
-#include <unistd.h>
 
 namespace kelmora {
 namespace {
@@ -53,20 +53,16 @@ const char* const kSettingsFileName = "config.ini";
 // The client area the positions of the controls are given for.
 constexpr QSize kClientSize(733, 606);
 
-QString PathToText(const std::string& path) { return QFile::decodeName(path.c_str()); }
+QString PathToText(const std::string& path) { return PathToQString(path); }
 
 }  // namespace
 
 TForm1::TOptions TForm1::DefaultOptions() {
   TOptions options;
-  options.ExeFolder = QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString() + "/";
+  options.ExeFolder = ExecutableFolder();
   options.ConfigFile = options.ExeFolder + kSettingsFileName;
-  if (::access(options.ExeFolder.c_str(), W_OK) != 0) {
-    const QString folder =
-        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/kelmora";
-    QDir().mkpath(folder);
-    options.ConfigFile = QFile::encodeName(folder).toStdString() + "/" + kSettingsFileName;
-  }
+  if (!CanWriteFolder(options.ExeFolder))
+    options.ConfigFile = UserSettingsFolder() + kSettingsFileName;
   return options;
 }
 
@@ -389,7 +385,7 @@ void TForm1::QuickSearch() {
   }
 }
 
-std::string TForm1::PathText() const { return QFile::encodeName(edPath->text()).toStdString(); }
+std::string TForm1::PathText() const { return QStringToPath(edPath->text()); }
 
 void TForm1::acScanUpdate() { acScan->setEnabled(DirectoryExists(PathText())); }
 void TForm1::acSaveUpdate() { acSave->setEnabled(FEditor->IsModified()); }

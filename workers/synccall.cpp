@@ -1,9 +1,6 @@
 #include "workers/synccall.h"
 
-#include <QSocketNotifier>
 #include <QThread>
-#include <sys/eventfd.h>
-#include <unistd.h>
 
 namespace kelmora {
 
@@ -19,21 +16,14 @@ std::shared_ptr<TSynchronizer> TSynchronizer::Create() {
 }
 
 TSynchronizer::TSynchronizer() : FMainThread(QThread::currentThreadId()) {
-  // Workers wake the main thread's event loop through a descriptor, so that
-  // nothing but the queue under its mutex passes between the threads.
-  FWakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  FNotifier = std::make_unique<QSocketNotifier>(FWakeFd, QSocketNotifier::Read);
-  QObject::connect(FNotifier.get(), &QSocketNotifier::activated, [this] {
-    uint64_t count;
-    [[maybe_unused]] const ssize_t got = ::read(FWakeFd, &count, sizeof count);
-    ServePending();
-  });
+  // Workers wake the main thread's event loop through a system object, so
+  // that nothing but the queue under its mutex passes between the threads.
+  FWake = std::make_unique<TLoopWake>([this] { ServePending(); });
 }
 
 TSynchronizer::~TSynchronizer() {
   Close();
-  FNotifier.reset();
-  ::close(FWakeFd);
+  FWake.reset();
 }
 
 bool TSynchronizer::Synchronize(const std::function<void()>& method) {
@@ -61,8 +51,7 @@ bool TSynchronizer::Synchronize(const std::function<void()>& method) {
 }
 
 void TSynchronizer::Post() {
-  const uint64_t one = 1;
-  [[maybe_unused]] const ssize_t put = ::write(FWakeFd, &one, sizeof one);
+  FWake->Post();
 }
 
 void TSynchronizer::ServePending() {

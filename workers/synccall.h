@@ -8,9 +8,9 @@
 // waited for can always finish its call. After Close (the owner is going away)
 // no further method runs: Synchronize returns false at once.
 
-#include <QtCore/qnamespace.h>
+#include "platform/loopwake.h"
 
-class QSocketNotifier;
+#include <QtCore/qnamespace.h>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -58,8 +58,7 @@ class TSynchronizer : public std::enable_shared_from_this<TSynchronizer> {
   void Post();
   void ServeQueue();
 
-  int FWakeFd = -1;  // written by workers, read by the main thread's event loop
-  std::unique_ptr<QSocketNotifier> FNotifier;
+  std::unique_ptr<TLoopWake> FWake;  // posted by workers, served by the main thread's event loop
   std::mutex FMutex;
   std::condition_variable FChanged;
   std::deque<std::shared_ptr<TCall>> FQueue;

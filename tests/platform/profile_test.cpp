@@ -9,11 +9,17 @@
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef _WIN32
+#include <windows.h>
+// The name of the old win.ini function, which windows.h makes a macro.
+#undef WriteProfileString
+#endif
 
 namespace kelmora {
 namespace {
 
 using testing::ReadBytes;
+using testing::kSep;
 using testing::TempDir;
 
 constexpr const char* kDefault = "<default>";
@@ -99,18 +105,47 @@ TEST_P(ProfileRead, GivesValueOrDefault) {
   EXPECT_EQ(ReadProfileString(file, c.Section, c.Key, kDefault), c.Expected);
 }
 
+#ifdef _WIN32
+// The same tables against the system's own profile functions, to show that the
+// layer answers as Windows does. The program reads into 2048 characters, hence
+// the cut at 2047.
+std::string SystemRead(const std::string& file, const std::string& section, const std::string& key) {
+  std::string value(2048, '\0');
+  const DWORD length = ::GetPrivateProfileStringA(section.c_str(), key.c_str(), kDefault, value.data(),
+                                                  DWORD(value.size()), file.c_str());
+  value.resize(length);
+  return value;
+}
+
+bool UnderWine() {
+  return ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+}
+
+TEST_P(ProfileRead, SystemGivesTheSameValue) {
+  const TReadCase& c = GetParam();
+  TempDir dir;
+  const std::string file = dir.Write("config.ini", c.Contents);
+  std::string expected = c.Expected;
+  // Wine cuts a quoted value to the buffer before it removes the quotes, and
+  // so gives one character less; checked as it is, so that a change shows.
+  if (UnderWine() && c.Name == "QuotesRemovedBeforeCut")
+    expected.pop_back();
+  EXPECT_EQ(SystemRead(file, c.Section, c.Key), expected);
+}
+#endif
+
 INSTANTIATE_TEST_SUITE_P(Cases, ProfileRead, ::testing::ValuesIn(ReadCases()),
                          [](const ::testing::TestParamInfo<TReadCase>& info) { return info.param.Name; });
 
 TEST(ProfileReadFile, MissingFileGivesDefault) {
   TempDir dir;
-  EXPECT_EQ(ReadProfileString(dir.Path() + "/config.ini", "Config", "LastPath", "/fallback"), "/fallback");
+  EXPECT_EQ(ReadProfileString(dir.Path() + kSep + "config.ini", "Config", "LastPath", "/fallback"), "/fallback");
 }
 
 TEST(ProfileReadFile, FolderInPlaceOfFileGivesDefault) {
   TempDir dir;
-  std::filesystem::create_directory(dir.Path() + "/config.ini");
-  EXPECT_EQ(ReadProfileString(dir.Path() + "/config.ini", "Config", "LastPath", "/fallback"), "/fallback");
+  std::filesystem::create_directory(dir.Path() + kSep + "config.ini");
+  EXPECT_EQ(ReadProfileString(dir.Path() + kSep + "config.ini", "Config", "LastPath", "/fallback"), "/fallback");
 }
 
 // Writing.
@@ -205,7 +240,7 @@ class ProfileWrite : public ::testing::TestWithParam<TWriteCase> {};
 TEST_P(ProfileWrite, FileHoldsExactBytes) {
   const TWriteCase& c = GetParam();
   TempDir dir;
-  const std::string file = dir.Path() + "/config.ini";
+  const std::string file = dir.Path() + kSep + "config.ini";
   if (c.Before)
     dir.Write("config.ini", *c.Before);
   ASSERT_TRUE(WriteProfileString(file, c.Section, c.Key, c.Value));
@@ -214,25 +249,50 @@ TEST_P(ProfileWrite, FileHoldsExactBytes) {
       << "no temporary file is left beside the target";
 }
 
+#ifdef _WIN32
+// Each side reads what the other wrote. The bytes are the layer's own: Wine
+// writes the whole file again, with CR LF line ends, without blank lines,
+// blanks around names and values or text after a section's bracket.
+TEST_P(ProfileWrite, EachSideReadsWhatTheOtherWrote) {
+  const TWriteCase& c = GetParam();
+  TempDir ours, system;
+  const std::string ourFile = ours.Path() + kSep + "config.ini";
+  const std::string systemFile = system.Path() + kSep + "config.ini";
+  if (c.Before) {
+    ours.Write("config.ini", *c.Before);
+    system.Write("config.ini", *c.Before);
+  }
+  ASSERT_TRUE(WriteProfileString(ourFile, c.Section, c.Key, c.Value));
+  ASSERT_TRUE(::WritePrivateProfileStringA(c.Section.c_str(), c.Key.c_str(), c.Value.c_str(), systemFile.c_str()));
+  // Makes the system write out what it may still hold in its cache.
+  ::WritePrivateProfileStringA(nullptr, nullptr, nullptr, systemFile.c_str());
+  EXPECT_EQ(SystemRead(ourFile, c.Section, c.Key), c.Value);
+  EXPECT_EQ(ReadProfileString(systemFile, c.Section, c.Key, kDefault), c.Value);
+}
+#endif
+
 INSTANTIATE_TEST_SUITE_P(Cases, ProfileWrite, ::testing::ValuesIn(WriteCases()),
                          [](const ::testing::TestParamInfo<TWriteCase>& info) { return info.param.Name; });
 
 TEST(ProfileWriteFailure, MissingFolderFailsAndCreatesNothing) {
   TempDir dir;
-  const std::string file = dir.Path() + "/missing/config.ini";
+  const std::string file = dir.Path() + kSep + "missing/config.ini";
   EXPECT_FALSE(WriteProfileString(file, "Config", "LastPath", "/p"));
   EXPECT_TRUE(FolderEntries(dir.Path()).empty());
 }
 
 TEST(ProfileWriteFailure, FolderInPlaceOfFileFailsAndStaysAsItWas) {
   TempDir dir;
-  std::filesystem::create_directory(dir.Path() + "/config.ini");
-  EXPECT_FALSE(WriteProfileString(dir.Path() + "/config.ini", "Config", "LastPath", "/p"));
-  EXPECT_TRUE(std::filesystem::is_directory(dir.Path() + "/config.ini"));
-  EXPECT_TRUE(FolderEntries(dir.Path() + "/config.ini").empty());
+  std::filesystem::create_directory(dir.Path() + kSep + "config.ini");
+  EXPECT_FALSE(WriteProfileString(dir.Path() + kSep + "config.ini", "Config", "LastPath", "/p"));
+  EXPECT_TRUE(std::filesystem::is_directory(dir.Path() + kSep + "config.ini"));
+  EXPECT_TRUE(FolderEntries(dir.Path() + kSep + "config.ini").empty());
   EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"config.ini"});
 }
 
+#ifndef _WIN32
+// Folder permissions are Linux's; a Windows folder that cannot be written is a
+// matter of access rights, which Wine does not keep.
 TEST(ProfileWriteFailure, ReadOnlyFolderFailsAndKeepsOldFile) {
   if (::geteuid() == 0)
     GTEST_SKIP() << "the superuser writes into read-only folders";
@@ -244,6 +304,22 @@ TEST(ProfileWriteFailure, ReadOnlyFolderFailsAndKeepsOldFile) {
   EXPECT_EQ(ReadBytes(file), old);
   EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"config.ini"});
 }
+#endif
+
+#ifdef _WIN32
+// A read-only config.ini stays as it is, as Windows' own profile functions
+// leave it (Wine's write it all the same when run as the superuser). On Linux
+// a read-only file in a writable folder is replaced, as editors replace files.
+TEST(ProfileWriteFailure, ReadOnlyFileFailsAndKeepsIt) {
+  TempDir dir;
+  const std::string old = "[Config]\r\nLastPath=C:\\old\r\n";
+  const std::string file = dir.Write("config.ini", old);
+  testing::MakeReadOnly(file);
+  EXPECT_FALSE(WriteProfileString(file, "Config", "LastPath", "C:\\new"));
+  EXPECT_EQ(ReadBytes(file), old);
+  EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"config.ini"});
+}
+#endif
 
 // Round trip.
 
@@ -259,7 +335,7 @@ class ProfileRoundTrip : public ::testing::TestWithParam<TRoundTripCase> {};
 TEST_P(ProfileRoundTrip, ReadGivesWhatWasWritten) {
   const std::string& value = GetParam().Value;
   TempDir dir;
-  const std::string file = dir.Path() + "/config.ini";
+  const std::string file = dir.Path() + kSep + "config.ini";
   ASSERT_TRUE(WriteProfileString(file, "Config", "LastPath", "/first"));
   ASSERT_TRUE(WriteProfileString(file, "Config", "Other", "kept"));
   ASSERT_TRUE(WriteProfileString(file, "config", "LASTPATH", value));

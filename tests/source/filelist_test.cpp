@@ -1,16 +1,17 @@
 #include "source/filelist.h"
 
+#include "platform/files.h"
+
 #include "support/tempdir.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace kelmora {
 namespace {
 
+using testing::kSep;
 using testing::TempDir;
 
 std::vector<std::string> Paths(const TFileList& list) {
@@ -30,15 +31,18 @@ TEST(FillFileList, TakesSourceFilesInAnyCaseSortedByPathIgnoringCase) {
   dir.Write(".hidden.lsp", "");
   dir.Write("notes.txt", "(defun no ()");
   dir.Write("lsp", "");
-  std::filesystem::create_directory(dir.Path() + "/old.lsp");
-  std::filesystem::create_directory(dir.Path() + "/sub");
-  dir.Write("sub/deep.lsp", "(defun deep ()");
-  std::filesystem::create_directory_symlink(dir.Path() + "/sub", dir.Path() + "/linked.lsp");
+  std::filesystem::create_directory(dir.Path() + kSep + "old.lsp");
+  std::filesystem::create_directory(dir.Path() + kSep + "sub");
+  dir.Write("sub" + kSep + "deep.lsp", "(defun deep ()");
+#ifndef _WIN32
+  // Windows programs meet folder links as folders; this is the Linux listing's own case.
+  std::filesystem::create_directory_symlink(dir.Path() + kSep + "sub", dir.Path() + kSep + "linked.lsp");
+#endif
 
   TFileList list;
   FillFileList(list, dir.Path());
 
-  const std::string d = dir.Path() + "/";
+  const std::string d = dir.Path() + kSep;
   EXPECT_EQ(Paths(list), (std::vector<std::string>{d + ".hidden.lsp", d + "A.lsp", d + "b.lsp",
                                                    d + "c.LSP"}));
   EXPECT_EQ(list.Files(1)->Names(), TNameList{"a"});
@@ -50,9 +54,9 @@ TEST(FillFileList, KeepsTheFolderTextAsGiven) {
   TempDir dir;
   dir.Write("a.lsp", "");
   TFileList list;
-  FillFileList(list, dir.Path() + "/");
+  FillFileList(list, dir.Path() + kSep);
   ASSERT_EQ(list.Count(), 1);
-  EXPECT_EQ(list.Files(0)->FileName, dir.Path() + "//a.lsp");
+  EXPECT_EQ(list.Files(0)->FileName, dir.Path() + kSep + kSep + "a.lsp");
   EXPECT_EQ(ExtractFileName(list.Files(0)->FileName), "a.lsp");
 }
 
@@ -66,11 +70,12 @@ TEST(FillFileList, EmptyFolderGivesEmptyList) {
 TEST(FillFileList, FolderThatCannotBeListedFails) {
   TempDir dir;
   TFileList list;
-  EXPECT_THROW(FillFileList(list, dir.Path() + "/missing"), EFolderError);
+  EXPECT_THROW(FillFileList(list, dir.Path() + kSep + "missing"), EFolderError);
 }
 
-// Several good files and one dangling link: the scan stops at the link. What
-// stays is every file the folder listed before it, then the link's own entry
+// Several good files and one that cannot be opened (a dangling link, or on
+// Windows a file another program writes): the scan stops there. What stays is
+// every file the folder listed before it, then the failing file's own entry
 // with no names and a zero stamp, in listing order, not sorted.
 // With a few files the calling thread reads them all; with many, helper
 // threads read along and may be at later files when one fails.
@@ -80,21 +85,21 @@ TEST(FillFileList, StopsAtAFileThatCannotBeOpenedLeavingTheListUnsorted) {
     TempDir dir;
     for (int i = 0; i < files; ++i)
       dir.Write(std::to_string((i * 37) % files) + (i % 2 ? ".lsp" : ".LSP"), "(defun f ()");
-    ASSERT_EQ(::symlink("/nonexistent/target.lsp", (dir.Path() + "/gone.lsp").c_str()), 0);
+    const testing::TUnreadableFile gone(dir, "gone.lsp");
 
     const std::vector<std::string> listed = ListSourceFiles(dir.Path());
     const auto failing = std::find(listed.begin(), listed.end(), "gone.lsp");
     ASSERT_NE(failing, listed.end());
     std::vector<std::string> expected;
     for (auto it = listed.begin(); it <= failing; ++it)
-      expected.push_back(dir.Path() + "/" + *it);
+      expected.push_back(dir.Path() + kSep + *it);
 
     TFileList list;
     try {
       FillFileList(list, dir.Path());
-      FAIL() << "the dangling link must fail the scan";
+      FAIL() << "the file that cannot be opened must fail the scan";
     } catch (const EFOpenError& e) {
-      EXPECT_EQ(e.Path(), dir.Path() + "/gone.lsp");
+      EXPECT_EQ(e.Path(), dir.Path() + kSep + "gone.lsp");
     }
     EXPECT_EQ(Paths(list), expected);
     const TFileFuncList& last = *list.Files(list.Count() - 1);
@@ -147,6 +152,47 @@ TEST(FillFileList, ManyFilesAreAllReadInOrder) {
   }
 }
 
+// Any folder the system can show can be scanned: names from outside the 8-bit
+// code page (Cyrillic and Chinese stand side by side in real collections) and
+// paths longer than the old limit of 260 characters.
+struct TFolderCase {
+  std::string Name;
+  std::vector<std::string> Parts;
+};
+
+std::ostream& operator<<(std::ostream& out, const TFolderCase& c) { return out << c.Name; }
+
+class FillFileListFolder : public ::testing::TestWithParam<TFolderCase> {};
+
+TEST_P(FillFileListFolder, ReadsTheFilesOfTheFolder) {
+  TempDir dir;
+  std::string folder = dir.Path();
+  for (const std::string& part : GetParam().Parts)
+    folder += kSep + part;
+  testing::MakeFolders(folder);
+  const std::string relative = folder.substr(dir.Path().size() + 1);
+  dir.Write(relative + kSep + "b.lsp", "(defun second ()");
+  dir.Write(relative + kSep + "\xd0\xa3\xd0\xb3\xd0\xbe\xd0\xbb.lsp", "(defun c:corner ()");
+
+  ASSERT_TRUE(DirectoryExists(folder));
+  TFileList list;
+  FillFileList(list, folder);
+  ASSERT_EQ(list.Count(), 2);
+  EXPECT_EQ(list.Files(0)->FileName, folder + kSep + "b.lsp");
+  EXPECT_EQ(list.Files(0)->Names(), TNameList{"second"});
+  EXPECT_EQ(ExtractFileName(list.Files(1)->FileName), "\xd0\xa3\xd0\xb3\xd0\xbe\xd0\xbb.lsp");
+  EXPECT_EQ(list.Files(1)->Names(), TNameList{"c:corner"});
+  EXPECT_NE(list.Files(1)->FileTime.Ticks(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, FillFileListFolder,
+    ::testing::Values(
+        TFolderCase{"Cyrillic", {"\xd0\x9f\xd1\x80\xd0\xbe\xd0\xb5\xd0\xba\xd1\x82\xd1\x8b"}},
+        TFolderCase{"Chinese", {"\xe5\x9b\xbe\xe7\xba\xb8\xe5\xba\x93"}},
+        TFolderCase{"LongerThan260", {std::string(100, 'a'), std::string(100, 'b'), std::string(100, 'c')}}),
+    [](const ::testing::TestParamInfo<TFolderCase>& info) { return info.param.Name; });
+
 TEST(TFileList, ClearingKeepsRecordsThatAreStillReferredTo) {
   TempDir dir;
   dir.Write("a.lsp", "(defun kept ()");
@@ -156,7 +202,7 @@ TEST(TFileList, ClearingKeepsRecordsThatAreStillReferredTo) {
   const TFileStamp stamp = held->Stamp();
   list.Clear();
   EXPECT_EQ(list.Count(), 0);
-  EXPECT_EQ(held->FileName, dir.Path() + "/a.lsp");
+  EXPECT_EQ(held->FileName, dir.Path() + kSep + "a.lsp");
   EXPECT_EQ(held->Names(), TNameList{"kept"});
   EXPECT_EQ(held->Stamp(), stamp);
 }
@@ -164,9 +210,9 @@ TEST(TFileList, ClearingKeepsRecordsThatAreStillReferredTo) {
 TEST(TFileList, AddFileKeepsTheEntryWhenReadingFails) {
   TempDir dir;
   TFileList list;
-  EXPECT_THROW(list.AddFile(dir.Path() + "/none.lsp"), EFOpenError);
+  EXPECT_THROW(list.AddFile(dir.Path() + kSep + "none.lsp"), EFOpenError);
   ASSERT_EQ(list.Count(), 1);
-  EXPECT_EQ(list.Strings(0), dir.Path() + "/none.lsp");
+  EXPECT_EQ(list.Strings(0), dir.Path() + kSep + "none.lsp");
 }
 
 }  // namespace

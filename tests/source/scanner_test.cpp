@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <fcntl.h>
+#include <filesystem>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 namespace kelmora {
 namespace {
@@ -135,8 +137,7 @@ TEST(StripBlockComments, FollowsTheDepthCounter) {
 TEST(ReadFileFunctions, StoresNamesAndTheStampOfTheFile) {
   TempDir dir;
   const std::string path = dir.Write("a.lsp", "(defun c:one ()\r\n(defun two (x)\r\n");
-  const timespec times[2] = {{0, UTIME_OMIT}, {1700000000, 123456789}};
-  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  testing::SetWriteTime(path, 1700000000, 123456789);
 
   TFileFuncList record(path);
   ReadFileFunctions(record);
@@ -157,12 +158,14 @@ TEST(ReadFileFunctions, FileThatCannotBeOpenedLosesItsNamesAndKeepsItsStamp) {
   const TFileStamp before = record.Stamp();
   ASSERT_EQ(record.Count(), 1);
 
-  ASSERT_EQ(::unlink(path.c_str()), 0);
+  ASSERT_TRUE(std::filesystem::remove(path));
   EXPECT_THROW(ReadFileFunctions(record), EFOpenError);
   EXPECT_EQ(record.Count(), 0);
   EXPECT_EQ(record.Stamp(), before);
 }
 
+#ifndef _WIN32
+// Windows has no named pipes in its folders.
 TEST(ReadFileFunctions, RefusesWhatIsNotARegularFileWithoutBlocking) {
   TempDir dir;
   const std::string fifo = dir.Path() + "/pipe.lsp";
@@ -170,6 +173,7 @@ TEST(ReadFileFunctions, RefusesWhatIsNotARegularFileWithoutBlocking) {
   TFileFuncList record(fifo);
   EXPECT_THROW(ReadFileFunctions(record), EFOpenError);
 }
+#endif
 
 TEST(ReadFileFunctions, FindsNamesAcrossTheReadingChunksOfALargeFile) {
   TempDir dir;

@@ -6,17 +6,21 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 
 #include <csignal>
-#include <sys/resource.h>
 #include <sys/stat.h>
+#ifndef _WIN32
+#include <sys/resource.h>
 #include <unistd.h>
+#endif
 
 namespace kelmora {
 namespace {
 
 using testing::ReadBytes;
+using testing::kSep;
 using testing::TempDir;
 
 TEST(LoadSourceText, TurnsLoneCrAndLfIntoCrLf) {
@@ -27,21 +31,23 @@ TEST(LoadSourceText, TurnsLoneCrAndLfIntoCrLf) {
 
 TEST(LoadSourceText, MissingFileFails) {
   TempDir dir;
-  EXPECT_THROW(LoadSourceText(dir.Path() + "/none.lsp"), EFOpenError);
+  EXPECT_THROW(LoadSourceText(dir.Path() + kSep + "none.lsp"), EFOpenError);
 }
 
-// A file over the limit is refused from its size, before any of it is read:
-// a sparse file of 64 GiB would otherwise take that much memory.
-TEST(LoadSourceText, RefusesAFileOverTheLimitBeforeReadingIt) {
+// A file over the limit is refused without reading more than the limit: a
+// sparse file of 64 GiB would otherwise take that much memory.
+TEST(LoadSourceText, RefusesAFileOverTheLimitWithoutReadingIt) {
   TempDir dir;
   const std::string path = dir.Write("huge.lsp", "(defun huge ()");
-  ASSERT_EQ(::truncate(path.c_str(), off_t(64) << 30), 0);
+  std::filesystem::resize_file(path, uintmax_t(64) << 30);
   EXPECT_THROW(LoadSourceText(path, size_t(32) << 20), ETextTooLarge);
   const std::string small = dir.Write("small.lsp", "(defun a ()\n");
   EXPECT_EQ(LoadSourceText(small, 13), "(defun a ()\r\n") << "the limit counts the file's own bytes";
   EXPECT_THROW(LoadSourceText(small, 11), ETextTooLarge);
 }
 
+#ifndef _WIN32
+// Windows files have no permission bits to keep.
 TEST(SaveSourceText, WritesExactlyTheBytesAndKeepsPermissions) {
   TempDir dir;
   const std::string path = dir.Write("a.lsp", "old");
@@ -53,20 +59,23 @@ TEST(SaveSourceText, WritesExactlyTheBytesAndKeepsPermissions) {
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
+#endif
 
 TEST(SaveSourceText, RefusesAReadOnlyFileAndKeepsIt) {
   TempDir dir;
   const std::string path = dir.Write("a.lsp", "old");
-  ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+  testing::MakeReadOnly(path);
   EXPECT_THROW(SaveSourceText(path, "new"), EFCreateError);
   EXPECT_EQ(ReadBytes(path), "old");
 }
 
 TEST(SaveSourceText, RefusesAFileWhoseFolderIsGone) {
   TempDir dir;
-  EXPECT_THROW(SaveSourceText(dir.Path() + "/gone/a.lsp", "new"), EFCreateError);
+  EXPECT_THROW(SaveSourceText(dir.Path() + kSep + "gone/a.lsp", "new"), EFCreateError);
 }
 
+#ifndef _WIN32
+// Links, owners, folder permissions and file-size limits: the POSIX save.
 ino_t Inode(const std::string& path) {
   struct stat st;
   return ::lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
@@ -170,6 +179,8 @@ TEST(SaveSourceTextDeathTest, ADiskThatFillsLeavesTheOldContents) {
     EXPECT_EQ(std::string(ReadBytes(dir.Path() + "/" + (linked ? "b.lsp" : "a.lsp"))), old);
   }
 }
+
+#endif
 
 TEST(EditorText, EveryByteValueSurvivesTheWayIntoTheEditorAndBack) {
   std::string bytes;

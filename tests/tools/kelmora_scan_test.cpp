@@ -1,5 +1,7 @@
 #include "support/tempdir.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QProcess>
 #include <gtest/gtest.h>
 
@@ -8,6 +10,8 @@
 namespace kelmora {
 namespace {
 
+using testing::kSep;
+
 struct ScanRun {
   int exitCode;
   std::string out;
@@ -15,14 +19,25 @@ struct ScanRun {
 };
 
 ScanRun Scan(const QStringList& args) {
+  QString program = QStringLiteral(KELMORA_SCAN_PATH);
+  if (QDir::isRelativePath(program))
+    program = QCoreApplication::applicationDirPath() + "/" + program;
   QProcess process;
-  process.start(QStringLiteral(KELMORA_SCAN_PATH), args);
+  process.start(program, args);
   EXPECT_TRUE(process.waitForFinished(60000));
   return {process.exitCode(), process.readAllStandardOutput().toStdString(),
           process.readAllStandardError().toStdString()};
 }
 
 QString Arg(const std::string& bytes) { return QString::fromLocal8Bit(bytes.c_str()); }
+
+// A path as a JSON string holds it (Windows paths have backslashes to escape).
+std::string JsonPath(const std::string& path) {
+  std::string out;
+  for (const char c : path)
+    out += c == '\\' ? std::string("\\\\") : std::string(1, c);
+  return out;
+}
 
 TEST(KelmoraScan, PrintsFilesNamesAndStatusLosslessly) {
   testing::TempDir dir;
@@ -32,11 +47,11 @@ TEST(KelmoraScan, PrintsFilesNamesAndStatusLosslessly) {
   const ScanRun run = Scan({Arg(dir.Path())});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.err, "");
-  const std::string d = dir.Path();
+  const std::string d = JsonPath(dir.Path());
   const auto pos = run.out.find("\"name\": \"b.lsp\"");
   ASSERT_NE(pos, std::string::npos) << run.out;
   EXPECT_LT(run.out.find("\"name\": \"a.lsp\""), pos) << "files in list order";
-  EXPECT_NE(run.out.find("\"path\": \"" + d + "/b.lsp\", \"size\": " + std::to_string(text.size()) + ", \"time\": "), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("\"path\": \"" + d + JsonPath(kSep) + "b.lsp\", \"size\": " + std::to_string(text.size()) + ", \"time\": "), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("\"names\": [\"c:Go\", \"\\u00cf\\u00f3\\\"\\\\\\u0001z\"]"), std::string::npos)
       << run.out;
   EXPECT_NE(run.out.find("\"status\": \"Функций:  2 . Из них команд:  1\"}\n"), std::string::npos)
@@ -54,11 +69,11 @@ TEST(KelmoraScan, MissingFolderFailsNamingIt) {
 TEST(KelmoraScan, UnreadableFileFailsNamingIt) {
   testing::TempDir dir;
   dir.Write("a.lsp", "(defun a ()");
-  ASSERT_EQ(::symlink("/nonexistent", (dir.Path() + "/broken.lsp").c_str()), 0);
+  const testing::TUnreadableFile broken(dir, "broken.lsp");
   const ScanRun run = Scan({Arg(dir.Path())});
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(run.out, "");
-  EXPECT_NE(run.err.find(dir.Path() + "/broken.lsp"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find(dir.Path() + kSep + "broken.lsp"), std::string::npos) << run.err;
   EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1);
 }
 

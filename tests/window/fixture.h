@@ -33,7 +33,7 @@ struct Project {
     Dir.Write("util.lsp", "(defun MID (x)\r\n  x)\r\n(defun helper ()\r\n  nil)\r\n");
     Dir.Write("empty.lsp", "; nothing here\r\n");
   }
-  std::string Path(const std::string& name) const { return Dir.Path() + "/" + name; }
+  std::string Path(const std::string& name) const { return Dir.Path() + kSep + name; }
 };
 
 // The window as a user meets it, with its settings file in a folder of its own.
@@ -44,11 +44,11 @@ struct Window {
   explicit Window(const std::string& config = {}) {
     if (!config.empty())
       Home.Write("config.ini", config);
-    Form = std::make_unique<TForm1>(TForm1::TOptions{Home.Path() + "/", ConfigFile()});
+    Form = std::make_unique<TForm1>(TForm1::TOptions{Home.Path() + kSep, ConfigFile()});
     Form->show();
     QVERIFY(QTest::qWaitForWindowExposed(Form.get()));
   }
-  std::string ConfigFile() const { return Home.Path() + "/config.ini"; }
+  std::string ConfigFile() const { return Home.Path() + kSep + "config.ini"; }
   // Lets the application become idle once, as it does between a user's actions.
   void Idle() {
     QEventLoop loop;

@@ -23,6 +23,8 @@
 
 using namespace kelmora;
 using kelmora::testing::AnswerNextDialog;
+using kelmora::testing::kSep;
+using kelmora::testing::MakeReadOnly;
 using kelmora::testing::ReadBytes;
 using kelmora::testing::TempDir;
 using kelmora::testing::Window;
@@ -120,9 +122,9 @@ class Form1Test : public QObject {
     const std::string file = dir.Write("a.lsp", "");
     const QString text = kind == "empty"     ? QString()
                          : kind == "file"    ? Q(file)
-                         : kind == "missing" ? Q(dir.Path() + "/none")
+                         : kind == "missing" ? Q(dir.Path() + kSep + "none")
                          : kind == "folder"  ? Q(dir.Path())
-                                             : Q(dir.Path() + "/");
+                                             : Q(dir.Path() + kSep);
     w.Form->edPath->setText(text);
     w.Idle();
     QCOMPARE(w.Form->acScan->isEnabled(), enabled);
@@ -134,12 +136,12 @@ class Form1Test : public QObject {
     TForm1& f = *w.Form;
     TempDir dir;
     dir.Write("a.lsp", "(defun c:one ()\r\n(defun two ()");
-    f.edPath->setText(Q(dir.Path() + "/none"));
+    f.edPath->setText(Q(dir.Path() + kSep + "none"));
     w.Idle();
     QTest::keyClick(f.edPath, Qt::Key_Return);
     QTest::qWait(20);
     QCOMPARE(f.FFileList->Count(), 0);
-    QCOMPARE(f.edPath->text(), Q(dir.Path() + "/none"));
+    QCOMPARE(f.edPath->text(), Q(dir.Path() + kSep + "none"));
 
     f.edPath->setText(Q(dir.Path()));
     w.Idle();
@@ -313,7 +315,7 @@ class Form1Test : public QObject {
     const std::string path = dir->Write("a.lsp", "(defun a ()");
     w.OpenAndType(path, "x");
     if (how == "read-only")
-      QCOMPARE(::chmod(path.c_str(), 0444), 0);
+      MakeReadOnly(path);
     else
       dir.reset();
     w.Idle();
@@ -409,7 +411,7 @@ class Form1Test : public QObject {
     QFETCH(QString, restored);
     Window w(config.toStdString());
     if (restored == "<exe>")
-      restored = Q(w.Home.Path() + "/");
+      restored = Q(w.Home.Path() + kSep);
     QCOMPARE(w.Form->edPath->text(), restored);
   }
 

@@ -18,6 +18,7 @@
 
 using namespace kelmora;
 using kelmora::testing::AnswerNextDialog;
+using kelmora::testing::kSep;
 using kelmora::testing::Q;
 using kelmora::testing::Project;
 using kelmora::testing::ReadBytes;
@@ -91,7 +92,7 @@ class ScanTest : public QObject {
     w.Scan(p.Dir.Path());
     QTRY_VERIFY(!f.StatusBar1->currentMessage().isEmpty());
     const QString status = f.StatusBar1->currentMessage();
-    QVERIFY(::symlink("/nonexistent", p.Path("broken.lsp").c_str()) == 0);
+    const kelmora::testing::TUnreadableFile broken(p.Dir, "broken.lsp");
     w.Scan(p.Dir.Path());
     QCOMPARE(f.FTree->RootCount(), 0);
     QVERIFY(f.FFileList->Count() >= 1);
@@ -181,7 +182,7 @@ class ScanTest : public QObject {
     w.Click(w.Find("small"));
     w.Click(w.Find("huge"));
     QCOMPARE(f.Selected(), w.Find("huge"));
-    QCOMPARE(f.windowTitle(), "Kelmora -" + Q(dir.Path() + "/small.lsp"));
+    QCOMPARE(f.windowTitle(), "Kelmora -" + Q(dir.Path() + kSep + "small.lsp"));
     QCOMPARE(f.Memo1->toPlainText(), QStringLiteral("(defun small ()\n"));
   }
 

@@ -8,10 +8,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 
 namespace kelmora {
 namespace {
 
+using testing::kSep;
 using testing::TempDir;
 
 // Lets the main thread serve calls until `done` holds or ten seconds pass.
@@ -74,7 +76,16 @@ TEST(ChangeThread, HandsOverAFileRenamedIntoPlace) {
   Watched w;
   auto watcher = w.Start();
   const std::string temp = w.Dir.Write("a.tmp", "(defun renamed ()");
-  ASSERT_EQ(std::rename(temp.c_str(), (w.Dir.Path() + "/a.lsp").c_str()), 0);
+  // Replaces the old file, as editors save (std::rename would refuse on
+  // Windows). On Windows the watcher may hold the file open for a moment to
+  // look at it, and the replacing must wait for that, as an editor's does.
+  bool renamed = false;
+  ASSERT_TRUE(ServeUntil([&] {
+    std::error_code error;
+    if (!renamed)
+      std::filesystem::rename(temp, w.Dir.Path() + kSep + "a.lsp", error);
+    return renamed = renamed || !error;
+  }));
   ASSERT_TRUE(ServeUntil([&] { return w.List.Files(0)->Names() == TNameList{"renamed"}; }));
 }
 
@@ -89,7 +100,7 @@ TEST(ChangeThread, AFailureInTheMainThreadsReReadEndsTheWatcher) {
 
 TEST(ChangeThread, AFolderThatCannotBeWatchedEndsAtOnce) {
   Watched w;
-  TChangeThread watcher(w.List, w.Dir.Path() + "/missing", w.Sync, [](const TFileRecord&) {});
+  TChangeThread watcher(w.List, w.Dir.Path() + kSep + "missing", w.Sync, [](const TFileRecord&) {});
   ASSERT_TRUE(ServeUntil([&] { return watcher.Ended(); }));
 }
 

@@ -14,9 +14,9 @@ TChangeNotification::TChangeNotification()
 
 TChangeNotification::~TChangeNotification() {
   if (FNotify >= 0)
-    ::close(FNotify);
+    ::close(int(FNotify));
   if (FWake >= 0)
-    ::close(FWake);
+    ::close(int(FWake));
 }
 
 bool TChangeNotification::Open(const std::string& folder) {
@@ -26,26 +26,26 @@ bool TChangeNotification::Open(const std::string& folder) {
   // Writes, size and time changes (touch), and files renamed or moved into the
   // folder, which is how many editors save.
   const uint32_t mask = IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB | IN_MOVED_TO | IN_ONLYDIR;
-  return ::inotify_add_watch(FNotify, folder.c_str(), mask) >= 0;
+  return ::inotify_add_watch(int(FNotify), folder.c_str(), mask) >= 0;
 }
 
 TChangeNotification::TWait TChangeNotification::Wait(int milliseconds, TChanged* changed) {
   if (FNotify < 0 || FWake < 0)
     return TWait::Failed;
-  pollfd fds[2] = {{FNotify, POLLIN, 0}, {FWake, POLLIN, 0}};
+  pollfd fds[2] = {{int(FNotify), POLLIN, 0}, {int(FWake), POLLIN, 0}};
   const int ready = ::poll(fds, 2, milliseconds);
   if (ready < 0)
     return errno == EINTR ? TWait::TimedOut : TWait::Failed;
   if (fds[1].revents & POLLIN) {
     uint64_t count;
-    [[maybe_unused]] const ssize_t got = ::read(FWake, &count, sizeof count);
+    [[maybe_unused]] const ssize_t got = ::read(int(FWake), &count, sizeof count);
     return TWait::Woken;
   }
   if (!(fds[0].revents & POLLIN))
     return TWait::TimedOut;
   alignas(inotify_event) char buffer[16384];
   for (;;) {
-    const ssize_t got = ::read(FNotify, buffer, sizeof buffer);
+    const ssize_t got = ::read(int(FNotify), buffer, sizeof buffer);
     if (got <= 0)
       break;
     for (ssize_t at = 0; changed && at + ssize_t(sizeof(inotify_event)) <= got;) {
@@ -62,7 +62,7 @@ TChangeNotification::TWait TChangeNotification::Wait(int milliseconds, TChanged*
 
 void TChangeNotification::Wake() {
   const uint64_t one = 1;
-  [[maybe_unused]] const ssize_t put = ::write(FWake, &one, sizeof one);
+  [[maybe_unused]] const ssize_t put = ::write(int(FWake), &one, sizeof one);
 }
 
 }  // namespace kelmora

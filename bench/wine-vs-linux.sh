@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# Times kelmora-scan.exe under Wine beside the Linux kelmora-scan on the same
+# corpus, in one run, and checks that both read the same files, names and
+# status line.
+#
+#   bench/wine-vs-linux.sh [LINUX_BUILD [WINDOWS_BUILD [CORPUS]]]
+#       (defaults: build-release, build-windows, bench-corpus)
+#
+# Builds nothing: LINUX_BUILD must hold kelmora-scan and bench/make-corpus,
+# WINDOWS_BUILD kelmora-scan.exe with its DLLs (./tools/build-windows.sh).
+# RUNS (default 10) sets the rounds; each round runs both, so that a change in
+# the machine's load touches both alike. The Wine figure includes the start of
+# a Windows process under Wine; the start alone (an empty folder) is printed too.
+set -euo pipefail
+
+linux_build=${1:-build-release}
+windows_build=${2:-build-windows}
+corpus=${3:-bench-corpus}
+runs=${RUNS:-10}
+
+die() {
+  echo "wine-vs-linux.sh: $*" >&2
+  exit 1
+}
+
+[ -x "$linux_build/kelmora-scan" ] || die "no $linux_build/kelmora-scan"
+[ -f "$windows_build/kelmora-scan.exe" ] || die "no $windows_build/kelmora-scan.exe: run ./tools/build-windows.sh"
+[[ "$runs" =~ ^[1-9][0-9]*$ ]] || die "RUNS must be a positive number"
+
+if [ ! -f "$corpus/.kelmora-corpus" ]; then
+  [ -x "$linux_build/bench/make-corpus" ] || die "no corpus in $corpus and no make-corpus to make one"
+  "$linux_build/bench/make-corpus" "$corpus"
+fi
+corpus=$(cd "$corpus" && pwd)
+win_corpus="Z:${corpus//\//\\}"
+
+export WINEPREFIX=${WINEPREFIX:-${KELMORA_CACHE:-$HOME/.cache/kelmora}/wine}
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+wineserver --persistent=60
+exe="$windows_build/kelmora-scan.exe"
+
+tmp=$(mktemp -d)
+mkdir "$tmp/empty"
+trap 'rm -rf "$tmp"' EXIT
+
+find "$corpus" -maxdepth 1 -type f -exec cat {} + >/dev/null
+
+# One pass each, compared: the same files in the same order with the same
+# names, sizes, times and definitions, and the same status line.
+"$linux_build/kelmora-scan" "$corpus" >"$tmp/linux.json"
+wine "$exe" "$win_corpus" >"$tmp/wine.json"
+python3 - "$tmp/linux.json" "$tmp/wine.json" <<'PY'
+import json, sys
+linux, wine = (json.load(open(p, encoding="utf-8")) for p in sys.argv[1:3])
+def strip(result):
+    return [{k: v for k, v in f.items() if k != "path"} for f in result["files"]], result["status"]
+if strip(linux) != strip(wine):
+    sys.exit("wine-vs-linux.sh: the two scans differ")
+print(f"same result: {len(linux['files'])} files, status {linux['status']!r}")
+PY
+
+run_linux() { "$linux_build/kelmora-scan" "$corpus" >/dev/null; }
+run_wine() { wine "$exe" "$win_corpus" >/dev/null; }
+run_wine_empty() { wine "$exe" "Z:${tmp//\//\\}\\empty" >/dev/null; }
+
+declare -A times
+tools=(linux wine wine_empty)
+for ((round = 0; round < runs; round++)); do
+  for tool in "${tools[@]}"; do
+    start=$(date +%s%N)
+    "run_$tool"
+    end=$(date +%s%N)
+    times[$tool]+="$(( (end - start) / 1000 )) "
+  done
+done
+
+median_us() {
+  tr ' ' '\n' <<<"$1" | grep . | sort -n | awk '
+    { v[NR] = $1 }
+    END { print (NR % 2) ? v[(NR + 1) / 2] : int((v[NR / 2] + v[NR / 2 + 1]) / 2) }'
+}
+
+linux=$(median_us "${times[linux]}")
+wine=$(median_us "${times[wine]}")
+empty=$(median_us "${times[wine_empty]}")
+files=$(find "$corpus" -maxdepth 1 -type f -iname '*.lsp' | wc -l)
+echo "corpus: $corpus, $files files; median wall time of $runs runs, page cache warm:"
+awk -v l="$linux" -v w="$wine" -v e="$empty" 'BEGIN {
+  printf "  %-44s %9.1f ms\n", "kelmora-scan FOLDER (Linux)", l / 1000
+  printf "  %-44s %9.1f ms\n", "wine kelmora-scan.exe FOLDER", w / 1000
+  printf "  %-44s %9.1f ms\n", "wine kelmora-scan.exe EMPTY-FOLDER (start)", e / 1000
+  printf "  Wine / Linux: %.2f (bar: at most 3)\n", w / l
+}'

@@ -1,0 +1,38 @@
+# The Windows build: the DLLs and plugins the programs need, copied beside them
+# in the build folder (so that the tests run from there under Wine) and
+# installed beside them for the zip and the installer.
+
+# The MinGW runtime, which the Qt DLLs need too.
+set(KELMORA_MINGW_DLLS)
+foreach(dll libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${dll}
+                  OUTPUT_VARIABLE path OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(NOT IS_ABSOLUTE "${path}")
+    find_file(path ${dll} PATHS /usr/x86_64-w64-mingw32/lib NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+  endif()
+  if(NOT EXISTS "${path}")
+    message(FATAL_ERROR "MinGW runtime ${dll} not found")
+  endif()
+  list(APPEND KELMORA_MINGW_DLLS "${path}")
+  unset(path CACHE)
+endforeach()
+
+set(KELMORA_QT_DLLS $<TARGET_FILE:Qt6::Core> $<TARGET_FILE:Qt6::Gui> $<TARGET_FILE:Qt6::Widgets>)
+
+add_custom_target(windows-runtime ALL
+  COMMAND ${CMAKE_COMMAND} -E make_directory platforms styles
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${KELMORA_MINGW_DLLS} ${KELMORA_QT_DLLS}
+          $<TARGET_FILE:Qt6::Test> .
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:Qt6::QWindowsIntegrationPlugin>
+          $<TARGET_FILE:Qt6::QOffscreenIntegrationPlugin> platforms
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:Qt6::QWindowsVistaStylePlugin> styles
+  WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+  COMMENT "Copying the Qt and MinGW DLLs beside the programs")
+
+# What the zip and the installer hold: the two programs, the DLLs, the Windows
+# platform plugin, the native style and a short README.txt.
+install(TARGETS kelmora kelmora-scan RUNTIME DESTINATION .)
+install(FILES ${KELMORA_MINGW_DLLS} ${KELMORA_QT_DLLS} DESTINATION .)
+install(FILES $<TARGET_FILE:Qt6::QWindowsIntegrationPlugin> DESTINATION platforms)
+install(FILES $<TARGET_FILE:Qt6::QWindowsVistaStylePlugin> DESTINATION styles)
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/../resources/README-windows.txt DESTINATION . RENAME README.txt)

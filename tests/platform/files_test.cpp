@@ -1,0 +1,91 @@
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "source/filerecord.h"
+
+#include "support/tempdir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+namespace kelmora {
+namespace {
+
+using testing::kSep;
+using testing::TempDir;
+
+struct TNameCase {
+  std::string Path;
+  std::string Name;
+};
+
+// The file name of a record is what follows the last separator of its path.
+TEST(ExtractFileName, TakesThePartAfterTheLastSeparator) {
+  const std::vector<TNameCase> cases = {
+      {"a.lsp", "a.lsp"},
+      {kSep + "src" + kSep + "a.lsp", "a.lsp"},
+      {kSep + "src" + kSep + kSep + "a.lsp", "a.lsp"},
+      {kSep + "src" + kSep, ""},
+#ifdef _WIN32
+      {"C:a.lsp", "a.lsp"},
+      {"C:/src/a.lsp", "a.lsp"},
+      {"\\\\server\\share\\lisp\\b.lsp", "b.lsp"},
+#else
+      {"back\\slash.lsp", "back\\slash.lsp"},
+      {"c:colon.lsp", "c:colon.lsp"},
+#endif
+  };
+  for (const TNameCase& c : cases)
+    EXPECT_EQ(ExtractFileName(c.Path), c.Name) << c.Path;
+}
+
+TEST(CanWriteFolder, TellsAWritableFolderFromAMissingOne) {
+  TempDir dir;
+  EXPECT_TRUE(CanWriteFolder(dir.Path()));
+  EXPECT_TRUE(CanWriteFolder(dir.Path() + kSep));
+  EXPECT_FALSE(CanWriteFolder(dir.Path() + kSep + "missing"));
+  EXPECT_TRUE(std::filesystem::is_empty(dir.Path())) << "the test leaves nothing behind";
+}
+
+#ifdef _WIN32
+// The sharing of a file while the program reads it exists on Windows only:
+// others may read it meanwhile, but not open it for writing.
+TEST(TReadFile, LetsOthersReadButNotWriteWhileOpen) {
+  TempDir dir;
+  const std::string path = dir.Write("a.lsp", "(defun a ()");
+  const std::wstring wide = std::filesystem::path(std::u8string(path.begin(), path.end())).wstring();
+  TReadFile file(path);
+  ASSERT_TRUE(file.IsOpen());
+  const HANDLE reader = ::CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                      nullptr, OPEN_EXISTING, 0, nullptr);
+  EXPECT_NE(reader, INVALID_HANDLE_VALUE);
+  ::CloseHandle(reader);
+  const HANDLE writer = ::CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                      nullptr, OPEN_EXISTING, 0, nullptr);
+  EXPECT_EQ(writer, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(::GetLastError(), DWORD(ERROR_SHARING_VIOLATION));
+  if (writer != INVALID_HANDLE_VALUE)
+    ::CloseHandle(writer);
+}
+
+// Where config.ini goes when the program's folder cannot be written: the user's
+// roaming application data.
+TEST(UserSettingsFolder, IsKelmoraInTheRoamingApplicationData) {
+  wchar_t appData[MAX_PATH];
+  ASSERT_GT(::GetEnvironmentVariableW(L"APPDATA", appData, MAX_PATH), 0u);
+  const std::filesystem::path expected = std::filesystem::path(appData) / "Kelmora";
+  const std::string folder = UserSettingsFolder();
+  ASSERT_FALSE(folder.empty());
+  EXPECT_EQ(folder.back(), '\\');
+  EXPECT_EQ(std::filesystem::path(std::u8string(folder.begin(), folder.end())), expected / "")
+      << folder;
+  EXPECT_TRUE(DirectoryExists(folder));
+}
+#endif
+
+}  // namespace
+}  // namespace kelmora
