@@ -139,10 +139,14 @@ ptrdiff_t TReadFile::Read(char* buffer, size_t size) {
 }
 
 std::optional<TFileStamp> TReadFile::Stamp() const {
-  BY_HANDLE_FILE_INFORMATION info;
-  if (FHandle == -1 || !::GetFileInformationByHandle(Handle(FHandle), &info))
+  // Not GetFileInformationByHandle: it also asks for the volume's serial
+  // number, which costs Wine several times the open and the read together.
+  LARGE_INTEGER size;
+  FILETIME written;
+  if (FHandle == -1 || !::GetFileSizeEx(Handle(FHandle), &size) ||
+      !::GetFileTime(Handle(FHandle), nullptr, nullptr, &written))
     return std::nullopt;
-  return TFileStamp{info.nFileSizeLow, {info.ftLastWriteTime.dwLowDateTime, info.ftLastWriteTime.dwHighDateTime}};
+  return TFileStamp{uint32_t(size.QuadPart), {written.dwLowDateTime, written.dwHighDateTime}};
 }
 
 std::optional<TFileStamp> ReadFileStamp(const std::string& path) {

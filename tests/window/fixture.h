@@ -5,6 +5,7 @@
 #include "support/tempdir.h"
 #include "window/form1.h"
 
+#include <QAbstractEventDispatcher>
 #include <QEventLoop>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -51,9 +52,21 @@ struct Window {
   std::string ConfigFile() const { return Home.Path() + kSep + "config.ini"; }
   // Lets the application become idle once, as it does between a user's actions.
   void Idle() {
+    // Until the event loop has been about to wait at least once: a short timer
+    // alone may fire before that happens (it does under Wine).
     QEventLoop loop;
-    QTimer::singleShot(5, &loop, &QEventLoop::quit);
+    bool blocked = false;
+    const auto connection = QObject::connect(QAbstractEventDispatcher::instance(),
+                                             &QAbstractEventDispatcher::aboutToBlock, &loop,
+                                             [&] { blocked = true; });
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
+      if (blocked)
+        loop.quit();
+    });
+    timer.start(5);
     loop.exec();
+    QObject::disconnect(connection);
   }
   // Types the folder into the path field and presses Enter, as a user scans.
   void Scan(const std::string& folder) {

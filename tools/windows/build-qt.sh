@@ -35,7 +35,14 @@ options=(
   # Collation then uses the Windows comparison (CompareString), which is what we want.
   -DFEATURE_icu=OFF
 )
-settings="$qt_version ${options[*]} $(md5sum "$here/mingw-w64-x86_64.cmake" | cut -c1-32)"
+# Qt 6.4.2's Windows platform plugin uses the DirectWrite font database
+# whenever DirectWrite 3 is on, but the database is only built with Direct2D:
+# with Direct2D off, the plugin keeps to the GDI font database.
+patch_source() {
+  sed -i 's/^#if QT_CONFIG(directwrite3)$/#if QT_CONFIG(directwrite3) \&\& QT_CONFIG(direct2d)/' \
+    "$1/src/plugins/platforms/windows/qwindowsintegration.cpp"
+}
+settings="$qt_version ${options[*]} $(md5sum "$here/mingw-w64-x86_64.cmake" | cut -c1-32) $(type patch_source | md5sum | cut -c1-32)"
 
 if [ -f "$prefix/.kelmora-settings" ] && [ "$(cat "$prefix/.kelmora-settings")" = "$settings" ]; then
   echo "$prefix"
@@ -56,6 +63,7 @@ if [ ! -d "$src" ]; then
   mkdir -p "$cache/src"
   (cd "$cache/src" && apt-get source -qq "qt6-base=$(dpkg-query -W -f='${Version}' qt6-base-dev)") >&2
 fi
+patch_source "$src"
 
 build=$cache/qt-build
 rm -rf "$build" "$prefix"
@@ -64,6 +72,7 @@ cmake -S "$src" -B "$build" -G Ninja \
   -DCMAKE_TOOLCHAIN_FILE="$here/mingw-w64-x86_64.cmake" \
   -DCMAKE_INSTALL_PREFIX="$prefix" "${options[@]}" >"$cache/qt-configure.log" 2>&1 \
   || { tail -40 "$cache/qt-configure.log" >&2; exit 1; }
+# Two cores are often shared with other builds: give way to them.
 nice -n 10 cmake --build "$build" -j "$jobs" >&2
 cmake --install "$build" >/dev/null
 echo "$settings" >"$prefix/.kelmora-settings"
