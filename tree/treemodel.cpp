@@ -1,13 +1,12 @@
 #include "tree/treemodel.h"
 
 #include "platform/codepage.h"
-
-#include <QFile>
+#include "platform/paths.h"
 
 namespace kelmora {
 
 QString NodeText(const TTreeNode& node) {
-  return node.IsFileName ? QFile::decodeName(node.Text.c_str()) : AnsiToQString(node.Text);
+  return node.IsFileName ? PathToQString(node.Text) : AnsiToQString(node.Text);
 }
 
 TTreeModel::TTreeModel(TTree& tree, QObject* parent) : QAbstractItemModel(parent), FTree(tree) {
@@ -67,8 +66,7 @@ bool TTreeModel::setData(const QModelIndex& index, const QVariant& value, int ro
   if (!node || role != Qt::EditRole)
     return false;
   // An edited text lives in the tree only; files and records stay as they are.
-  node->Text = node->IsFileName ? QFile::encodeName(value.toString()).toStdString()
-                                : QStringToAnsi(value.toString());
+  node->Text = node->IsFileName ? QStringToPath(value.toString()) : QStringToAnsi(value.toString());
   FTree.TextChanged();
   emit dataChanged(index, index, {Qt::DisplayRole, Qt::EditRole});
   return true;

@@ -60,6 +60,8 @@ class ScanTest : public QObject {
     QVERIFY(f.StatusBar1->currentMessage().isEmpty());
   }
 
+#ifndef _WIN32
+  // (A folder that lists nothing to its reader is made here with POSIX rights.)
   // A folder that exists but cannot be listed: an empty tree, and the status
   // line counts that empty tree, not the folder scanned before.
   void folderThatCannotBeListedShowsEmptyCounts() {
@@ -84,6 +86,8 @@ class ScanTest : public QObject {
     QVERIFY(!f.FBusy && f.isEnabled());
     ::chmod(locked.Path().c_str(), 0700);
   }
+
+#endif
 
   void fileThatCannotBeOpenedEndsTheScan() {
     Project p;

@@ -80,7 +80,7 @@ class ViewsTest : public QObject {
     w.Click(w.Find("helper"));
     QTest::keyClicks(f.Memo1, "x");
     if (answer == "&Yes")
-      QCOMPARE(::chmod(p.Path("util.lsp").c_str(), 0444), 0);
+      kelmora::testing::MakeReadOnly(p.Path("util.lsp"));
     auto seen = AnswerNextDialog(answer);
     QTest::mouseClick(f.ToolButton6, Qt::LeftButton);
     QVERIFY(seen->Shown);

@@ -46,7 +46,9 @@ struct Watched {
   }
 };
 
-// The watcher looks first at the files a notification names.
+#ifndef _WIN32
+// The watcher looks first at the files a notification names. (Windows's
+// change notification names none: the watcher's full pass finds them there.)
 TEST(ChangeNotification, NamesTheFilesThatChanged) {
   TempDir dir;
   TChangeNotification notification;
@@ -61,6 +63,7 @@ TEST(ChangeNotification, NamesTheFilesThatChanged) {
   EXPECT_FALSE(changed.All);
   EXPECT_EQ(notification.Wait(0), TChangeNotification::TWait::TimedOut) << "every change was taken";
 }
+#endif
 
 TEST(ChangeThread, HandsOverAFileThatWasWritten) {
   Watched w;
