@@ -319,7 +319,7 @@ class ScanTest : public QObject {
     f.edFastSearch->clear();
     kelmora::testing::TypeText(f.edFastSearch, QStringLiteral("工"));
     QCOMPARE(f.FTreeModel->data(f.FTreeModel->IndexOf(f.Selected())).toString(), QStringLiteral("工具.lsp"));
-    QCOMPARE(f.windowTitle(), "Kelmora -" + QString::fromStdString(dir.Path() + "/" + chinese));
+    QCOMPARE(f.windowTitle(), "Kelmora -" + QString::fromStdString(dir.Path() + kelmora::testing::kSep + chinese));
   }
 
   void editedNodeTextIsUsedForMatching() {
