@@ -40,13 +40,6 @@ class TWide {
   size_t FSize = 0;
 };
 
-bool IsAscii(std::string_view text) {
-  for (const char c : text)
-    if (static_cast<unsigned char>(c) >= 0x80)
-      return false;
-  return true;
-}
-
 #ifdef _WIN32
 
 // Windows compares with the user's default locale, as CompareString does.
@@ -118,6 +111,13 @@ UCollator* Collator(bool ignoreCase) {
 
 int Compare(bool ignoreCase, const char16_t* a, size_t na, const char16_t* b, size_t nb) {
   return Sign(::ucol_strcoll(Collator(ignoreCase), a, int32_t(na), b, int32_t(nb)));
+}
+
+bool IsAscii(std::string_view text) {
+  for (const char c : text)
+    if (static_cast<unsigned char>(c) >= 0x80)
+      return false;
+  return true;
 }
 
 int CompareAnsi(bool ignoreCase, std::string_view a, std::string_view b) {

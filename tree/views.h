@@ -23,12 +23,6 @@ class TViews {
   // The view mode: by functions (true) or by files.
   bool FByFunctions = true;
 
-  // True when switching to `byFunctions` has to build a tree: no saved tree
-  // to exchange with, and a shown tree that is not empty.
-  bool SwitchBuilds(bool byFunctions) const {
-    return byFunctions != FByFunctions && !FOtherView && FTree->NodeCount() > 0;
-  }
-
   // Shows the view `byFunctions`: exchanges the shown tree with the saved one
   // when there is one; with an empty shown tree only changes the mode;
   // otherwise asks `leave` whether the shown tree may be left, keeps it as the

@@ -53,7 +53,6 @@ TEST_F(ViewsSwitch, BuildsOnceThenExchanges) {
   int asked = 0;
   auto leave = [&] { return ++asked, true; };
   auto build = [&](TTree& t) { Build(t); };
-  EXPECT_TRUE(views.SwitchBuilds(false));
   EXPECT_TRUE(views.Switch(false, leave, build));
   EXPECT_EQ(Look(views), (Shown{byFiles, byFunctions, false}));
   EXPECT_TRUE(views.Switch(true, leave, build));
@@ -91,7 +90,6 @@ TEST_F(ViewsSwitch, IsAllOrNothing) {
 
 TEST_F(ViewsSwitch, WithAnEmptyTreeOnlyChangesTheMode) {
   views.FTree->Clear();
-  EXPECT_FALSE(views.SwitchBuilds(false));
   EXPECT_TRUE(views.Switch(false, [] { return false; }, [](TTree&) { FAIL() << "nothing to build"; }));
   EXPECT_EQ(Look(views), (Shown{"", "-", false}));
 }
