@@ -8,6 +8,7 @@
 #include <cstring>
 #ifdef _WIN32
 #include <QSaveFile>
+#include <windows.h>
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -50,11 +51,21 @@ void SaveSourceText(const std::string& path, std::string_view bytes) {
   if (IsReadOnlyFile(path))
     throw EFCreateError(path, "The file is read-only.");
 
-  QSaveFile file(PathToQString(path));
-  if (!file.open(QIODevice::WriteOnly))
-    throw EFCreateError(path, file.errorString().toStdString());
-  if (file.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size()) || !file.commit())
-    throw EFCreateError(path, file.errorString().toStdString());
+  // The new text goes to a file beside the old one, which a rename then
+  // replaces. The rename fails while another program holds the old file open
+  // without letting others delete it (a virus scanner, a backup, an editor
+  // reading it): such holds last moments, so it is tried again for a while.
+  constexpr int kAttempts = 40;
+  for (int attempt = 1;; ++attempt) {
+    QSaveFile file(PathToQString(path));
+    if (!file.open(QIODevice::WriteOnly))
+      throw EFCreateError(path, file.errorString().toStdString());
+    if (file.write(bytes.data(), qint64(bytes.size())) == qint64(bytes.size()) && file.commit())
+      return;
+    if (file.error() != QFileDevice::RenameError || attempt == kAttempts)
+      throw EFCreateError(path, file.errorString().toStdString());
+    ::Sleep(25);
+  }
 }
 
 #else

@@ -54,9 +54,7 @@ if $run_tests; then
   wineserver --persistent=60 || true
   trap 'wineserver --kill' EXIT
   # Wine's windows need an X display even when the programs draw offscreen.
-  # Not yet run here, as they fail under Wine: views_tests (Windows sorts "helper"
-  # before "MID" where the test expects the C locale's order; a save while the
-  # watcher holds the file) and font_tests (Wine has no "MS Sans Serif").
+  # Not run here: font_tests, as Wine has no "MS Sans Serif".
   (cd "$dir" && xvfb-run --auto-servernum --server-args="-screen 0 1024x768x24" \
-     ctest --output-on-failure --timeout 600 -E '^(views_tests|font_tests)$')
+     ctest --output-on-failure --timeout 600 -E '^font_tests$')
 fi

@@ -1,13 +1,17 @@
 #include "source/sourcetext.h"
 
 #include "platform/codepage.h"
+#include "platform/files.h"
 #include "source/scanner.h"
 #include "support/tempdir.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <thread>
 
 #include <csignal>
 #include <sys/stat.h>
@@ -67,6 +71,23 @@ TEST(SaveSourceText, RefusesAReadOnlyFileAndKeepsIt) {
   testing::MakeReadOnly(path);
   EXPECT_THROW(SaveSourceText(path, "new"), EFCreateError);
   EXPECT_EQ(ReadBytes(path), "old");
+}
+
+// The change watcher and the count job read files while the user saves, as
+// may a virus scanner or a backup: a moment's reading must not fail the save.
+// (On Windows a reader keeps others from replacing the file, so the save waits.)
+TEST(SaveSourceText, SavesAFileThatIsBeingReadAMoment) {
+  TempDir dir;
+  const std::string path = dir.Write("a.lsp", "old");
+  auto reader = std::make_unique<TReadFile>(path);
+  ASSERT_TRUE(reader->IsOpen());
+  std::thread release([&reader] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    reader.reset();
+  });
+  EXPECT_NO_THROW(SaveSourceText(path, "new"));
+  release.join();
+  EXPECT_EQ(ReadBytes(path), "new");
 }
 
 TEST(SaveSourceText, RefusesAFileWhoseFolderIsGone) {
@@ -171,8 +192,9 @@ TEST(SaveSourceTextDeathTest, ADiskThatFillsLeavesTheOldContents) {
     TempDir dir;
     const std::string old = "(defun old ()\r\n";
     const std::string path = dir.Write("a.lsp", old);
-    if (linked)
+    if (linked) {
       ASSERT_EQ(::link(path.c_str(), (dir.Path() + "/b.lsp").c_str()), 0);
+    }
     EXPECT_EXIT(SaveOnAFullDisk(path, old), ::testing::ExitedWithCode(0), "")
         << (linked ? "in place" : "beside the file");
     EXPECT_EQ(ReadBytes(path), old);
