@@ -36,6 +36,8 @@ int CharToAnsiByte(char16_t ch) {
 
 }  // namespace
 
+QString AnsiCodePageName() { return QStringLiteral("Windows-1251"); }
+
 char16_t AnsiByteToChar(unsigned char byte) {
   return byte < 0x80 ? char16_t(byte) : kHighHalf[byte - 0x80];
 }

@@ -10,6 +10,9 @@
 
 namespace kelmora {
 
+// "Windows-1251": the code page's name as the interface shows it.
+QString AnsiCodePageName();
+
 // The character that stands for one byte.
 char16_t AnsiByteToChar(unsigned char byte);
 

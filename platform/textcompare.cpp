@@ -17,7 +17,36 @@ namespace {
 
 int Sign(int v) { return (v > 0) - (v < 0); }
 
-// The 8-bit text as UTF-16, in a buffer that lives on the stack for short texts.
+// The length of the valid UTF-8 sequence at `p` (which starts with a byte of
+// 0x80 or more), or 0 when there is none.
+size_t SequenceLength(const unsigned char* p, size_t left) {
+  const unsigned char c = p[0];
+  size_t length;
+  unsigned char low = 0x80, high = 0xBF;
+  if (c >= 0xC2 && c <= 0xDF) {
+    length = 2;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    length = 3;
+    low = c == 0xE0 ? 0xA0 : 0x80;
+    high = c == 0xED ? 0x9F : 0xBF;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    length = 4;
+    low = c == 0xF0 ? 0x90 : 0x80;
+    high = c == 0xF4 ? 0x8F : 0xBF;
+  } else {
+    return 0;
+  }
+  if (left < length || p[1] < low || p[1] > high)
+    return 0;
+  for (size_t k = 2; k < length; ++k)
+    if (p[k] < 0x80 || p[k] > 0xBF)
+      return 0;
+  return length;
+}
+
+// The UTF-8 text as UTF-16, in a buffer that lives on the stack for short
+// texts. A byte that starts no valid sequence (a path's stray byte) stands for
+// its character in the 8-bit code page.
 class TWide {
  public:
   explicit TWide(std::string_view text) {
@@ -25,9 +54,34 @@ class TWide {
       FHeap = std::make_unique<char16_t[]>(text.size());
       FData = FHeap.get();
     }
-    for (size_t i = 0; i < text.size(); ++i)
-      FData[i] = AnsiByteToChar(static_cast<unsigned char>(text[i]));
-    FSize = text.size();
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const size_t n = text.size();
+    size_t out = 0;
+    for (size_t i = 0; i < n;) {
+      const unsigned char c = p[i];
+      if (c < 0x80) {
+        FData[out++] = c;
+        ++i;
+        continue;
+      }
+      const size_t length = SequenceLength(p + i, n - i);
+      if (length == 0) {
+        FData[out++] = AnsiByteToChar(c);
+        ++i;
+        continue;
+      }
+      char32_t ch = c & (0x7F >> length);
+      for (size_t k = 1; k < length; ++k)
+        ch = (ch << 6) | (p[i + k] & 0x3F);
+      if (ch >= 0x10000) {
+        FData[out++] = char16_t(0xD800 + ((ch - 0x10000) >> 10));
+        FData[out++] = char16_t(0xDC00 + ((ch - 0x10000) & 0x3FF));
+      } else {
+        FData[out++] = char16_t(ch);
+      }
+      i += length;
+    }
+    FSize = out;
   }
   const char16_t* Data() const { return FData; }
   size_t Size() const { return FSize; }

@@ -5,7 +5,8 @@
 //  - CompareStrCS: locale-aware, case-sensitive. Sorting the tree.
 //  - Ascii*: plain ASCII case mapping (only A-Z and a-z change). Finding
 //    "(defun " and the "C:" test of the counter.
-// Both locale-aware rules decode the 8-bit text as Windows-1251 and compare
+// Both locale-aware rules decode the text as UTF-8 (the form the program keeps
+// names and paths in; a stray byte counts as its Windows-1251 character) and compare
 // with the collation of the user's default locale; a locale that names no
 // language (C, POSIX) compares as the neutral root collation does, as Windows,
 // which has no locale without linguistic rules, never compares by code points.
@@ -19,7 +20,7 @@ namespace kelmora {
 
 int CompareTextCI(std::string_view a, std::string_view b);
 int CompareStrCS(std::string_view a, std::string_view b);
-// The case-insensitive rule for texts that are not in the 8-bit code page (file names).
+// The case-insensitive rule for texts already decoded (file names as shown).
 int CompareUnicodeTextCI(const QString& a, const QString& b);
 
 // A collation key: bytes whose plain order (std::string::compare, byte by byte

@@ -3,6 +3,7 @@
 // defines (in file order, duplicates kept) and the stamp taken when they were read.
 
 #include "platform/files.h"
+#include "source/encoding.h"
 
 #include <memory>
 #include <string>
@@ -17,6 +18,9 @@ class TFileFuncList {
   explicit TFileFuncList(std::string fileName = {});
 
   std::string FileName;
+  // Of the file's text when its names were read; the names themselves are
+  // kept in the program's UTF-8 form (NameToFile gives the file's bytes back).
+  TEncoding Encoding = TEncoding::Ansi;
   uint32_t FileSize = 0;
   TFileTime FileTime;
 

@@ -376,18 +376,28 @@ TFileScan ScanFile(const std::string& path, const TProcessEvents& processEvents)
   }
   thread_local std::unique_ptr<char[]> buffer(new char[kChunkSize]);
   TDefinitionScanner scanner;
+  TEncodingDetector detector;
+  // A NUL ends the text for the scanner, not for the encoding: the file is read to its end.
+  bool scanning = true;
   for (;;) {
     const ptrdiff_t got = file.Read(buffer.get(), kChunkSize);
     if (got < 0) {
       result.Error = file.Error();
       return result;
     }
-    if (got == 0 || !scanner.Feed({buffer.get(), size_t(got)}))
+    if (got == 0)
       break;
+    const std::string_view piece(buffer.get(), size_t(got));
+    detector.Feed(piece);
+    scanning = scanning && scanner.Feed(piece);
     if (size_t(got) == kChunkSize && processEvents)
       processEvents();
   }
+  result.Encoding = detector.Result();
   result.Names = scanner.Finish();
+  if (result.Encoding == TEncoding::Ansi)
+    for (std::string& name : result.Names)
+      name = NameFromFile(name, TEncoding::Ansi);
   // The stamp comes from the file that was read, even if another file has
   // been renamed over its name meanwhile.
   result.Stamp = file.Stamp();
@@ -402,6 +412,7 @@ void ApplyFileScan(TFileFuncList& record, TFileScan scan) {
   if (!scan.Ok)
     throw EFOpenError(record.FileName, scan.Error);
   record.SetNames(std::move(scan.Names));
+  record.Encoding = scan.Encoding;
   if (scan.Stamp)
     record.SetStamp(*scan.Stamp);
 }

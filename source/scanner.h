@@ -13,6 +13,7 @@
 //    even when empty; the search goes on right after the "(defun ".
 // The work is linear in the length of the file: the text is streamed once.
 
+#include "source/encoding.h"
 #include "source/filerecord.h"
 
 #include <functional>
@@ -69,9 +70,10 @@ std::string StripBlockComments(std::string_view text);
 struct TFileScan {
   bool Ok = false;
   int Error = 0;  // errno when !Ok
-  TNameList Names;
+  TNameList Names;  // in the program's UTF-8 form (see NameFromFile)
   std::optional<TFileStamp> Stamp;  // none when the file could not be looked at afterwards
-  std::exception_ptr Failure;       // what the scan threw (out of memory), when !Ok
+  TEncoding Encoding = TEncoding::Ansi;
+  std::exception_ptr Failure = nullptr;  // what the scan threw (out of memory), when !Ok
 };
 TFileScan ScanFile(const std::string& path, const TProcessEvents& processEvents = {});
 

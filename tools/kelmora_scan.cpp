@@ -1,5 +1,6 @@
 // kelmora-scan [--tree functions|files] FOLDER: fills the file list from FOLDER
-// as the program does and prints it as one JSON object, with the status-line
+// as the program does and prints it as one JSON object (names in their files' bytes,
+// each file with its encoding), with the status-line
 // text of the counter; with --tree, prints the tree of that view instead of the list.
 
 #include "platform/files.h"
@@ -28,9 +29,30 @@ std::string StatusJson(const TFileList& list) {
   return out;
 }
 
+// The name's bytes as its file holds them; a root of the function view takes
+// them from the first file that defines it.
+std::string NodeBytes(const TTreeNode& node) {
+  if (node.IsFileName)
+    return node.Text;
+  const TTreeNode* holder = node.Record || node.Count() == 0 ? &node : node.Child(0);
+  return holder->Record ? NameToFile(node.Text, holder->Record->Encoding) : node.Text;
+}
+
+const char* EncodingJson(TEncoding encoding) {
+  switch (encoding) {
+    case TEncoding::Ansi:
+      return "\"windows-1251\"";
+    case TEncoding::Utf8:
+      return "\"utf-8\"";
+    case TEncoding::Utf8Bom:
+      return "\"utf-8-bom\"";
+  }
+  return "null";
+}
+
 void AppendNode(std::string& out, const TTreeNode& node, int depth) {
   out += "{\"text\": ";
-  AppendJsonBytes(out, node.Text);
+  AppendJsonBytes(out, NodeBytes(node));
   out += ", \"file\": ";
   if (node.Record)
     AppendJsonBytes(out, RecordFileName(node.Record));
@@ -70,11 +92,13 @@ std::string ListToJson(const TFileList& list) {
     AppendJsonBytes(out, record.FileName);
     out += ", \"size\": " + std::to_string(record.FileSize);
     out += ", \"time\": " + std::to_string(record.FileTime.Ticks());
+    out += ", \"encoding\": ";
+    out += EncodingJson(record.Encoding);
     out += ", \"names\": [";
     for (int n = 0; n < record.Count(); ++n) {
       if (n)
         out += ", ";
-      AppendJsonBytes(out, record[n]);
+      AppendJsonBytes(out, NameToFile(record[n], record.Encoding));
     }
     out += "]}";
   }

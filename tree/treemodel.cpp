@@ -1,12 +1,12 @@
 #include "tree/treemodel.h"
 
-#include "platform/codepage.h"
 #include "platform/paths.h"
+#include "source/encoding.h"
 
 namespace kelmora {
 
 QString NodeText(const TTreeNode& node) {
-  return node.IsFileName ? PathToQString(node.Text) : AnsiToQString(node.Text);
+  return node.IsFileName ? PathToQString(node.Text) : NameToQString(node.Text);
 }
 
 TTreeModel::TTreeModel(TTree& tree, QObject* parent) : QAbstractItemModel(parent), FTree(tree) {
@@ -66,7 +66,7 @@ bool TTreeModel::setData(const QModelIndex& index, const QVariant& value, int ro
   if (!node || role != Qt::EditRole)
     return false;
   // An edited text lives in the tree only; files and records stay as they are.
-  node->Text = node->IsFileName ? QStringToPath(value.toString()) : QStringToAnsi(value.toString());
+  node->Text = node->IsFileName ? QStringToPath(value.toString()) : QStringToName(value.toString());
   FTree.TextChanged();
   emit dataChanged(index, index, {Qt::DisplayRole, Qt::EditRole});
   return true;

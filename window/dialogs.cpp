@@ -26,6 +26,20 @@ TSaveAnswer AskSaveChanges(QWidget* parent) {
   return TSaveAnswer::Cancel;
 }
 
+bool AskSaveAsUtf8(QWidget* parent, const QString& codePage) {
+  QMessageBox box(QMessageBox::Warning, QApplication::applicationName(),
+                  QStringLiteral("В тексте есть символы, которых нет в кодировке ") + codePage +
+                      QStringLiteral(".\r\nСохранить файл в кодировке UTF-8?"),
+                  QMessageBox::NoButton, parent);
+  box.setObjectName(QStringLiteral("EncodingQuestion"));
+  QPushButton* utf8 = box.addButton(QStringLiteral("Сохранить в UTF-8"), QMessageBox::AcceptRole);
+  QPushButton* back = box.addButton(QStringLiteral("Вернуться к правке"), QMessageBox::RejectRole);
+  box.setDefaultButton(back);
+  box.setEscapeButton(back);
+  box.exec();
+  return box.clickedButton() == utf8;
+}
+
 void ShowMessage(QWidget* parent, const QString& text) {
   QMessageBox box(QMessageBox::NoIcon, QApplication::applicationName(), text, QMessageBox::Ok,
                   parent);

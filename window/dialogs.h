@@ -15,6 +15,10 @@ enum class TSaveAnswer { Yes, No, Cancel };
 // close button answer Cancel.
 TSaveAnswer AskSaveChanges(QWidget* parent);
 
+// The text holds characters that the file's code page lacks: true to save the
+// file in UTF-8, false ("Вернуться к правке", also Esc) to go on editing.
+bool AskSaveAsUtf8(QWidget* parent, const QString& codePage);
+
 // A plain message box with the application's title and one "OK" button.
 void ShowMessage(QWidget* parent, const QString& text);
 

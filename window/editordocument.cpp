@@ -1,11 +1,11 @@
 #include "window/editordocument.h"
 
-#include "platform/codepage.h"
 #include "source/sourcetext.h"
 #include "window/dialogs.h"
 
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QTextDocument>
 
 namespace kelmora {
@@ -16,10 +16,10 @@ bool TEditorDocument::IsModified() const { return FEditor->document()->isModifie
 
 void TEditorDocument::SetModified(bool modified) { FEditor->document()->setModified(modified); }
 
-std::string TEditorDocument::Text() const {
+std::string TEditorDocument::Text(bool* lossless) const {
   // The raw text keeps every character as it was set; the plain text would
   // turn non-breaking spaces into spaces.
-  return TextToAnsiLines(FEditor->document()->toRawText());
+  return TextToLines(FEditor->document()->toRawText(), FEncoding, lossless);
 }
 
 namespace {
@@ -48,22 +48,61 @@ std::string TEditorDocument::LoadFile(const std::string& path) {
   // huge file never takes the memory of its whole text.
   std::string bytes = LoadSourceText(path, kMaxEditorBytes);
   CheckEditorCanTake(path, bytes);
-  if (bytes == Text())
+  const TEncoding encoding = DetectEncoding(bytes);
+  if (encoding == FEncoding && bytes == Text()) {
+    FHoldsFile = true;
     return bytes;
-  FEditor->setPlainText(AnsiLinesToText(bytes));
+  }
+  Show(bytes, encoding);
+  return bytes;
+}
+
+bool TEditorDocument::ReopenAs(TEncoding encoding) {
+  if (!FCurrentFile || !FHoldsFile)
+    return false;
+  std::string bytes = LoadSourceText(FCurrentFile->FileName, kMaxEditorBytes);
+  CheckEditorCanTake(FCurrentFile->FileName, bytes);
+  if (encoding != TEncoding::Ansi)
+    encoding = bytes.starts_with("\xEF\xBB\xBF") ? TEncoding::Utf8Bom : TEncoding::Utf8;
+  if (!CanDecode(bytes, encoding))
+    return false;
+  const int line = FEditor->textCursor().blockNumber();
+  Show(bytes, encoding);
+  QTextCursor cursor(FEditor->document()->findBlockByNumber(line));
+  if (!cursor.isNull()) {
+    FEditor->setTextCursor(cursor);
+    FEditor->centerCursor();
+  }
+  return true;
+}
+
+void TEditorDocument::Show(const std::string& bytes, TEncoding encoding) {
+  FEncoding = encoding;
+  FHoldsFile = true;
+  FEditor->setPlainText(LinesToText(bytes, encoding));
   QTextCursor cursor = FEditor->textCursor();
   cursor.setPosition(0);
   FEditor->setTextCursor(cursor);
   FEditor->verticalScrollBar()->setValue(0);
   FEditor->horizontalScrollBar()->setValue(0);
   SetModified(false);
-  return bytes;
 }
 
 void TEditorDocument::SaveCurrentFile() {
   if (!FCurrentFile)
     return;
-  SaveSourceText(FCurrentFile->FileName, Text());
+  bool lossless = true;
+  std::string bytes = Text(&lossless);
+  TEncoding encoding = FEncoding;
+  if (!lossless) {
+    // Never a "?" for a character the code page lacks, nor two encodings in one file.
+    if (!FAskSaveAsUtf8 || !FAskSaveAsUtf8())
+      throw ESaveAbandoned();
+    encoding = TEncoding::Utf8;
+    bytes = TextToLines(FEditor->document()->toRawText(), encoding);
+  }
+  SaveSourceText(FCurrentFile->FileName, bytes);
+  FEncoding = encoding;
   SetModified(false);
 }
 
@@ -85,6 +124,7 @@ bool TEditorDocument::CloseCurrentFile(const std::function<TSaveAnswer()>& ask) 
 
 void TEditorDocument::Clear() {
   FEditor->clear();
+  FHoldsFile = false;
   SetModified(false);
 }
 

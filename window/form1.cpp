@@ -30,6 +30,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSplitter>
@@ -179,6 +180,10 @@ void TForm1::CreateControls() {
   Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   FEditor = std::make_unique<TEditorDocument>(Memo1);
+  FEditor->SetAskSaveAsUtf8([this] {
+    THoldCalls hold(*FSync);
+    return AskSaveAsUtf8(this, AnsiCodePageName());
+  });
 
   Splitter1->addWidget(Panel2);
   Splitter1->addWidget(Memo1);
@@ -190,6 +195,35 @@ void TForm1::CreateControls() {
   StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
   StatusBar1->setSizeGripEnabled(true);
   layout->Place(StatusBar1, {0, 587, 733, 19}, akLeft | akRight | akBottom);
+
+  // The encoding field: a flat button whose menu reopens the file in another encoding.
+  auto* encodings = new QMenu(QStringLiteral("Открыть в кодировке"), this);
+  encodings->setObjectName(QStringLiteral("EncodingMenu"));
+  acReopenAnsi = encodings->addAction(AnsiCodePageName());
+  acReopenAnsi->setObjectName(QStringLiteral("acReopenAnsi"));
+  acReopenUtf8 = encodings->addAction(QStringLiteral("UTF-8"));
+  acReopenUtf8->setObjectName(QStringLiteral("acReopenUtf8"));
+  connect(acReopenAnsi, &QAction::triggered, this,
+          [this] { RunHandler([this] { ReopenInEncoding(TEncoding::Ansi); }); });
+  connect(acReopenUtf8, &QAction::triggered, this,
+          [this] { RunHandler([this] { ReopenInEncoding(TEncoding::Utf8); }); });
+  StatusEncoding = new QToolButton(StatusBar1);
+  StatusEncoding->setObjectName(QStringLiteral("StatusEncoding"));
+  StatusEncoding->setAutoRaise(true);
+  StatusEncoding->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  StatusEncoding->setPopupMode(QToolButton::InstantPopup);
+  StatusEncoding->setMenu(encodings);
+  StatusEncoding->setToolTip(QStringLiteral("Кодировка файла"));
+  StatusBar1->addPermanentWidget(StatusEncoding);
+  Memo1->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(Memo1, &QWidget::customContextMenuRequested, this, [this, encodings](const QPoint& at) {
+    RunHandler([&] {
+      std::unique_ptr<QMenu> menu(Memo1->createStandardContextMenu(at));
+      menu->addSeparator();
+      menu->addMenu(encodings);
+      menu->exec(Memo1->viewport()->mapToGlobal(at));
+    });
+  });
 
   for (QWidget* w : {static_cast<QWidget*>(ToolBar1), static_cast<QWidget*>(StatusBar1)})
     w->setFocusPolicy(Qt::NoFocus);
@@ -363,7 +397,7 @@ void TForm1::edFastSearchChange() { QuickSearch(); }
 
 void TForm1::QuickSearch() {
   const QString typed = edFastSearch->text();
-  const std::string wanted = QStringToAnsi(typed);
+  const std::string wanted = QStringToName(typed);
   if (wanted.empty())
     return;
   for (int i = 0; i < FTree->RootCount(); ++i) {
@@ -395,6 +429,39 @@ void TForm1::UpdateActions() {
   acScanUpdate();
   acSaveUpdate();
   acCancelUpdate();
+  ShowEncoding();
+}
+
+void TForm1::ShowEncoding() {
+  const bool holds = FEditor->HoldsFile();
+  const QString text = holds ? EncodingName(FEditor->Encoding()) : QString();
+  if (StatusEncoding->text() != text)
+    StatusEncoding->setText(text);
+  StatusEncoding->setVisible(holds);
+  acReopenAnsi->setEnabled(holds);
+  acReopenUtf8->setEnabled(holds);
+}
+
+void TForm1::ReopenInEncoding(TEncoding encoding) {
+  if (FBusy || !FEditor->HoldsFile())
+    return;
+  if (FEditor->IsModified()) {
+    TSaveAnswer answer;
+    {
+      THoldCalls hold(*FSync);
+      answer = AskSaveChanges(this);
+    }
+    if (answer == TSaveAnswer::Cancel)
+      return;
+    if (answer == TSaveAnswer::Yes)
+      FEditor->SaveCurrentFile();
+  }
+  if (!FEditor->ReopenAs(encoding)) {
+    THoldCalls hold(*FSync);
+    ShowMessage(this, QStringLiteral("Файл нельзя прочитать в кодировке ") + EncodingName(encoding) +
+                          QStringLiteral(": в нём есть байты, которых в ней нет."));
+  }
+  ShowEncoding();
 }
 
 void TForm1::ExecuteAction(QAction* action) {
@@ -551,7 +618,8 @@ void TForm1::OpenDefinition(TTreeNode* node) {
     const size_t paren = text.find('(', s);
     if (paren == std::string::npos)
       break;
-    if (CompareTextCI(TrimControl(std::string_view(text).substr(s, paren - s)), name) == 0) {
+    const std::string_view found = TrimControl(std::string_view(text).substr(s, paren - s));
+    if (CompareTextCI(NameFromFile(found, FEditor->Encoding()), name) == 0) {
       ScrollToDefinition(text, s + 1);
       break;
     }

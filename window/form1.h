@@ -12,6 +12,10 @@
 //   TreeView1       the function tree; FTreeModel shows FTree in it
 //   Memo1           the editor pane; FEditor holds its document rules
 //   StatusBar1      the status line with the definition counts
+//   StatusEncoding  the status line's field with the editor file's encoding;
+//                   its menu (also in the editor's context menu) reopens the
+//                   file in another encoding: acReopenAnsi, acReopenUtf8
+//                   (ReopenInEncoding)
 //   acScan          scan the folder (Button2Click, the historical name of the
 //                   scan handler: ScanFolder)
 //   acSave          save the editor's file;  acCancel: revert it from disk
@@ -86,6 +90,8 @@ class TForm1 : public QWidget {
   QSplitter* Splitter1;
   QPlainTextEdit* Memo1;
   QStatusBar* StatusBar1;
+  QToolButton* StatusEncoding;
+  QAction *acReopenAnsi, *acReopenUtf8;
 
   QObject* ActionList1;
   QAction *acScan, *acSave, *acCancel, *acFunc, *acFiles, *acExit;
@@ -114,6 +120,10 @@ class TForm1 : public QWidget {
   void QuickSearch();
   void ScanFolder();
   void RevertCurrentFile();
+  // Reads the editor's file again as `encoding`, asking the save question first.
+  void ReopenInEncoding(TEncoding encoding);
+  // The encoding field shows the editor file's encoding (empty without one).
+  void ShowEncoding();
   void ShowView(bool byFunctions);
   void OpenDefinition(TTreeNode* node);
   void acFilesExecute(QAction* sender);

@@ -1,0 +1,236 @@
+// Files in UTF-8 and in the 8-bit code page side by side: what the tree, the
+// editor, the encoding field and the saved bytes show.
+
+#include "support/tempdir.h"
+#include "window/application.h"
+#include "window/fixture.h"
+#include "window/form1.h"
+#include "window/modal.h"
+
+#include <QAction>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QTest>
+#include <QToolButton>
+
+namespace kelmora {
+namespace {
+
+using namespace testing;
+
+// "Проверка" in each encoding.
+const std::string kCheckAnsi = "\xcf\xf0\xee\xe2\xe5\xf0\xea\xe0";
+const std::string kCheckUtf8 = "Проверка";
+
+}  // namespace
+
+class EncodingTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void cleanup() { CancelPendingAnswers(); }
+
+  void eachFileIsShownInItsOwnEncoding() {
+    TempDir dir;
+    dir.Write("a.lsp", "; " + kCheckAnsi + "\r\n(defun \xf2\xe5\xf1\xf2 ()\r\n  1)\r\n");
+    dir.Write("b.lsp", "; Комментарий\r\n(defun тест (x)\r\n  x)\r\n(defun c:中文 ()\r\n  2)\r\n");
+    dir.Write("c.lsp", "\xEF\xBB\xBF(defun bom ()\r\n  3)\r\n");
+    Window w;
+    TForm1& f = *w.Form;
+    w.Scan(dir.Path());
+    // One name read from files of two encodings is one root.
+    QCOMPARE(ShowTree(*f.FTree), QString("bom[c.lsp] c:中文[b.lsp] тест[]{a.lsp[a.lsp],b.lsp[b.lsp]}"));
+    QTest::mouseClick(f.ToolButton6, Qt::LeftButton);
+    QCOMPARE(ShowTree(*f.FTree), QString("a.lsp[a.lsp]{тест[a.lsp]} b.lsp[b.lsp]{c:中文[b.lsp],тест[b.lsp]} c.lsp[c.lsp]{bom[c.lsp]}"));
+    QTest::mouseClick(f.ToolButton5, Qt::LeftButton);
+
+    const struct {
+      const char* Node;
+      const char* Under;
+      QString Encoding;
+      QString Text;
+    } opened[] = {
+        {"a.lsp", "тест", "Windows-1251", "; Проверка\n(defun тест ()\n  1)\n"},
+        {"b.lsp", "тест", "UTF-8", "; Комментарий\n(defun тест (x)\n  x)\n(defun c:中文 ()\n  2)\n"},
+        {"c.lsp", "bom", "UTF-8 с BOM", "(defun bom ()\n  3)\n"},
+    };
+    for (const auto& o : opened) {
+      // A name that one file defines is a root alone; others have a node per file.
+      TTreeNode* node = w.Find(o.Node, w.Find(o.Under));
+      w.Click(node ? node : w.Find(o.Under));
+      w.Idle();
+      QCOMPARE(f.Memo1->toPlainText(), o.Text);
+      QCOMPARE(f.StatusEncoding->text(), o.Encoding);
+      QVERIFY(f.StatusEncoding->isVisible());
+    }
+    QCOMPARE(f.StatusBar1->currentMessage(), QStringLiteral("Функций:  4 . Из них команд:  1"));
+    w.Find("тест");
+    edFastSearch(f)->setText(QStringLiteral("C:中"));
+    QCOMPARE(f.Selected(), w.Find("c:中文"));
+  }
+
+  // The caret and the view go to the definition's line whatever the number of
+  // bytes of the characters before it.
+  void aDefinitionAfterMultiByteTextOpensAtItsLine() {
+    TempDir dir;
+    std::string ansi, utf8;
+    for (int i = 0; i < 200; ++i) {
+      ansi += "; " + kCheckAnsi + kCheckAnsi + "\r\n";
+      utf8 += "; " + kCheckUtf8 + kCheckUtf8 + "\r\n";
+    }
+    dir.Write("ansi.lsp", ansi + "(defun target1 ()\r\n" + ansi);
+    dir.Write("utf8.lsp", utf8 + "(defun target2 ()\r\n" + utf8);
+    Window w;
+    TForm1& f = *w.Form;
+    w.Scan(dir.Path());
+    w.Click(w.Find("target1"));
+    const int line = f.Memo1->textCursor().blockNumber();
+    const int top = f.Memo1->verticalScrollBar()->value();
+    QVERIFY(line > 200);
+    w.Click(w.Find("target2"));
+    w.Idle();
+    QCOMPARE(f.StatusEncoding->text(), QString("UTF-8"));
+    QCOMPARE(f.Memo1->textCursor().blockNumber(), line);
+    QCOMPARE(f.Memo1->verticalScrollBar()->value(), top);
+  }
+
+  void typedTextIsWrittenInTheFilesEncoding() {
+    TempDir dir;
+    const std::string path = dir.Write("u.lsp", "; Комментарий\r\n(defun a ()\r\n");
+    Window w;
+    TForm1& f = *w.Form;
+    w.Scan(dir.Path());
+    w.Click(w.Find("a"));
+    f.Memo1->moveCursor(QTextCursor::End);
+    TypeText(f.Memo1, QStringLiteral("(defun слово ()"));
+    w.Idle();  // the save command is enabled when the application is idle
+    QTest::keySequence(&f, QKeySequence("Ctrl+S"));
+    QCOMPARE(Q(ReadBytes(path)), QString("; Комментарий\r\n(defun a ()\r\n(defun слово ()"));
+    QTRY_VERIFY(w.Find("слово"));
+  }
+
+  void aCharacterTheCodePageLacksIsNeverWrittenSilently() {
+    TempDir dir;
+    const std::string old = "; " + kCheckAnsi + "\r\n(defun a ()\r\n";
+    const std::string path = dir.Write("a.lsp", old);
+    Window w;
+    TForm1& f = *w.Form;
+    w.Scan(dir.Path());
+    w.Click(w.Find("a"));
+    f.Memo1->moveCursor(QTextCursor::End);
+    TypeText(f.Memo1, QStringLiteral("; 中"));
+    w.Idle();
+
+    auto seen = AnswerNextDialog("Вернуться к правке");
+    w.Idle();  // the save command is enabled when the application is idle
+    QTest::keySequence(&f, QKeySequence("Ctrl+S"));
+    QVERIFY(seen->Shown);
+    QVERIFY(seen->Text.contains("Windows-1251"));
+    QCOMPARE(ReadBytes(path), old);
+    QVERIFY(f.FEditor->IsModified());
+
+    seen = AnswerNextDialog("Сохранить в UTF-8");
+    QTest::mouseClick(f.ToolButton2, Qt::LeftButton);
+    QVERIFY(seen->Shown);
+    QCOMPARE(Q(ReadBytes(path)), QString("; Проверка\r\n(defun a ()\r\n; 中"));
+    QVERIFY(!f.FEditor->IsModified());
+    w.Idle();
+    QCOMPARE(f.StatusEncoding->text(), QString("UTF-8"));
+  }
+
+  // Opened and saved unedited, every file keeps every byte, whatever it holds.
+  void unEditedFilesComeBackByteForByte_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("encoding");
+    QTest::newRow("Windows-1251") << QByteArray("(defun a ()\r\n; \xf2\r\n") << "Windows-1251";
+    QTest::newRow("UTF-8") << QByteArray("(defun a ()\r\n; т\r\n") << "UTF-8";
+    QTest::newRow("the byte-order mark and a definition") << QByteArray("\xEF\xBB\xBF(defun a ()") << "UTF-8 с BOM";
+    QTest::newRow("no valid encoding but the code page")
+        << QByteArray("(defun a ()\r\n\xd0\x9f\xff\xfe\r\n") << "Windows-1251";
+    QTest::newRow("a sequence cut by the end") << QByteArray("(defun a ()\r\n\xd0") << "Windows-1251";
+    QTest::newRow("NUL bytes in UTF-8") << QByteArray("(defun a ()\r\n\0т\0\r\n", 17) << "UTF-8";
+    QTest::newRow("the editor's line separator") << QByteArray("(defun a ()\r\n\xe2\x80\xa8т") << "Windows-1251";
+    QTest::newRow("a line of almost 1 MB") << (QByteArray("(defun a ()\r\n; ") + QByteArray((1 << 20) - 8, 'x') + "т")
+                                    << "UTF-8";
+  }
+  void unEditedFilesComeBackByteForByte() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, encoding);
+    TempDir dir;
+    const std::string path = dir.Write("a.lsp", bytes.toStdString());
+    Window w;
+    TForm1& f = *w.Form;
+    w.Scan(dir.Path());
+    w.Click(w.Find("a"));
+    w.Idle();
+    QCOMPARE(f.StatusEncoding->text(), encoding);
+    f.FEditor->SetModified(true);
+    w.Idle();  // the save command is enabled when the application is idle
+    QTest::keySequence(&f, QKeySequence("Ctrl+S"));
+    QVERIFY(!f.FEditor->IsModified());
+    QCOMPARE(QByteArray::fromStdString(ReadBytes(path)), bytes);
+  }
+
+  void aFileCanBeReopenedInAnotherEncoding() {
+    TempDir dir;
+    const std::string utf8 = "; Проверка\r\n(defun a ()\r\n";
+    const std::string path = dir.Write("a.lsp", utf8);
+    Window w;
+    TForm1& f = *w.Form;
+    w.Scan(dir.Path());
+    w.Click(w.Find("a"));
+    w.Idle();
+    QCOMPARE(f.StatusEncoding->text(), QString("UTF-8"));
+
+    // Modified text: the save question comes first, and Cancel changes nothing.
+    TypeText(f.Memo1, QStringLiteral("x"));
+    auto seen = AnswerNextDialog("Cancel");
+    f.acReopenAnsi->trigger();
+    QVERIFY(seen->Shown);
+    QVERIFY(f.FEditor->IsModified());
+    QVERIFY(f.Memo1->toPlainText().startsWith("x; Проверка"));
+
+    seen = AnswerNextDialog("&No");
+    f.acReopenAnsi->trigger();
+    QVERIFY(seen->Shown);
+    w.Idle();
+    QCOMPARE(f.StatusEncoding->text(), QString("Windows-1251"));
+    QCOMPARE(f.Memo1->toPlainText(), QString::fromLatin1("; ").append(QStringLiteral("РџСЂРѕРІРµСЂРєР°")) +
+                                         "\n(defun a ()\n");
+    f.FEditor->SetModified(true);
+    w.Idle();  // the save command is enabled when the application is idle
+    QTest::mouseClick(f.ToolButton2, Qt::LeftButton);
+    QVERIFY(!f.FEditor->IsModified());
+    QCOMPARE(ReadBytes(path), utf8);
+
+    f.acReopenUtf8->trigger();
+    w.Idle();
+    QCOMPARE(f.StatusEncoding->text(), QString("UTF-8"));
+    QCOMPARE(f.Memo1->toPlainText(), QStringLiteral("; Проверка\n(defun a ()\n"));
+
+    // Bytes that are no UTF-8 cannot be reopened as UTF-8: a message, and nothing changes.
+    dir.Write("a.lsp", "; " + kCheckAnsi + "\r\n(defun a ()\r\n");
+    f.acReopenAnsi->trigger();
+    seen = AnswerNextDialog("OK");
+    f.acReopenUtf8->trigger();
+    QVERIFY(seen->Shown);
+    QVERIFY(seen->Text.contains("UTF-8"));
+    QCOMPARE(f.Memo1->toPlainText(), QStringLiteral("; Проверка\n(defun a ()\n"));
+    w.Idle();
+    QCOMPARE(f.StatusEncoding->text(), QString("Windows-1251"));
+  }
+
+ private:
+  static QLineEdit* edFastSearch(TForm1& f) { return f.edFastSearch; }
+};
+
+}  // namespace kelmora
+
+int main(int argc, char** argv) {
+  kelmora::TApplication app(argc, argv);
+  kelmora::EncodingTest test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "encoding_test.moc"
