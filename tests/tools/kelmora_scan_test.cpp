@@ -58,6 +58,28 @@ TEST(KelmoraScan, PrintsFilesNamesAndStatusLosslessly) {
       << run.out;
 }
 
+// Each name as its own file holds it, whatever the file's encoding, and each
+// file with the encoding it was read in.
+TEST(KelmoraScan, GivesEachFilesEncodingAndItsOwnBytes) {
+  testing::TempDir dir;
+  dir.Write("a.lsp", "(defun \xf2 ()");           // "т" in Windows-1251
+  dir.Write("b.lsp", "(defun \xd1\x82 ()");       // "т" in UTF-8
+  dir.Write("c.lsp", "\xEF\xBB\xBF(defun c ()");
+  const ScanRun list = Scan({Arg(dir.Path())});
+  ASSERT_EQ(list.exitCode, 0) << list.err;
+  for (const char* expected : {"\"encoding\": \"windows-1251\", \"names\": [\"\\u00f2\"]",
+                               "\"encoding\": \"utf-8\", \"names\": [\"\\u00d1\\u0082\"]",
+                               "\"encoding\": \"utf-8-bom\", \"names\": [\"c\"]"})
+    EXPECT_NE(list.out.find(expected), std::string::npos) << expected << "\n" << list.out;
+  const ScanRun functions = Scan({QStringLiteral("--tree"), QStringLiteral("functions"), Arg(dir.Path())});
+  ASSERT_EQ(functions.exitCode, 0) << functions.err;
+  EXPECT_NE(functions.out.find("{\"text\": \"\\u00f2\", \"file\": null, \"children\": [\n"
+                               "    {\"text\": \"a.lsp\", \"file\": \"a.lsp\", \"children\": []},\n"
+                               "    {\"text\": \"b.lsp\", \"file\": \"b.lsp\", \"children\": []}]}"),
+            std::string::npos)
+      << "one root, in the bytes of its first file\n" << functions.out;
+}
+
 TEST(KelmoraScan, MissingFolderFailsNamingIt) {
   const ScanRun run = Scan({QStringLiteral("/nonexistent/folder")});
   EXPECT_EQ(run.exitCode, 1);
