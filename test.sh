@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 source tools/ensure-packages.sh
-ensure_packages "${BUILD_PACKAGES[@]}" libqt6gui6 python3 xvfb xdotool imagemagick
+ensure_packages "${BUILD_PACKAGES[@]}" libqt6gui6 python3 xvfb xdotool xclip imagemagick
 
 export QT_QPA_PLATFORM=offscreen
 jobs=$(nproc)

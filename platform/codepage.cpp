@@ -1,11 +1,19 @@
 #include "platform/codepage.h"
 
 #include <array>
+#include <optional>
+#include <string>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <unicode/ucnv.h>
+#endif
 
 namespace kelmora {
 namespace {
 
-constexpr std::array<char16_t, 128> kHighHalf = {
+constexpr std::array<char16_t, 128> kWindows1251 = {
     0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021,
     0x20AC, 0x2030, 0x0409, 0x2039, 0x040A, 0x040C, 0x040B, 0x040F,
     0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
@@ -24,6 +32,9 @@ constexpr std::array<char16_t, 128> kHighHalf = {
     0x0448, 0x0449, 0x044A, 0x044B, 0x044C, 0x044D, 0x044E, 0x044F,
 };
 
+std::array<char16_t, 128> kHighHalf = kWindows1251;
+unsigned gCodePage = 1251;
+
 int CharToAnsiByte(char16_t ch) {
   if (ch < 0x80)
     return ch;
@@ -34,9 +45,77 @@ int CharToAnsiByte(char16_t ch) {
   return -1;
 }
 
+// The character of one byte in `codePage`; none when the byte is undefined there.
+std::optional<char16_t> DecodeByte(unsigned codePage, unsigned char byte) {
+#ifdef _WIN32
+  wchar_t ch = 0;
+  const char in = char(byte);
+  if (::MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, &in, 1, &ch, 1) != 1)
+    return std::nullopt;
+  return char16_t(ch);
+#else
+  const std::string name = "windows-" + std::to_string(codePage);
+  UErrorCode status = U_ZERO_ERROR;
+  UConverter* converter = ::ucnv_open(name.c_str(), &status);
+  if (U_FAILURE(status))
+    return std::nullopt;
+  ::ucnv_setToUCallBack(converter, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+  UChar out[4];
+  const char in = char(byte);
+  const int32_t length = ::ucnv_toUChars(converter, out, 4, &in, 1, &status);
+  ::ucnv_close(converter);
+  if (U_FAILURE(status) || length != 1)
+    return std::nullopt;
+  return char16_t(out[0]);
+#endif
+}
+
+bool IsSingleByte(unsigned codePage) {
+#ifdef _WIN32
+  CPINFO info;
+  return ::GetCPInfo(codePage, &info) && info.MaxCharSize == 1;
+#else
+  const std::string name = "windows-" + std::to_string(codePage);
+  UErrorCode status = U_ZERO_ERROR;
+  UConverter* converter = ::ucnv_open(name.c_str(), &status);
+  if (U_FAILURE(status))
+    return false;
+  const bool single = ::ucnv_getMaxCharSize(converter) == 1;
+  ::ucnv_close(converter);
+  return single;
+#endif
+}
+
 }  // namespace
 
-QString AnsiCodePageName() { return QStringLiteral("Windows-1251"); }
+bool SetAnsiCodePage(unsigned codePage) {
+  kHighHalf = kWindows1251;
+  gCodePage = 1251;
+  if (codePage == 1251)
+    return true;
+  if (!IsSingleByte(codePage))
+    return false;
+  std::array<char16_t, 128> table{};
+  for (unsigned byte = 0x80; byte <= 0xFF; ++byte) {
+    const std::optional<char16_t> ch = DecodeByte(codePage, static_cast<unsigned char>(byte));
+    table[byte - 0x80] = ch ? *ch : char16_t(byte);
+  }
+  // Every byte must keep a character of its own, or saving could change bytes.
+  for (size_t i = 0; i < table.size(); ++i) {
+    if (table[i] < 0x80)
+      return false;
+    for (size_t k = i + 1; k < table.size(); ++k)
+      if (table[i] == table[k])
+        return false;
+  }
+  kHighHalf = table;
+  gCodePage = codePage;
+  return true;
+}
+
+unsigned AnsiCodePage() { return gCodePage; }
+
+QString AnsiCodePageName() { return QStringLiteral("Windows-%1").arg(gCodePage); }
 
 char16_t AnsiByteToChar(unsigned char byte) {
   return byte < 0x80 ? char16_t(byte) : kHighHalf[byte - 0x80];

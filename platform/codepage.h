@@ -1,8 +1,9 @@
 #pragma once
 // The 8-bit code page of the interface texts and of the files' bytes.
-// Bytes are decoded as Windows-1251; the one byte that Windows-1251 leaves
-// undefined (0x98) stands for U+0098, so every byte has a character of its own
-// and decoding followed by encoding gives the same bytes back.
+// Bytes are decoded as Windows-1251 (or the code page set at start); a byte
+// that the code page leaves undefined (0x98 in Windows-1251) stands for the
+// control character of the same number, so every byte has a character of its
+// own and decoding followed by encoding gives the same bytes back.
 
 #include <QString>
 #include <string>
@@ -10,6 +11,12 @@
 
 namespace kelmora {
 
+// The code page of files that are not UTF-8: Windows-1251 unless the settings
+// name another single-byte Windows code page. Set once at start, before any
+// other thread runs; false, with Windows-1251 kept, for a code page that is
+// unknown here or not single-byte.
+bool SetAnsiCodePage(unsigned codePage);
+unsigned AnsiCodePage();
 // "Windows-1251": the code page's name as the interface shows it.
 QString AnsiCodePageName();
 

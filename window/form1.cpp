@@ -49,6 +49,8 @@ namespace {
 
 const char* const kSettingsSection = "Config";
 const char* const kLastPathKey = "LastPath";
+// The code page of files that are not UTF-8, by number (1251 when missing).
+const char* const kCodePageKey = "CodePage";
 const char* const kSettingsFileName = "config.ini";
 
 // The client area the positions of the controls are given for.
@@ -81,6 +83,7 @@ TForm1::TForm1(TOptions options, TForm2* form2)
   setFont(font);
   setBackgroundRole(QPalette::Button);
   setAutoFillBackground(true);
+  ApplyCodePageSetting();
   CreateControls();
   CreateActions();
   FormCreate();
@@ -307,6 +310,15 @@ void TForm1::FormCreate() {
   FByFunctions = true;
   FSync = TSynchronizer::Create();
   FCounter = std::make_unique<TFuncCounter>(FSync, [this](const QString& text) { ShowCounts(text); });
+}
+
+void TForm1::ApplyCodePageSetting() {
+  // An unknown or multi-byte code page leaves Windows-1251.
+  const QString value = QString::fromStdString(
+      ReadProfileString(FOptions.ConfigFile, kSettingsSection, kCodePageKey, "1251"));
+  bool ok = false;
+  const unsigned codePage = value.trimmed().toUInt(&ok);
+  SetAnsiCodePage(ok ? codePage : 1251);
 }
 
 void TForm1::FormShow() {

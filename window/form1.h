@@ -99,6 +99,8 @@ class TForm1 : public QWidget {
 
   // Handlers.
   void FormCreate();
+  // Reads the code page of files that are not UTF-8 from the settings file.
+  void ApplyCodePageSetting();
   void FormShow();
   void FormDestroy();
   void edPathKeyPress(int& key);

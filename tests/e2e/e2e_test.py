@@ -157,6 +157,45 @@ def write_fixture(folder):
     for name, text in files.items():
         with open(os.path.join(folder, name), "wb") as out:
             out.write(text.encode("latin-1"))
+    with open(os.path.join(folder, UTF8_FILE), "wb") as out:
+        out.write(UTF8_TEXT.encode("utf-8"))
+
+
+# A file in UTF-8 with Cyrillic and Chinese text before its one definition.
+UTF8_FILE = "unicode.lsp"
+UTF8_TEXT = "; Проверка: 中文\r\n(defun zz-utf8 ()\r\n  1)\r\n"
+
+
+def check_utf8_file(program, folder):
+    """Opens the UTF-8 file from the quick search (which has the focus), types a
+    Cyrillic word at its end and saves it: the editor must show its characters
+    and the file must hold UTF-8 throughout."""
+    path = os.path.join(folder, UTF8_FILE)
+    program.keys("ctrl+a")
+    program.type("zz-utf8")
+    wait_for("the UTF-8 file to open from the quick search",
+             lambda: program.caption().endswith(UTF8_FILE))
+    program.keys("Tab", "ctrl+a", "ctrl+c")
+
+    def shown():
+        out = run("xclip", "-o", "-selection", "clipboard", env=program.env, check=False)
+        return out.returncode == 0 and "Проверка: 中文" in out.stdout
+    wait_for("the editor to show the UTF-8 file's characters (copied to the clipboard)", shown)
+    program.keys("ctrl+End")
+    # By key names: xdotool's typing of text outside the keyboard's layout drops characters.
+    program.keys("semicolon", "space", "Cyrillic_es", "Cyrillic_el", "Cyrillic_o", "Cyrillic_ve", "Cyrillic_o")
+    program.keys("ctrl+s")
+
+    held = [b""]
+
+    def saved():
+        with open(path, "rb") as f:
+            held[0] = f.read()
+        return held[0] == (UTF8_TEXT + "; слово").encode("utf-8")
+    try:
+        wait_for("the typed Cyrillic word saved in UTF-8 with the rest of the file", saved)
+    except StepFailed as failure:
+        raise StepFailed(f"{failure}; the file holds {held[0]!r}")
 
 
 def main():
@@ -212,6 +251,9 @@ def main():
         program.type("outside-a")
         wait_for("the program to follow the changed file (its new definition found by quick search)",
                  lambda: program.caption() == "Kelmora -" + blocks_file)
+
+        step = "open a UTF-8 file, type a Cyrillic word and save it"
+        check_utf8_file(program, folder)
 
         step = 'close the program with its "Выход" button'
         geometry = program.geometry()

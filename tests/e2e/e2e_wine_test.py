@@ -120,6 +120,9 @@ def main():
         wait_for("the program to follow the changed file (its new definition found by quick search)",
                  lambda: program.caption() == "Kelmora -" + windows_path(blocks_file))
 
+        step = "open a UTF-8 file, type a Cyrillic word and save it"
+        e2e.check_utf8_file(program, folder)
+
         step = 'close the program with its "Выход" button'
         geometry = program.geometry()
         exit_shot = os.path.join(work, "exit.png")

@@ -172,6 +172,44 @@ class EncodingTest : public QObject {
     QCOMPARE(QByteArray::fromStdString(ReadBytes(path)), bytes);
   }
 
+  // The settings may name another single-byte code page for files that are not UTF-8.
+  void theSettingsNameTheCodePage_data() {
+    QTest::addColumn<QByteArray>("setting");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("none") << QByteArray() << "Windows-1251" << "(defun \u0439 ()";
+    QTest::newRow("1252") << QByteArray("CodePage=1252") << "Windows-1252" << "(defun \u00e9 ()";
+    QTest::newRow("1250") << QByteArray("CodePage=1250") << "Windows-1250" << "(defun \u00e9 ()";
+    QTest::newRow("multi-byte: kept at 1251") << QByteArray("CodePage=936") << "Windows-1251"
+                                              << "(defun \u0439 ()";
+    QTest::newRow("not a number") << QByteArray("CodePage=latin") << "Windows-1251" << "(defun \u0439 ()";
+  }
+  void theSettingsNameTheCodePage() {
+    QFETCH(QByteArray, setting);
+    QFETCH(QString, name);
+    QFETCH(QString, shown);
+    TempDir dir;
+    const std::string bytes = "(defun \xe9 ()";
+    const std::string path = dir.Write("a.lsp", bytes);
+    Window w(setting.isEmpty() ? std::string() : "[Config]\r\n" + setting.toStdString() + "\r\n");
+    TForm1& f = *w.Form;
+    w.Scan(dir.Path());
+    QCOMPARE(ShowTree(*f.FTree), shown.mid(7, 1) + "[a.lsp]");
+    w.Click(f.FTree->Root(0));
+    w.Idle();
+    QCOMPARE(f.Memo1->toPlainText(), shown);
+    QCOMPARE(f.StatusEncoding->text(), name);
+    QCOMPARE(f.acReopenAnsi->text(), name);
+    f.FEditor->SetModified(true);
+    w.Idle();
+    QTest::mouseClick(f.ToolButton2, Qt::LeftButton);
+    QCOMPARE(ReadBytes(path), bytes);
+    w.Destroy();
+    const std::string config = ReadBytes(w.ConfigFile());
+    if (!setting.isEmpty())
+      QVERIFY(config.find(setting.toStdString()) != std::string::npos);
+  }
+
   void aFileCanBeReopenedInAnotherEncoding() {
     TempDir dir;
     const std::string utf8 = "; Проверка\r\n(defun a ()\r\n";
