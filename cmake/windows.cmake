@@ -2,6 +2,12 @@
 # in the build folder (so that the tests run from there under Wine) and
 # installed beside them for the zip and the installer.
 
+# The icon and the version resource of kelmora.exe, compiled by windres.
+enable_language(RC)
+set(KELMORA_ICON ${CMAKE_SOURCE_DIR}/resources/kelmora.ico)
+configure_file(${CMAKE_SOURCE_DIR}/resources/kelmora.rc.in ${CMAKE_BINARY_DIR}/kelmora.rc @ONLY)
+target_sources(kelmora PRIVATE ${CMAKE_BINARY_DIR}/kelmora.rc)
+
 # The MinGW runtime, which the Qt DLLs need too.
 set(KELMORA_MINGW_DLLS)
 foreach(dll libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)

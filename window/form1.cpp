@@ -213,6 +213,7 @@ void TForm1::CreateControls() {
   StatusEncoding = new QToolButton(StatusBar1);
   StatusEncoding->setObjectName(QStringLiteral("StatusEncoding"));
   StatusEncoding->setAutoRaise(true);
+  StatusEncoding->setFocusPolicy(Qt::NoFocus);  // not in the tab order, as the status line
   StatusEncoding->setToolButtonStyle(Qt::ToolButtonTextOnly);
   StatusEncoding->setPopupMode(QToolButton::InstantPopup);
   StatusEncoding->setMenu(encodings);

@@ -166,10 +166,15 @@ UTF8_FILE = "unicode.lsp"
 UTF8_TEXT = "; Проверка: 中文\r\n(defun zz-utf8 ()\r\n  1)\r\n"
 
 
-def check_utf8_file(program, folder):
+# The keys of "; слово", and the word itself.
+CYRILLIC_WORD = (("semicolon", "space", "Cyrillic_es", "Cyrillic_el", "Cyrillic_o", "Cyrillic_ve", "Cyrillic_o"),
+                 "; слово")
+
+
+def check_utf8_file(program, folder, word=CYRILLIC_WORD):
     """Opens the UTF-8 file from the quick search (which has the focus), types a
-    Cyrillic word at its end and saves it: the editor must show its characters
-    and the file must hold UTF-8 throughout."""
+    word at its end and saves it: the editor must show its characters and the
+    file must hold UTF-8 throughout."""
     path = os.path.join(folder, UTF8_FILE)
     program.keys("ctrl+a")
     program.type("zz-utf8")
@@ -182,8 +187,11 @@ def check_utf8_file(program, folder):
         return out.returncode == 0 and "Проверка: 中文" in out.stdout
     wait_for("the editor to show the UTF-8 file's characters (copied to the clipboard)", shown)
     program.keys("ctrl+End")
-    # By key names: xdotool's typing of text outside the keyboard's layout drops characters.
-    program.keys("semicolon", "space", "Cyrillic_es", "Cyrillic_el", "Cyrillic_o", "Cyrillic_ve", "Cyrillic_o")
+    # By key names, one at a time: xdotool maps a letter outside the keyboard's
+    # layout to a spare key for the moment, and a program that reads the new
+    # mapping late (Wine) drops letters sent in one burst.
+    for key in word[0]:
+        program.keys(key)
     program.keys("ctrl+s")
 
     held = [b""]
@@ -191,9 +199,9 @@ def check_utf8_file(program, folder):
     def saved():
         with open(path, "rb") as f:
             held[0] = f.read()
-        return held[0] == (UTF8_TEXT + "; слово").encode("utf-8")
+        return held[0] == (UTF8_TEXT + word[1]).encode("utf-8")
     try:
-        wait_for("the typed Cyrillic word saved in UTF-8 with the rest of the file", saved)
+        wait_for("the typed word saved in UTF-8 with the rest of the file", saved)
     except StepFailed as failure:
         raise StepFailed(f"{failure}; the file holds {held[0]!r}")
 
