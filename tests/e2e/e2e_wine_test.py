@@ -35,7 +35,11 @@ class WineProgram(e2e.Program):
             self.process = subprocess.Popen(["wine", exe], env=self.env, stdout=log, stderr=log,
                                             cwd=os.path.dirname(exe))
         # The first start in a Wine prefix also sets up fonts and the desktop.
-        self.window = wait_for('the window "Kelmora" to be mapped', self.find_main_window, timeout=60)
+        try:
+            self.window = wait_for('the window "Kelmora" to be mapped', self.find_main_window, timeout=60)
+        except StepFailed:
+            self.kill()  # no program object is left to end it later
+            raise
         run("xdotool", "windowactivate", "--sync", self.window, env=self.env, check=False)
         run("xdotool", "windowfocus", "--sync", self.window, env=self.env)
         time.sleep(0.5)
