@@ -171,7 +171,7 @@ CYRILLIC_WORD = (("semicolon", "space", "Cyrillic_es", "Cyrillic_el", "Cyrillic_
                  "; слово")
 
 
-def check_utf8_file(program, folder, word=CYRILLIC_WORD):
+def check_utf8_file(program, folder, word=CYRILLIC_WORD, shot=None):
     """Opens the UTF-8 file from the quick search (which has the focus), types a
     word at its end and saves it: the editor must show its characters and the
     file must hold UTF-8 throughout."""
@@ -186,6 +186,9 @@ def check_utf8_file(program, folder, word=CYRILLIC_WORD):
         out = run("xclip", "-o", "-selection", "clipboard", env=program.env, check=False)
         return out.returncode == 0 and "Проверка: 中文" in out.stdout
     wait_for("the editor to show the UTF-8 file's characters (copied to the clipboard)", shown)
+    if shot:
+        program.keys("ctrl+Home")  # no selection in the picture
+        program.screenshot(shot)
     program.keys("ctrl+End")
     # By key names, one at a time: xdotool maps a letter outside the keyboard's
     # layout to a spare key for the moment, and a program that reads the new
@@ -261,7 +264,7 @@ def main():
                  lambda: program.caption() == "Kelmora -" + blocks_file)
 
         step = "open a UTF-8 file, type a Cyrillic word and save it"
-        check_utf8_file(program, folder)
+        check_utf8_file(program, folder, shot=os.path.join(artifacts, "utf8-file.png"))
 
         step = 'close the program with its "Выход" button'
         geometry = program.geometry()
