@@ -8,6 +8,7 @@
 // reported as errno values on both systems.
 
 #include <cstddef>
+#include <compare>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -44,6 +45,26 @@ bool DirectoryExists(const std::string& path);
 // all of them; folders (also through links) are left out. In the order the
 // system yields them. Returns an errno value when the folder cannot be listed, else 0.
 int ListFolderFiles(const std::string& folder, std::vector<std::string>& names);
+
+// The folders among the entries of `folder`, links to folders included ("."
+// and ".." left out), in the order the system yields them; `IsLink` tells a
+// link (on Windows a junction or a symbolic link) from a real subfolder.
+// Returns an errno value when the folder cannot be listed, else 0.
+struct TSubfolder {
+  std::string Name;
+  bool IsLink = false;
+};
+int ListSubfolders(const std::string& folder, std::vector<TSubfolder>& subfolders);
+
+// What makes a folder the same folder whatever path leads to it (device and
+// inode on Linux, volume serial number and file index on Windows). None when
+// the folder cannot be looked at.
+struct TFolderId {
+  uint64_t Volume = 0;
+  uint64_t Index = 0;
+  friend auto operator<=>(const TFolderId&, const TFolderId&) = default;
+};
+std::optional<TFolderId> FolderIdentity(const std::string& folder);
 
 // A file open for reading. Refuses what is not a regular file (a folder, a
 // pipe, a device), so that reading can never block. On Windows the file is

@@ -17,6 +17,9 @@ class TFileFuncList {
   explicit TFileFuncList(std::string fileName = {});
 
   std::string FileName;
+  // The path relative to the scanned folder, as the tree shows the file: its
+  // file name when it lies in the folder itself. Empty: the file name.
+  std::string RelativeName;
   uint32_t FileSize = 0;
   TFileTime FileTime;
 

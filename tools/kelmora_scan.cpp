@@ -1,6 +1,8 @@
-// kelmora-scan [--tree functions|files] FOLDER: fills the file list from FOLDER
-// as the program does and prints it as one JSON object, with the status-line
-// text of the counter; with --tree, prints the tree of that view instead of the list.
+// kelmora-scan [--subfolders] [--tree functions|files] FOLDER: fills the file
+// list from FOLDER as the program does and prints it as one JSON object, with
+// the status-line text of the counter; with --tree, prints the tree of that
+// view instead of the list. --subfolders lists the subfolders too, as the
+// program's check button does; each subfolder skipped is named on stderr.
 
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -88,13 +90,15 @@ std::string ListToJson(const TFileList& list) {
 int main(int argc, char** argv) {
   enum class TOutput { List, Functions, Files } output = TOutput::List;
   std::string folder;
-  bool usage = false;
+  bool usage = false, subfolders = false;
   SetBinaryMode(stdout);
   SetBinaryMode(stderr);
   const std::vector<std::string> args = ProgramArguments(argc, argv);
   for (size_t i = 1; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    if (arg == "--tree" && i + 1 < args.size() && output == TOutput::List) {
+    if (arg == "--subfolders" && !subfolders) {
+      subfolders = true;
+    } else if (arg == "--tree" && i + 1 < args.size() && output == TOutput::List) {
       const std::string& view = args[++i];
       if (view == "functions")
         output = TOutput::Functions;
@@ -109,7 +113,7 @@ int main(int argc, char** argv) {
     }
   }
   if (usage || folder.empty()) {
-    std::fprintf(stderr, "usage: kelmora-scan [--tree functions|files] FOLDER\n");
+    std::fprintf(stderr, "usage: kelmora-scan [--subfolders] [--tree functions|files] FOLDER\n");
     return 2;
   }
   if (!DirectoryExists(folder))
@@ -117,12 +121,15 @@ int main(int argc, char** argv) {
 
   TFileList list;
   try {
-    FillFileList(list, folder);
+    FillFileList(list, folder, {}, subfolders);
   } catch (const EFOpenError& e) {
     return Fail("cannot read file: " + e.Path() + ": " + std::strerror(e.Error()));
   } catch (const EFolderError& e) {
     return Fail(std::string("cannot list folder: ") + e.what());
   }
+  for (const TSkippedFolder& skipped : list.Skipped())
+    std::fprintf(stderr, "kelmora-scan: skipped folder: %s: %s\n", skipped.Folder.c_str(),
+                 std::strerror(skipped.Error));
   const std::string json = output == TOutput::List ? ListToJson(list)
                                                   : TreeToJson(list, output == TOutput::Functions);
   std::fwrite(json.data(), 1, json.size(), stdout);

@@ -48,6 +48,7 @@ namespace {
 
 const char* const kSettingsSection = "Config";
 const char* const kLastPathKey = "LastPath";
+const char* const kSubfoldersKey = "Subfolders";
 const char* const kSettingsFileName = "config.ini";
 
 // The client area the positions of the controls are given for.
@@ -190,6 +191,10 @@ void TForm1::CreateControls() {
   StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
   StatusBar1->setSizeGripEnabled(true);
   layout->Place(StatusBar1, {0, 587, 733, 19}, akLeft | akRight | akBottom);
+  lbSkipped = new QLabel(StatusBar1);
+  lbSkipped->setObjectName(QStringLiteral("lbSkipped"));
+  StatusBar1->addPermanentWidget(lbSkipped);
+  lbSkipped->hide();
 
   for (QWidget* w : {static_cast<QWidget*>(ToolBar1), static_cast<QWidget*>(StatusBar1)})
     w->setFocusPolicy(Qt::NoFocus);
@@ -221,6 +226,8 @@ void TForm1::CreateActions() {
   acFunc = make("acFunc", QStringLiteral("По функциям"), {}, 1, QStringLiteral("show"));
   acFiles = make("acFiles", QStringLiteral("По файлам"), {}, 0, QStringLiteral("show"));
   acExit = make("acExit", QStringLiteral("Выход"), {}, 0, {});
+  acSubfolders = make("acSubfolders", QStringLiteral("Со вложенными папками"), {}, 0, {});
+  acSubfolders->setCheckable(true);
 
   ViewGroup = new QActionGroup(this);
   ViewGroup->setExclusive(true);
@@ -259,6 +266,7 @@ void TForm1::CreateActions() {
   ToolButton4 = separator("ToolButton4");
   ToolButton5 = button(acFunc, "ToolButton5");
   ToolButton6 = button(acFiles, "ToolButton6");
+  ToolButton9 = button(acSubfolders, "ToolButton9");
   ToolButton7 = separator("ToolButton7");
   ToolButton8 = button(acExit, "ToolButton8");
 
@@ -280,6 +288,11 @@ void TForm1::FormShow() {
   const std::string path =
       ReadProfileString(FOptions.ConfigFile, kSettingsSection, kLastPathKey, FOptions.ExeFolder);
   edPath->setText(PathToText(path));
+  // As the Windows profile functions read a number: its leading digits.
+  const std::string subfolders =
+      ReadProfileString(FOptions.ConfigFile, kSettingsSection, kSubfoldersKey, "0");
+  FSubfoldersAtStart = QString::fromStdString(subfolders).toInt() != 0;
+  acSubfolders->setChecked(FSubfoldersAtStart);
 }
 
 void TForm1::FormDestroy() {
@@ -293,6 +306,9 @@ void TForm1::FormDestroy() {
   const std::string path = PathText();
   if (DirectoryExists(path))
     WriteProfileString(FOptions.ConfigFile, kSettingsSection, kLastPathKey, path);
+  if (acSubfolders->isChecked() != FSubfoldersAtStart)
+    WriteProfileString(FOptions.ConfigFile, kSettingsSection, kSubfoldersKey,
+                       acSubfolders->isChecked() ? "1" : "0");
 }
 
 void TForm1::showEvent(QShowEvent* event) {
@@ -428,8 +444,10 @@ void TForm1::ScanFolder() {
   TAtExit leaveBusy([this] { SetBusy(false); });
   if (!ClearAll())
     return;
+  // Also when a file that cannot be read ends the scan.
+  TAtExit showSkipped([this] { ShowSkippedFolders(); });
   try {
-    FillFileList(*FFileList, path, [this] { ProcessEvents(); });
+    FillFileList(*FFileList, path, [this] { ProcessEvents(); }, acSubfolders->isChecked());
   } catch (const EFolderError&) {
     // Nothing could be listed: the status line shows the counts of the empty
     // tree rather than those of the folder scanned before.
@@ -654,5 +672,16 @@ void TForm1::acExitExecute() {
 void TForm1::StartCountJob() { FCounter->Start(*FFileList); }
 
 void TForm1::ShowCounts(const QString& text) { StatusBar1->showMessage(text); }
+
+void TForm1::ShowSkippedFolders() {
+  const std::vector<TSkippedFolder>& skipped = FFileList->Skipped();
+  QStringList lines;
+  for (const TSkippedFolder& folder : skipped)
+    lines << QStringLiteral("Не удалось прочитать папку ") + PathToText(folder.Folder);
+  lbSkipped->setText(skipped.empty() ? QString()
+                                     : QStringLiteral("Пропущено папок: %1").arg(skipped.size()));
+  lbSkipped->setToolTip(lines.join(QLatin1Char('\n')));
+  lbSkipped->setVisible(!skipped.empty());
+}
 
 }  // namespace kelmora

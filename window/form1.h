@@ -18,6 +18,10 @@
 //                   (acCancelExecute: RevertCurrentFile)
 //   acFunc/acFiles  show the tree by functions / by files (acFilesExecute:
 //                   ShowView); FOtherView keeps the view not shown
+//   acSubfolders    check button "Со вложенными папками" (ToolButton9): the next
+//                   scans take the subfolders too; kept in config.ini
+//   lbSkipped       status-bar field naming the subfolders the last scan could
+//                   not list (its tooltip has one line per folder)
 //   acExit          close the program, asking to save first
 //   TreeView1Changing  may the selection leave the current text (save question)
 //   TreeView1Change    the selection moved: OpenDefinition
@@ -74,7 +78,8 @@ class TForm1 : public QWidget {
 
   // Controls, by the names the program's code uses.
   QToolBar* ToolBar1;
-  QToolButton *ToolButton1, *ToolButton2, *ToolButton3, *ToolButton5, *ToolButton6, *ToolButton8;
+  QToolButton *ToolButton1, *ToolButton2, *ToolButton3, *ToolButton5, *ToolButton6, *ToolButton8,
+      *ToolButton9;
   QWidget *ToolButton4, *ToolButton7;
   QLabel* Label1;
   QLineEdit* edPath;
@@ -86,9 +91,10 @@ class TForm1 : public QWidget {
   QSplitter* Splitter1;
   QPlainTextEdit* Memo1;
   QStatusBar* StatusBar1;
+  QLabel* lbSkipped;
 
   QObject* ActionList1;
-  QAction *acScan, *acSave, *acCancel, *acFunc, *acFiles, *acExit;
+  QAction *acScan, *acSave, *acCancel, *acFunc, *acFiles, *acExit, *acSubfolders;
   QActionGroup* ViewGroup;
 
   // Handlers.
@@ -178,6 +184,8 @@ class TForm1 : public QWidget {
   void CreateControls();
   void CreateActions();
   void ShowCounts(const QString& text);
+  // Shows or hides lbSkipped for the subfolders the last scan skipped.
+  void ShowSkippedFolders();
   void StopWatcher();
   void StartWatcher();
   void SyncViewButtons();
@@ -187,6 +195,9 @@ class TForm1 : public QWidget {
   TOptions FOptions;
   bool FShown = false;
   bool FExitApproved = false;
+  // The subfolders setting as config.ini held it at start: written back only
+  // when the user changed it, so that the file stays as it was otherwise.
+  bool FSubfoldersAtStart = false;
   std::shared_ptr<TSynchronizer> FSync;
   std::unique_ptr<TFuncCounter> FCounter;
 };

@@ -58,6 +58,44 @@ TEST(KelmoraScan, PrintsFilesNamesAndStatusLosslessly) {
       << run.out;
 }
 
+TEST(KelmoraScan, ListsSubfoldersWhenAsked) {
+  testing::TempDir dir;
+  dir.Write("b.lsp", "(defun b ()");
+  testing::MakeFolders(dir.Path() + kSep + "a");
+  dir.Write("a" + kSep + "b.lsp", "(defun ab ()");
+  const std::string d = JsonPath(dir.Path() + kSep);
+  const ScanRun flat = Scan({Arg(dir.Path())});
+  ASSERT_EQ(flat.exitCode, 0) << flat.err;
+  EXPECT_EQ(flat.out.find("\"a"), std::string::npos) << "no subfolder without --subfolders";
+  const ScanRun run = Scan({"--subfolders", Arg(dir.Path())});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  const auto first = run.out.find("\"path\": \"" + d + "a" + JsonPath(kSep) + "b.lsp\"");
+  const auto second = run.out.find("\"path\": \"" + d + "b.lsp\"");
+  ASSERT_NE(first, std::string::npos) << run.out;
+  EXPECT_LT(first, second) << run.out;
+  EXPECT_NE(run.out.find("\"status\": \"Функций:  2 . Из них команд:  0\""), std::string::npos);
+  const ScanRun tree = Scan({"--subfolders", "--tree", "files", Arg(dir.Path())});
+  EXPECT_NE(tree.out.find("{\"text\": \"a" + JsonPath(kSep) + "b.lsp\""), std::string::npos) << tree.out;
+}
+
+#ifndef _WIN32
+TEST(KelmoraScan, NamesASkippedSubfolderOnStderr) {
+  testing::TempDir dir;
+  dir.Write("a.lsp", "(defun a ()");
+  const testing::TUnlistableFolder locked(dir, "locked");
+  ScanRun run;
+  {
+    // The child process inherits the user the test acts as.
+    const testing::TAsOtherUser nobody(dir);
+    run = Scan({"--subfolders", Arg(dir.Path())});
+  }
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.err, "kelmora-scan: skipped folder: " + locked.Path() + ": Permission denied\n");
+  EXPECT_NE(run.out.find("a.lsp"), std::string::npos);
+}
+#endif
+
 TEST(KelmoraScan, MissingFolderFailsNamingIt) {
   const ScanRun run = Scan({QStringLiteral("/nonexistent/folder")});
   EXPECT_EQ(run.exitCode, 1);

@@ -1,0 +1,148 @@
+#include "support/tempdir.h"
+#include "window/application.h"
+#include "window/fixture.h"
+#include "window/modal.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QStatusBar>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeView>
+
+using namespace kelmora;
+using kelmora::testing::kSep;
+using kelmora::testing::Q;
+using kelmora::testing::ReadBytes;
+using kelmora::testing::ShowTree;
+using kelmora::testing::TempDir;
+using kelmora::testing::Window;
+
+namespace {
+
+// A library with two files of the same name in different folders.
+struct Library {
+  TempDir Dir;
+  Library() {
+    Dir.Write("utils.lsp", "(defun trim (s) s)\r\n(defun c:Go () (trim 1))\r\n");
+    kelmora::testing::MakeFolders(Dir.Path() + kSep + "sub");
+    Dir.Write("sub" + kSep + "utils.lsp", "(defun trim (s)\r\n  s)\r\n");
+  }
+  std::string Sub() const { return "sub" + kSep + "utils.lsp"; }
+};
+
+}  // namespace
+
+class LibrariesTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void cleanup() { kelmora::testing::CancelPendingAnswers(); }
+
+  void subfoldersButtonIsAfterTheViewsAndOffByDefault() {
+    Window w;
+    TForm1& f = *w.Form;
+    QCOMPARE(f.acSubfolders->text(), QStringLiteral("Со вложенными папками"));
+    QCOMPARE(f.ToolButton9->defaultAction(), f.acSubfolders);
+    QVERIFY(f.ToolButton9->isCheckable());
+    QVERIFY(!f.ToolButton9->isChecked());
+    const QList<QAction*> actions = f.ToolBar1->actions();
+    QCOMPARE(actions.indexOf(f.acSubfolders), actions.indexOf(f.acFiles) + 1);
+    QVERIFY(f.ToolButton9->geometry().left() > f.ToolButton6->geometry().right());
+  }
+
+  void withSubfoldersTheTreeShowsRelativePaths() {
+    Library lib;
+    Window w;
+    TForm1& f = *w.Form;
+    QTest::mouseClick(f.ToolButton9, Qt::LeftButton);
+    QVERIFY(f.acSubfolders->isChecked());
+    w.Scan(lib.Dir.Path());
+    QCOMPARE(ShowTree(*f.FTree),
+             Q("c:Go[utils.lsp] trim[]{" + lib.Sub() + "[" + lib.Sub() + "],utils.lsp[utils.lsp]}"));
+    f.acFiles->trigger();
+    QCOMPARE(ShowTree(*f.FTree), Q(lib.Sub() + "[" + lib.Sub() + "]{trim[" + lib.Sub() +
+                                   "]} utils.lsp[utils.lsp]{c:Go[utils.lsp],trim[utils.lsp]}"));
+    QVERIFY(!f.lbSkipped->isVisible());
+
+    // Off again: the next scan takes the folder alone, as before.
+    QTest::mouseClick(f.ToolButton9, Qt::LeftButton);
+    f.acFunc->trigger();
+    w.Scan(lib.Dir.Path());
+    QCOMPARE(ShowTree(*f.FTree), QStringLiteral("c:Go[utils.lsp] trim[utils.lsp]"));
+  }
+
+  void aChangeInASubfolderReachesTheTree() {
+    Library lib;
+    Window w;
+    TForm1& f = *w.Form;
+    f.acSubfolders->setChecked(true);
+    w.Scan(lib.Dir.Path());
+    lib.Dir.Write(lib.Sub(), "(defun fresh ()\r\n");
+    QTRY_COMPARE(ShowTree(*f.FTree),
+                 Q("c:Go[utils.lsp] fresh[" + lib.Sub() + "] trim[utils.lsp]"));
+  }
+
+  void theSettingIsKeptOnlyWhenChanged() {
+    Library lib;
+    const std::string config = "; mine\r\n[Config]\r\nLastPath=/nonexistent\r\n";
+    {
+      Window w(config);
+      const std::string file = w.ConfigFile();
+      w.Destroy();
+      QCOMPARE(ReadBytes(file), config);
+    }
+    std::string kept;
+    {
+      Window w(config);
+      QTest::mouseClick(w.Form->ToolButton9, Qt::LeftButton);
+      const std::string file = w.ConfigFile();
+      w.Destroy();
+      kept = ReadBytes(file);
+      QCOMPARE(kept, config + "Subfolders=1\r\n");
+    }
+    {
+      Window w(kept);
+      QVERIFY(w.Form->acSubfolders->isChecked());
+      QTest::mouseClick(w.Form->ToolButton9, Qt::LeftButton);
+      const std::string file = w.ConfigFile();
+      w.Destroy();
+      QCOMPARE(ReadBytes(file), config + "Subfolders=0\r\n");
+    }
+  }
+
+#ifndef _WIN32
+  void aSubfolderThatCannotBeListedIsNamedInTheStatusBar() {
+    Library lib;
+    const kelmora::testing::TUnlistableFolder locked(lib.Dir, "locked");
+    Window w;
+    TForm1& f = *w.Form;
+    f.acSubfolders->setChecked(true);
+    {
+      const kelmora::testing::TAsOtherUser nobody(lib.Dir);
+      w.Scan(lib.Dir.Path());
+      QCOMPARE(f.FFileList->Count(), 2);
+    }
+    QVERIFY(f.lbSkipped->isVisible());
+    QCOMPARE(f.lbSkipped->text(), QStringLiteral("Пропущено папок: 1"));
+    QCOMPARE(f.lbSkipped->toolTip(), QStringLiteral("Не удалось прочитать папку ") + Q(locked.Path()));
+    QTRY_COMPARE(f.StatusBar1->currentMessage(), QStringLiteral("Функций:  3 . Из них команд:  1"));
+
+    // The next scan that skips nothing clears the field.
+    f.acSubfolders->setChecked(false);
+    w.Scan(lib.Dir.Path());
+    QVERIFY(!f.lbSkipped->isVisible());
+  }
+#endif
+};
+
+int main(int argc, char** argv) {
+  TApplication app(argc, argv);
+  LibrariesTest test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "libraries_test.moc"
