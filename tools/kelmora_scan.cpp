@@ -3,10 +3,16 @@
 // the status-line text of the counter; with --tree, prints the tree of that
 // view instead of the list. --subfolders lists the subfolders too, as the
 // program's check button does; each subfolder skipped is named on stderr.
+// kelmora-scan --uses NAME [--subfolders] FOLDER prints where NAME is used as
+// a symbol in the files of the list: {"name": NAME, "uses": [{"path": P,
+// "line": L, "definition": true|false}, ...]}, the definitions first, then the
+// other uses, each part by file in list order and by line.
 
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "platform/codepage.h"
 #include "source/filelist.h"
+#include "source/uses.h"
 #include "tools/jsonwriter.h"
 #include "tree/buildtree.h"
 #include "workers/funccount.h"
@@ -85,12 +91,45 @@ std::string ListToJson(const TFileList& list) {
   return out;
 }
 
+std::string UsesToJson(const TFileList& list, const std::string& name) {
+  std::vector<std::string> paths;
+  for (int i = 0; i < list.Count(); ++i)
+    paths.push_back(list.Strings(i));
+  const std::vector<TFileUses> found = SearchUses(paths, name);
+  std::string out = "{\"name\": ";
+  AppendJsonBytes(out, name);
+  out += ", \"uses\": [";
+  bool first = true;
+  for (const bool definitions : {true, false})
+    for (const TFileUses& file : found)
+      for (const TUse& use : file.Uses) {
+        if (use.Definition != definitions)
+          continue;
+        out += first ? "\n  {\"path\": " : ",\n  {\"path\": ";
+        first = false;
+        AppendJsonBytes(out, paths[size_t(file.File)]);
+        out += ", \"line\": " + std::to_string(use.Line);
+        out += definitions ? ", \"definition\": true}" : ", \"definition\": false}";
+      }
+  out += first ? "]}\n" : "\n]}\n";
+  return out;
+}
+
+// The name as the files hold it: typed characters in the 8-bit code page, or,
+// when the argument does not decode as text, its bytes as they are.
+std::string NameArgument(const std::string& argument) {
+  bool lossless = true;
+  std::string ansi = QStringToAnsi(PathToQString(argument), &lossless);
+  return lossless ? ansi : argument;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   enum class TOutput { List, Functions, Files } output = TOutput::List;
   std::string folder;
-  bool usage = false, subfolders = false;
+  bool usage = false, subfolders = false, uses = false;
+  std::string name;
   SetBinaryMode(stdout);
   SetBinaryMode(stderr);
   const std::vector<std::string> args = ProgramArguments(argc, argv);
@@ -98,7 +137,10 @@ int main(int argc, char** argv) {
     const std::string& arg = args[i];
     if (arg == "--subfolders" && !subfolders) {
       subfolders = true;
-    } else if (arg == "--tree" && i + 1 < args.size() && output == TOutput::List) {
+    } else if (arg == "--uses" && i + 1 < args.size() && !uses && output == TOutput::List) {
+      uses = true;
+      name = NameArgument(args[++i]);
+    } else if (arg == "--tree" && i + 1 < args.size() && output == TOutput::List && !uses) {
       const std::string& view = args[++i];
       if (view == "functions")
         output = TOutput::Functions;
@@ -113,7 +155,9 @@ int main(int argc, char** argv) {
     }
   }
   if (usage || folder.empty()) {
-    std::fprintf(stderr, "usage: kelmora-scan [--subfolders] [--tree functions|files] FOLDER\n");
+    std::fprintf(stderr,
+                 "usage: kelmora-scan [--subfolders] [--tree functions|files] FOLDER\n"
+                 "       kelmora-scan --uses NAME [--subfolders] FOLDER\n");
     return 2;
   }
   if (!DirectoryExists(folder))
@@ -130,8 +174,9 @@ int main(int argc, char** argv) {
   for (const TSkippedFolder& skipped : list.Skipped())
     std::fprintf(stderr, "kelmora-scan: skipped folder: %s: %s\n", skipped.Folder.c_str(),
                  std::strerror(skipped.Error));
-  const std::string json = output == TOutput::List ? ListToJson(list)
-                                                  : TreeToJson(list, output == TOutput::Functions);
+  const std::string json = uses                       ? UsesToJson(list, name)
+                           : output == TOutput::List ? ListToJson(list)
+                                                     : TreeToJson(list, output == TOutput::Functions);
   std::fwrite(json.data(), 1, json.size(), stdout);
   return std::fflush(stdout) == 0 ? 0 : 1;
 }

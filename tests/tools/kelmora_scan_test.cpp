@@ -96,6 +96,30 @@ TEST(KelmoraScan, NamesASkippedSubfolderOnStderr) {
 }
 #endif
 
+TEST(KelmoraScan, PrintsWhereANameIsUsedDefinitionsFirst) {
+  testing::TempDir dir;
+  dir.Write("a.lsp", "(foo)\r\n; foo\r\n(defun bar () 'FOO)");
+  dir.Write("b.lsp", "\n\n(defun Foo (x)\r(foo x))");
+  testing::MakeFolders(dir.Path() + kSep + "sub");
+  dir.Write("sub" + kSep + "c.lsp", "(foo)");
+  const std::string d = JsonPath(dir.Path() + kSep);
+  const ScanRun run = Scan({"--uses", "foo", Arg(dir.Path())});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out, "{\"name\": \"foo\", \"uses\": [\n"
+                     "  {\"path\": \"" + d + "b.lsp\", \"line\": 3, \"definition\": true},\n"
+                     "  {\"path\": \"" + d + "a.lsp\", \"line\": 1, \"definition\": false},\n"
+                     "  {\"path\": \"" + d + "a.lsp\", \"line\": 3, \"definition\": false},\n"
+                     "  {\"path\": \"" + d + "b.lsp\", \"line\": 4, \"definition\": false}\n"
+                     "]}\n");
+  const ScanRun deep = Scan({"--uses", "foo", "--subfolders", Arg(dir.Path())});
+  EXPECT_NE(deep.out.find("\"path\": \"" + d + "sub" + JsonPath(kSep) + "c.lsp\", \"line\": 1"),
+            std::string::npos)
+      << deep.out;
+  const ScanRun none = Scan({"--uses", "nothing", Arg(dir.Path())});
+  EXPECT_EQ(none.out, "{\"name\": \"nothing\", \"uses\": []}\n");
+  EXPECT_EQ(Scan({"--uses", "foo", "--tree", "files", Arg(dir.Path())}).exitCode, 2);
+}
+
 TEST(KelmoraScan, MissingFolderFailsNamingIt) {
   const ScanRun run = Scan({QStringLiteral("/nonexistent/folder")});
   EXPECT_EQ(run.exitCode, 1);

@@ -1,0 +1,192 @@
+#include "source/uses.h"
+
+#include "platform/files.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <thread>
+
+namespace kelmora {
+namespace {
+
+// Characters that end a symbol.
+constexpr std::array<bool, 256> MakeSymbolEnds() {
+  std::array<bool, 256> ends{};
+  for (int c = 0; c <= 32; ++c)
+    ends[size_t(c)] = true;
+  for (const char c : {'(', ')', '\'', '"', ';'})
+    ends[size_t(static_cast<unsigned char>(c))] = true;
+  return ends;
+}
+constexpr std::array<bool, 256> kSymbolEnds = MakeSymbolEnds();
+
+bool EndsSymbol(char c) { return kSymbolEnds[static_cast<unsigned char>(c)]; }
+
+char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
+
+// `text` equals `lower` (all ASCII letters already lower case) ignoring ASCII case.
+bool EqualsLower(const char* text, std::string_view lower) {
+  for (size_t i = 0; i < lower.size(); ++i)
+    if (LowerAscii(text[i]) != lower[i])
+      return false;
+  return true;
+}
+
+// True when `lower` stands anywhere in `text`, ASCII case ignored. Looks for
+// its first character in both cases with memchr, so that a text without the
+// name costs little more than a read of it.
+bool ContainsLower(std::string_view text, std::string_view lower) {
+  if (lower.size() > text.size())
+    return false;
+  const char* const begin = text.data();
+  const char* const last = begin + (text.size() - lower.size());  // the last possible start
+  const char small = lower[0], big = UpperAscii(lower[0]);
+  const auto next = [&](const char* from, char c) -> const char* {
+    if (from > last)
+      return nullptr;
+    return static_cast<const char*>(std::memchr(from, c, size_t(last - from) + 1));
+  };
+  const char* atSmall = next(begin, small);
+  const char* atBig = big == small ? nullptr : next(begin, big);
+  while (atSmall || atBig) {
+    const char* at = !atSmall ? atBig : !atBig ? atSmall : std::min(atSmall, atBig);
+    if (EqualsLower(at + 1, lower.substr(1)))
+      return true;
+    if (at == atSmall)
+      atSmall = next(at + 1, small);
+    else
+      atBig = next(at + 1, big);
+  }
+  return false;
+}
+
+struct THit {
+  size_t At;
+  bool Definition;
+};
+
+// The places where the symbol `lower` stands in `text`, read as AutoLISP reads it.
+std::vector<THit> FindSymbols(std::string_view text, std::string_view lower) {
+  std::vector<THit> hits;
+  const char* const s = text.data();
+  const size_t n = text.size();
+  // What the last tokens were: "(" and then "(defun".
+  enum { kNothing, kOpen, kOpenDefun } after = kNothing;
+  size_t i = 0;
+  while (i < n) {
+    const char c = s[i];
+    if (static_cast<unsigned char>(c) <= 32) {
+      ++i;
+      continue;
+    }
+    switch (c) {
+      case '(':
+        after = kOpen;
+        ++i;
+        continue;
+      case ')':
+      case '\'':
+        after = kNothing;
+        ++i;
+        continue;
+      case '"':
+        after = kNothing;
+        for (++i; i < n; ++i) {
+          if (s[i] == '\\')
+            ++i;
+          else if (s[i] == '"')
+            break;
+        }
+        i = std::min(n, i + 1);
+        continue;
+      case ';':
+        if (i + 1 < n && s[i + 1] == '|') {
+          const size_t close = text.find("|;", i + 2);
+          i = close == std::string_view::npos ? n : close + 2;
+        } else {
+          while (i < n && s[i] != '\n' && s[i] != '\r')
+            ++i;
+        }
+        continue;
+      default:
+        break;
+    }
+    const size_t start = i;
+    while (i < n && !EndsSymbol(s[i]))
+      ++i;
+    const size_t length = i - start;
+    if (length == lower.size() && EqualsLower(s + start, lower))
+      hits.push_back({start, after == kOpenDefun});
+    after = after == kOpen && length == 5 && EqualsLower(s + start, "defun") ? kOpenDefun : kNothing;
+  }
+  return hits;
+}
+
+bool IsLineEnd(char c) { return c == '\n' || c == '\r'; }
+
+}  // namespace
+
+std::vector<TUse> FindUses(std::string_view text, std::string_view name) {
+  std::vector<TUse> uses;
+  if (name.empty() || std::any_of(name.begin(), name.end(), EndsSymbol))
+    return uses;
+  std::string lower(name);
+  std::transform(lower.begin(), lower.end(), lower.begin(), LowerAscii);
+  if (!ContainsLower(text, lower))
+    return uses;
+  const std::vector<THit> hits = FindSymbols(text, lower);
+  uses.reserve(hits.size());
+  // Lines counted once, up to each hit in turn: LF, and CR not followed by LF.
+  int line = 1;
+  size_t counted = 0, lineStart = 0;
+  for (const THit& hit : hits) {
+    for (; counted < hit.At; ++counted) {
+      const char c = text[counted];
+      if (c == '\n' || (c == '\r' && (counted + 1 >= text.size() || text[counted + 1] != '\n'))) {
+        ++line;
+        lineStart = counted + 1;
+      }
+    }
+    size_t lineEnd = hit.At;
+    while (lineEnd < text.size() && !IsLineEnd(text[lineEnd]))
+      ++lineEnd;
+    uses.push_back({line, hit.Definition, std::string(text.substr(lineStart, lineEnd - lineStart))});
+  }
+  return uses;
+}
+
+std::vector<TFileUses> SearchUses(const std::vector<std::string>& paths, std::string_view name,
+                                  const std::atomic<bool>* cancel) {
+  std::vector<TFileUses> found(paths.size());
+  std::atomic<size_t> next{0};
+  auto work = [&] {
+    for (;;) {
+      const size_t i = next.fetch_add(1);
+      if (i >= paths.size() || (cancel && cancel->load()))
+        return;
+      found[i].File = int(i);
+      const std::optional<std::string> text = ReadWholeFile(paths[i]);
+      if (!text)
+        found[i].Read = false;
+      else
+        found[i].Uses = FindUses(*text, name);
+    }
+  };
+  const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
+  const size_t helpers = std::min<size_t>({hardware - 1, 7, paths.size() / 8});
+  std::vector<std::thread> threads;
+  for (size_t t = 0; t < helpers; ++t)
+    threads.emplace_back(work);
+  work();
+  for (std::thread& thread : threads)
+    thread.join();
+  std::vector<TFileUses> using_;
+  for (TFileUses& file : found)
+    if (!file.Uses.empty() || !file.Read)
+      using_.push_back(std::move(file));
+  return using_;
+}
+
+}  // namespace kelmora
