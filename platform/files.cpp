@@ -34,4 +34,33 @@ std::optional<std::string> ReadWholeFile(const std::string& path, size_t limit) 
   return bytes;
 }
 
+bool ReadWholeFileInto(const std::string& path, std::string& bytes) {
+  bytes.clear();
+  TReadFile file(path);
+  if (!file.IsOpen()) {
+    errno = file.Error();
+    return false;
+  }
+  // Read straight into the string: one byte more than the size told, so that
+  // a file that grew meanwhile is read to its end as well.
+  const auto stamp = file.Stamp();
+  size_t room = (stamp ? stamp->Size : 0) + size_t(1);
+  for (;;) {
+    const size_t used = bytes.size();
+    if (bytes.capacity() < used + room)
+      bytes.reserve(std::max(used + room, 2 * bytes.capacity()));
+    bytes.resize(used + room);
+    const ptrdiff_t got = file.Read(bytes.data() + used, bytes.size() - used);
+    if (got < 0) {
+      errno = file.Error();
+      bytes.clear();
+      return false;
+    }
+    bytes.resize(used + size_t(got));
+    if (got == 0)
+      return true;
+    room = 1 << 16;
+  }
+}
+
 }  // namespace kelmora

@@ -96,6 +96,11 @@ class TReadFile {
 // than the limit is ever read or kept.
 std::optional<std::string> ReadWholeFile(const std::string& path, size_t limit = SIZE_MAX);
 
+// The whole contents of a file read into `bytes`, whose memory is reused:
+// meant for reading many files one after the other on one thread. False, with
+// errno set, when the file cannot be opened or read.
+bool ReadWholeFileInto(const std::string& path, std::string& bytes);
+
 // Stamp of the file at `path`, taken through an open for reading; none when the
 // file cannot be opened.
 std::optional<TFileStamp> ReadFileStamp(const std::string& path);

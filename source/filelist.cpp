@@ -23,6 +23,22 @@ bool HasSourceExtension(std::string_view name) {
                     [](char a, char b) { return AsciiToLower(a) == b; });
 }
 
+// The order of TFileList::Sort: indexes of `paths`, ascending by path,
+// locale-aware and ignoring case.
+std::vector<size_t> PathOrder(const std::vector<const std::string*>& paths) {
+  std::vector<std::pair<TSortKey, size_t>> keys;
+  keys.reserve(paths.size());
+  for (size_t i = 0; i < paths.size(); ++i)
+    keys.emplace_back(SortKeyCI(*paths[i]), i);
+  std::sort(keys.begin(), keys.end(),
+            [](const auto& a, const auto& b) { return a.first.compare(b.first) < 0; });
+  std::vector<size_t> order;
+  order.reserve(keys.size());
+  for (const auto& key : keys)
+    order.push_back(key.second);
+  return order;
+}
+
 }  // namespace
 
 std::vector<TFileScan> ScanFiles(const std::vector<std::string>& paths,
@@ -90,16 +106,14 @@ TFileFuncList* TFileList::AddScannedFile(const std::string& path, TFileScan scan
 }
 
 void TFileList::Sort() {
-  std::vector<std::pair<TSortKey, size_t>> keys;
-  keys.reserve(FEntries.size());
-  for (size_t i = 0; i < FEntries.size(); ++i)
-    keys.emplace_back(SortKeyCI(FEntries[i].Path), i);
-  std::sort(keys.begin(), keys.end(),
-            [](const auto& a, const auto& b) { return a.first.compare(b.first) < 0; });
+  std::vector<const std::string*> paths;
+  paths.reserve(FEntries.size());
+  for (const TEntry& entry : FEntries)
+    paths.push_back(&entry.Path);
   std::vector<TEntry> sorted;
   sorted.reserve(FEntries.size());
-  for (const auto& key : keys)
-    sorted.push_back(std::move(FEntries[key.second]));
+  for (const size_t i : PathOrder(paths))
+    sorted.push_back(std::move(FEntries[i]));
   FEntries = std::move(sorted);
 }
 
@@ -169,6 +183,29 @@ TSourceTree ListSourceTree(const std::string& folder, const TProcessEvents& proc
       processEvents();
   }
   return tree;
+}
+
+std::vector<std::string> ListSourcePaths(const std::string& folder, bool subfolders,
+                                         std::vector<TSkippedFolder>* skipped) {
+  TSourceTree tree;
+  if (subfolders)
+    tree = ListSourceTree(folder);
+  else
+    tree.Files = ListSourceFiles(folder);
+  if (skipped)
+    skipped->insert(skipped->end(), tree.Skipped.begin(), tree.Skipped.end());
+  std::vector<std::string> paths;
+  paths.reserve(tree.Files.size());
+  for (const std::string& name : tree.Files)
+    paths.push_back(folder + kPathDelim + name);
+  std::vector<const std::string*> unsorted;
+  for (const std::string& path : paths)
+    unsorted.push_back(&path);
+  std::vector<std::string> sorted;
+  sorted.reserve(paths.size());
+  for (const size_t i : PathOrder(unsorted))
+    sorted.push_back(paths[i]);
+  return sorted;
 }
 
 void FillFileList(TFileList& list, const std::string& folder,

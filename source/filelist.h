@@ -101,6 +101,12 @@ struct TSourceTree {
 };
 TSourceTree ListSourceTree(const std::string& folder, const TProcessEvents& processEvents = {});
 
+// The full paths of the source files that FillFileList would list, in the
+// list's order, without reading the files. Subfolders that cannot be listed
+// are added to `skipped`. Throws EFolderError when `folder` cannot be listed.
+std::vector<std::string> ListSourcePaths(const std::string& folder, bool subfolders,
+                                         std::vector<TSkippedFolder>* skipped = nullptr);
+
 // Adds a record for every source file of `folder` to `list` (which the caller
 // has cleared), in listing order, each path being the folder text as given,
 // "/" and the name (with `subfolders`, the path relative to the folder, which

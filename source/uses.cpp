@@ -34,25 +34,42 @@ bool EqualsLower(const char* text, std::string_view lower) {
   return true;
 }
 
+// How common a character is in AutoLISP text; the rarest character of a name
+// is the one looked for first.
+int Commonness(char c) {
+  static constexpr std::string_view kLetters = "etaoinsrlcdhupmgfybvwkxjqz";  // most common first
+  const char lower = LowerAscii(c);
+  if (const size_t at = kLetters.find(lower); at != std::string_view::npos)
+    return 100 - int(at);
+  if (c >= '0' && c <= '9')
+    return 60;
+  return c == '-' || c == '*' || c == ':' || c == '_' ? 40 : 20;
+}
+
 // True when `lower` stands anywhere in `text`, ASCII case ignored. Looks for
-// its first character in both cases with memchr, so that a text without the
+// its rarest character in both cases with memchr, so that a text without the
 // name costs little more than a read of it.
 bool ContainsLower(std::string_view text, std::string_view lower) {
   if (lower.size() > text.size())
     return false;
-  const char* const begin = text.data();
-  const char* const last = begin + (text.size() - lower.size());  // the last possible start
-  const char small = lower[0], big = UpperAscii(lower[0]);
+  size_t pick = 0;
+  for (size_t i = 1; i < lower.size(); ++i)
+    if (Commonness(lower[i]) < Commonness(lower[pick]))
+      pick = i;
+  // Where the picked character may stand: from `pick` to the last start plus `pick`.
+  const char* const first = text.data() + pick;
+  const char* const last = text.data() + (text.size() - lower.size()) + pick;
+  const char small = lower[pick], big = UpperAscii(lower[pick]);
   const auto next = [&](const char* from, char c) -> const char* {
     if (from > last)
       return nullptr;
     return static_cast<const char*>(std::memchr(from, c, size_t(last - from) + 1));
   };
-  const char* atSmall = next(begin, small);
-  const char* atBig = big == small ? nullptr : next(begin, big);
+  const char* atSmall = next(first, small);
+  const char* atBig = big == small ? nullptr : next(first, big);
   while (atSmall || atBig) {
     const char* at = !atSmall ? atBig : !atBig ? atSmall : std::min(atSmall, atBig);
-    if (EqualsLower(at + 1, lower.substr(1)))
+    if (EqualsLower(at - pick, lower))
       return true;
     if (at == atSmall)
       atSmall = next(at + 1, small);
@@ -162,16 +179,16 @@ std::vector<TFileUses> SearchUses(const std::vector<std::string>& paths, std::st
   std::vector<TFileUses> found(paths.size());
   std::atomic<size_t> next{0};
   auto work = [&] {
+    std::string text;  // reused from file to file
     for (;;) {
       const size_t i = next.fetch_add(1);
       if (i >= paths.size() || (cancel && cancel->load()))
         return;
       found[i].File = int(i);
-      const std::optional<std::string> text = ReadWholeFile(paths[i]);
-      if (!text)
+      if (!ReadWholeFileInto(paths[i], text))
         found[i].Read = false;
       else
-        found[i].Uses = FindUses(*text, name);
+        found[i].Uses = FindUses(text, name);
     }
   };
   const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());

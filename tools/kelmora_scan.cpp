@@ -91,11 +91,10 @@ std::string ListToJson(const TFileList& list) {
   return out;
 }
 
-std::string UsesToJson(const TFileList& list, const std::string& name) {
-  std::vector<std::string> paths;
-  for (int i = 0; i < list.Count(); ++i)
-    paths.push_back(list.Strings(i));
-  const std::vector<TFileUses> found = SearchUses(paths, name);
+// The files in list order are searched without their definitions being
+// read first. A file that cannot be read ends the run, as it ends a scan.
+std::string UsesToJson(const std::vector<std::string>& paths, const std::vector<TFileUses>& found,
+                       const std::string& name) {
   std::string out = "{\"name\": ";
   AppendJsonBytes(out, name);
   out += ", \"uses\": [";
@@ -163,6 +162,26 @@ int main(int argc, char** argv) {
   if (!DirectoryExists(folder))
     return Fail("no such folder: " + folder);
 
+  if (uses) {
+    std::vector<TSkippedFolder> skipped;
+    std::vector<std::string> paths;
+    try {
+      paths = ListSourcePaths(folder, subfolders, &skipped);
+    } catch (const EFolderError& e) {
+      return Fail(std::string("cannot list folder: ") + e.what());
+    }
+    for (const TSkippedFolder& folder : skipped)
+      std::fprintf(stderr, "kelmora-scan: skipped folder: %s: %s\n", folder.Folder.c_str(),
+                   std::strerror(folder.Error));
+    const std::vector<TFileUses> found = SearchUses(paths, name);
+    for (const TFileUses& file : found)
+      if (!file.Read)
+        return Fail("cannot read file: " + paths[size_t(file.File)]);
+    const std::string json = UsesToJson(paths, found, name);
+    std::fwrite(json.data(), 1, json.size(), stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+  }
+
   TFileList list;
   try {
     FillFileList(list, folder, {}, subfolders);
@@ -174,9 +193,8 @@ int main(int argc, char** argv) {
   for (const TSkippedFolder& skipped : list.Skipped())
     std::fprintf(stderr, "kelmora-scan: skipped folder: %s: %s\n", skipped.Folder.c_str(),
                  std::strerror(skipped.Error));
-  const std::string json = uses                       ? UsesToJson(list, name)
-                           : output == TOutput::List ? ListToJson(list)
-                                                     : TreeToJson(list, output == TOutput::Functions);
+  const std::string json = output == TOutput::List ? ListToJson(list)
+                                                  : TreeToJson(list, output == TOutput::Functions);
   std::fwrite(json.data(), 1, json.size(), stdout);
   return std::fflush(stdout) == 0 ? 0 : 1;
 }
