@@ -174,6 +174,16 @@ std::vector<TUse> FindUses(std::string_view text, std::string_view name) {
   return uses;
 }
 
+std::string SymbolAt(std::string_view line, size_t at) {
+  at = std::min(at, line.size());
+  size_t start = at, end = at;
+  while (start > 0 && !EndsSymbol(line[start - 1]))
+    --start;
+  while (end < line.size() && !EndsSymbol(line[end]))
+    ++end;
+  return std::string(line.substr(start, end - start));
+}
+
 std::vector<TFileUses> SearchUses(const std::vector<std::string>& paths, std::string_view name,
                                   const std::atomic<bool>* cancel) {
   std::vector<TFileUses> found(paths.size());

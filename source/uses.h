@@ -37,6 +37,10 @@ struct TUse {
 // a character that ends a symbol, has no uses.
 std::vector<TUse> FindUses(std::string_view text, std::string_view name);
 
+// The symbol that the position `at` of `line` stands in or right after (a
+// caret between two characters); empty when there is none there.
+std::string SymbolAt(std::string_view line, size_t at);
+
 // The uses of one file of a search.
 struct TFileUses {
   int File = 0;  // its index in the search's list of paths

@@ -8,6 +8,8 @@
 #include "window/dialogs.h"
 #include "window/form2.h"
 #include "window/treeselection.h"
+#include "window/usespanel.h"
+#include "source/uses.h"
 #include "tree/buildtree.h"
 #include "tree/liveupdate.h"
 #include "platform/codepage.h"
@@ -30,6 +32,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSplitter>
@@ -172,7 +175,11 @@ void TForm1::CreateControls() {
   });
   panel2Layout->Place(TreeView1, {3, 24, 196, 488}, akLeft | akTop | akRight | akBottom);
 
-  Memo1 = new QPlainTextEdit(Splitter1);
+  // The editor over the "where used" panel, which stays hidden until a search.
+  Splitter2 = new QSplitter(Qt::Vertical, Splitter1);
+  Splitter2->setObjectName(QStringLiteral("Splitter2"));
+  Splitter2->setHandleWidth(3);
+  Memo1 = new QPlainTextEdit(Splitter2);
   Memo1->setObjectName(QStringLiteral("Memo1"));
   Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
   Memo1->setWordWrapMode(QTextOption::NoWrap);
@@ -180,9 +187,21 @@ void TForm1::CreateControls() {
   Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   FEditor = std::make_unique<TEditorDocument>(Memo1);
+  UsesPanel1 = new TUsesPanel(Splitter2);
+  UsesPanel1->hide();
+  UsesPanel1->OnOpen = [this](const TFileRecord& record, int line) {
+    RunHandler([&] {
+      if (!FBusy)
+        OpenUse(record, line);
+    });
+  };
+  Splitter2->addWidget(Memo1);
+  Splitter2->addWidget(UsesPanel1);
+  Splitter2->setStretchFactor(0, 3);
+  Splitter2->setStretchFactor(1, 1);
 
   Splitter1->addWidget(Panel2);
-  Splitter1->addWidget(Memo1);
+  Splitter1->addWidget(Splitter2);
   Splitter1->setStretchFactor(0, 0);
   Splitter1->setStretchFactor(1, 1);
   Splitter1->setSizes({201, 525});
@@ -228,6 +247,29 @@ void TForm1::CreateActions() {
   acExit = make("acExit", QStringLiteral("Выход"), {}, 0, {});
   acSubfolders = make("acSubfolders", QStringLiteral("Со вложенными папками"), {}, 0, {});
   acSubfolders->setCheckable(true);
+  acUses = make("acUses", QStringLiteral("Где используется"), QKeySequence(Qt::SHIFT | Qt::Key_F12), 0, {});
+  // The tree's and the editor's context menus offer it.
+  TreeView1->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(TreeView1, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    QMenu menu;
+    menu.addAction(acUses);
+    menu.exec(TreeView1->viewport()->mapToGlobal(at));
+  });
+  Memo1->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(Memo1, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    // The caret goes where the user clicked, unless text is selected.
+    if (!Memo1->textCursor().hasSelection())
+      Memo1->setTextCursor(Memo1->cursorForPosition(at));
+    std::unique_ptr<QMenu> menu(Memo1->createStandardContextMenu(at));
+    menu->addSeparator();
+    QAction* uses = menu->addAction(acUses->text());
+    uses->setShortcut(acUses->shortcut());
+    if (menu->exec(Memo1->viewport()->mapToGlobal(at)) == uses)
+      RunHandler([this] {
+        if (!FBusy)
+          FindUsesOf(EditorSymbol());
+      });
+  });
 
   ViewGroup = new QActionGroup(this);
   ViewGroup->setExclusive(true);
@@ -243,6 +285,7 @@ void TForm1::CreateActions() {
   connect(acFunc, &QAction::triggered, this, [this] { ExecuteAction(acFunc); });
   connect(acFiles, &QAction::triggered, this, [this] { ExecuteAction(acFiles); });
   connect(acExit, &QAction::triggered, this, [this] { ExecuteAction(acExit); });
+  connect(acUses, &QAction::triggered, this, [this] { ExecuteAction(acUses); });
 
   auto button = [this](QAction* action, const char* name) {
     ToolBar1->addAction(action);
@@ -428,6 +471,8 @@ void TForm1::ExecuteAction(QAction* action) {
       acFilesExecute(action);
     else if (action == acExit)
       acExitExecute();
+    else if (action == acUses)
+      acUsesExecute();
   });
 }
 
@@ -667,6 +712,50 @@ void TForm1::acExitExecute() {
     FExitApproved = true;
     close();
   }
+}
+
+std::string TForm1::SelectedFunctionName() const {
+  const TTreeNode* node = Selected();
+  if (!node)
+    return {};
+  if (FByFunctions)
+    return node->Parent() ? node->Parent()->Text : node->Text;
+  return node->Parent() ? node->Text : std::string();
+}
+
+std::string TForm1::EditorSymbol() const {
+  const QTextCursor cursor = Memo1->textCursor();
+  return SymbolAt(QStringToAnsi(cursor.block().text()), size_t(cursor.positionInBlock()));
+}
+
+void TForm1::acUsesExecute() {
+  FindUsesOf(Memo1->hasFocus() ? EditorSymbol() : SelectedFunctionName());
+}
+
+void TForm1::FindUsesOf(const std::string& name) {
+  if (name.empty())
+    return;
+  std::vector<TUsesPanel::TFile> files;
+  files.reserve(size_t(FFileList->Count()));
+  for (const auto& entry : FFileList->Entries())
+    files.push_back({entry.Record, RecordFileName(entry.Record)});
+  UsesPanel1->Search(std::move(files), name);
+}
+
+void TForm1::OpenUse(const TFileRecord& record, int line) {
+  if (FEditor->IsModified() && !CloseCurrentFile())
+    return;
+  FEditor->LoadFile(record->FileName);
+  FEditor->SetCurrentFile(record);
+  // Every line end is CR LF in the editor, so line L is block L - 1.
+  const QTextBlock block = Memo1->document()->findBlockByNumber(line - 1);
+  if (block.isValid()) {
+    QTextCursor cursor = Memo1->textCursor();
+    cursor.setPosition(block.position());
+    Memo1->setTextCursor(cursor);
+    Memo1->centerCursor();
+  }
+  setWindowTitle(QStringLiteral("Kelmora -") + PathToText(record->FileName));
 }
 
 void TForm1::StartCountJob() { FCounter->Start(*FFileList); }

@@ -22,6 +22,10 @@
 //                   scans take the subfolders too; kept in config.ini
 //   lbSkipped       status-bar field naming the subfolders the last scan could
 //                   not list (its tooltip has one line per folder)
+//   acUses          "Где используется" (Shift+F12, and the context menus of the
+//                   tree and the editor): lists the uses of the selected
+//                   definition, or of the symbol at the editor's caret, in
+//                   UsesPanel1 below the editor (Splitter2 holds both)
 //   acExit          close the program, asking to save first
 //   TreeView1Changing  may the selection leave the current text (save question)
 //   TreeView1Change    the selection moved: OpenDefinition
@@ -59,6 +63,7 @@ class TSynchronizer;
 class TFuncCounter;
 class TChangeThread;
 class TForm2;
+class TUsesPanel;
 
 class TForm1 : public QWidget {
   Q_OBJECT
@@ -89,12 +94,14 @@ class TForm1 : public QWidget {
   QLineEdit* edFastSearch;
   QTreeView* TreeView1;
   QSplitter* Splitter1;
+  QSplitter* Splitter2;
   QPlainTextEdit* Memo1;
+  TUsesPanel* UsesPanel1;
   QStatusBar* StatusBar1;
   QLabel* lbSkipped;
 
   QObject* ActionList1;
-  QAction *acScan, *acSave, *acCancel, *acFunc, *acFiles, *acExit, *acSubfolders;
+  QAction *acScan, *acSave, *acCancel, *acFunc, *acFiles, *acExit, *acSubfolders, *acUses;
   QActionGroup* ViewGroup;
 
   // Handlers.
@@ -146,6 +153,16 @@ class TForm1 : public QWidget {
   int FontHeight() const;
   // The record of the tree's selected node, if any.
   TFileRecord SelectedRecord() const;
+
+  // Where used: the function the selected node stands for (none for a file
+  // node of the by-files view), the symbol at the editor's caret, and the
+  // search for the uses of a name in the listed files.
+  std::string SelectedFunctionName() const;
+  std::string EditorSymbol() const;
+  void acUsesExecute();
+  void FindUsesOf(const std::string& name);
+  // Opens the file of a use at its line (from 1), through the save question.
+  void OpenUse(const TFileRecord& record, int line);
 
   // Evaluates every enabling rule, then runs the action when it is enabled.
   void ExecuteAction(QAction* action);

@@ -71,6 +71,20 @@ TEST(FindUses, GivesTheLineOfEachUseWithoutItsLineEnd) {
   EXPECT_EQ(uses[0].Text, "  (g 1))");
 }
 
+TEST(SymbolAt, TakesTheSymbolAroundTheCaret) {
+  const struct {
+    const char* Line;
+    size_t At;
+    const char* Symbol;
+  } cases[] = {
+      {"(foo 'bar)", 0, ""},  {"(foo 'bar)", 1, "foo"}, {"(foo 'bar)", 3, "foo"},
+      {"(foo 'bar)", 4, "foo"}, {"(foo 'bar)", 5, ""},  {"(foo 'bar)", 7, "bar"},
+      {"c:go", 99, "c:go"},   {"", 0, ""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(SymbolAt(c.Line, c.At), c.Symbol) << c.Line << " at " << c.At;
+}
+
 TEST(SearchUses, GivesTheFilesThatUseTheNameInListOrder) {
   testing::TempDir dir;
   std::vector<std::string> paths;

@@ -2,10 +2,15 @@
 #include "window/application.h"
 #include "window/fixture.h"
 #include "window/modal.h"
+#include "window/usespanel.h"
 
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTextBlock>
 #include <QPlainTextEdit>
 #include <QStatusBar>
 #include <QTest>
@@ -112,6 +117,75 @@ class LibrariesTest : public QObject {
       w.Destroy();
       QCOMPARE(ReadBytes(file), config + "Subfolders=0\r\n");
     }
+  }
+
+  void whereUsedListsDefinitionsFirstAndOpensAUse() {
+    Library lib;
+    Window w;
+    TForm1& f = *w.Form;
+    f.acSubfolders->setChecked(true);
+    w.Scan(lib.Dir.Path());
+    QVERIFY(!f.UsesPanel1->isVisible());
+    w.Click(w.Find("trim"));
+    f.TreeView1->setFocus();
+    QTest::keyClick(f.TreeView1, Qt::Key_F12, Qt::ShiftModifier);
+    QVERIFY(f.UsesPanel1->isVisible());
+    QTRY_VERIFY(!f.UsesPanel1->Searching());
+    QStringList rows;
+    for (int i = 0; i < f.UsesPanel1->lvUses->count(); ++i)
+      rows << f.UsesPanel1->lvUses->item(i)->text();
+    QCOMPARE(rows, (QStringList{Q(lib.Sub()) + "(1): (defun trim (s)", "utils.lsp(1): (defun trim (s) s)",
+                                "utils.lsp(2): (defun c:Go () (trim 1))"}));
+    QCOMPARE(f.UsesPanel1->lbUses->text(), QStringLiteral("Использования trim: 3"));
+
+    // Enter on a use opens its file at that line.
+    f.UsesPanel1->lvUses->setCurrentRow(2);
+    f.UsesPanel1->lvUses->setFocus();
+    QTest::keyClick(f.UsesPanel1->lvUses, Qt::Key_Return);
+    QCOMPARE(f.FEditor->CurrentFile()->RelativeName, std::string("utils.lsp"));
+    QCOMPARE(f.Memo1->textCursor().blockNumber(), 1);
+    QCOMPARE(f.windowTitle(), Q("Kelmora -" + lib.Dir.Path() + kSep + "utils.lsp"));
+
+    // From the editor: the symbol at the caret. A modified text asks first.
+    f.Memo1->setFocus();
+    QTextCursor cursor = f.Memo1->textCursor();
+    cursor.setPosition(cursor.block().position() + 9);  // in "c:Go"
+    f.Memo1->setTextCursor(cursor);
+    QTest::keyClick(f.Memo1, Qt::Key_F12, Qt::ShiftModifier);
+    QTRY_VERIFY(!f.UsesPanel1->Searching());
+    QCOMPARE(f.UsesPanel1->lvUses->count(), 1);
+    QCOMPARE(f.UsesPanel1->lvUses->item(0)->text(), QStringLiteral("utils.lsp(2): (defun c:Go () (trim 1))"));
+    QTest::keyClicks(f.Memo1, "x");
+    QVERIFY(f.FEditor->IsModified());
+    auto asked = kelmora::testing::AnswerNextDialog(QStringLiteral("Cancel"));
+    f.UsesPanel1->lvUses->setCurrentRow(0);
+    QTest::keyClick(f.UsesPanel1->lvUses, Qt::Key_Return);
+    QVERIFY(asked->Shown);
+    QVERIFY2(f.FEditor->IsModified(), "cancelled: the text stays");
+
+    QTest::mouseClick(f.UsesPanel1->btCloseUses, Qt::LeftButton);
+    QVERIFY(!f.UsesPanel1->isVisible());
+  }
+
+  void aStoppedSearchTakesNothingMore() {
+    TempDir dir;
+    for (int i = 0; i < 600; ++i)
+      dir.Write("f" + std::to_string(i) + ".lsp", "(defun f" + std::to_string(i) + " () (g))\n");
+    Window w;
+    TForm1& f = *w.Form;
+    w.Scan(dir.Path());
+    f.FindUsesOf("g");
+    f.UsesPanel1->Stop();
+    const int shown = f.UsesPanel1->lvUses->count();
+    QVERIFY(!f.UsesPanel1->Searching());
+    QVERIFY(f.UsesPanel1->lbUses->text().endsWith(QStringLiteral("(поиск остановлен)")));
+    w.Idle();
+    QTest::qWait(0);
+    QCOMPARE(f.UsesPanel1->lvUses->count(), shown);
+    // A new search replaces it and runs to the end.
+    f.FindUsesOf("G");
+    QTRY_VERIFY(!f.UsesPanel1->Searching());
+    QCOMPARE(f.UsesPanel1->lvUses->count(), 600);
   }
 
 #ifndef _WIN32
