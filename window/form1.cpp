@@ -9,6 +9,8 @@
 #include "window/form2.h"
 #include "window/treeselection.h"
 #include "window/usespanel.h"
+#include "window/clashmarks.h"
+#include "tree/clashes.h"
 #include "source/uses.h"
 #include "tree/buildtree.h"
 #include "tree/liveupdate.h"
@@ -165,7 +167,7 @@ void TForm1::CreateControls() {
     palette.setColor(QPalette::Inactive, QPalette::HighlightedText, palette.color(QPalette::Active, QPalette::Text));
     TreeView1->setPalette(palette);
   }
-  FTreeModel = new TTreeModel(*FTree, this);
+  FTreeModel = new TMarkedTreeModel(*FTree, this);
   TreeView1->setModel(FTreeModel);
   auto* selection = new TGuardedSelectionModel(
       FTreeModel, [this](const QModelIndex&) { return TreeView1Changing(); }, this);
@@ -214,6 +216,10 @@ void TForm1::CreateControls() {
   lbSkipped->setObjectName(QStringLiteral("lbSkipped"));
   StatusBar1->addPermanentWidget(lbSkipped);
   lbSkipped->hide();
+  lbClashes = new QLabel(StatusBar1);
+  lbClashes->setObjectName(QStringLiteral("lbClashes"));
+  StatusBar1->addPermanentWidget(lbClashes);
+  lbClashes->hide();
 
   for (QWidget* w : {static_cast<QWidget*>(ToolBar1), static_cast<QWidget*>(StatusBar1)})
     w->setFocusPolicy(Qt::NoFocus);
@@ -247,12 +253,14 @@ void TForm1::CreateActions() {
   acExit = make("acExit", QStringLiteral("Выход"), {}, 0, {});
   acSubfolders = make("acSubfolders", QStringLiteral("Со вложенными папками"), {}, 0, {});
   acSubfolders->setCheckable(true);
+  acNextClash = make("acNextClash", QStringLiteral("Следующий повтор"), QKeySequence(Qt::Key_F8), 0, {});
   acUses = make("acUses", QStringLiteral("Где используется"), QKeySequence(Qt::SHIFT | Qt::Key_F12), 0, {});
   // The tree's and the editor's context menus offer it.
   TreeView1->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(TreeView1, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
     QMenu menu;
     menu.addAction(acUses);
+    menu.addAction(acNextClash);
     menu.exec(TreeView1->viewport()->mapToGlobal(at));
   });
   Memo1->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -286,6 +294,7 @@ void TForm1::CreateActions() {
   connect(acFiles, &QAction::triggered, this, [this] { ExecuteAction(acFiles); });
   connect(acExit, &QAction::triggered, this, [this] { ExecuteAction(acExit); });
   connect(acUses, &QAction::triggered, this, [this] { ExecuteAction(acUses); });
+  connect(acNextClash, &QAction::triggered, this, [this] { ExecuteAction(acNextClash); });
 
   auto button = [this](QAction* action, const char* name) {
     ToolBar1->addAction(action);
@@ -323,7 +332,9 @@ void TForm1::FormCreate() {
   FFileList = std::make_unique<TFileList>();
   FByFunctions = true;
   FSync = TSynchronizer::Create();
-  FCounter = std::make_unique<TFuncCounter>(FSync, [this](const QString& text) { ShowCounts(text); });
+  FCounter = std::make_unique<TFuncCounter>(
+      FSync, [this](const QString& text) { ShowCounts(text); },
+      [this](long long clashes) { ShowClashes(clashes); });
 }
 
 void TForm1::FormShow() {
@@ -473,6 +484,8 @@ void TForm1::ExecuteAction(QAction* action) {
       acExitExecute();
     else if (action == acUses)
       acUsesExecute();
+    else if (action == acNextClash)
+      acNextClashExecute();
   });
 }
 
@@ -732,6 +745,15 @@ void TForm1::acUsesExecute() {
   FindUsesOf(Memo1->hasFocus() ? EditorSymbol() : SelectedFunctionName());
 }
 
+void TForm1::acNextClashExecute() {
+  TTreeNode* next = NextClash(*FTree, Selected());
+  if (!next)
+    return;
+  TreeView1->scrollTo(FTreeModel->IndexOf(next));
+  // Through the save question, as any move of the selection.
+  Select(next);
+}
+
 void TForm1::FindUsesOf(const std::string& name) {
   if (name.empty())
     return;
@@ -761,6 +783,13 @@ void TForm1::OpenUse(const TFileRecord& record, int line) {
 void TForm1::StartCountJob() { FCounter->Start(*FFileList); }
 
 void TForm1::ShowCounts(const QString& text) { StatusBar1->showMessage(text); }
+
+void TForm1::ShowClashes(long long clashes) {
+  // Out of the way while there is none.
+  lbClashes->setText(QStringLiteral("Повторов: %1").arg(clashes));
+  lbClashes->setToolTip(QStringLiteral("Имён, определённых в нескольких файлах (F8 - следующее)"));
+  lbClashes->setVisible(clashes > 0);
+}
 
 void TForm1::ShowSkippedFolders() {
   const std::vector<TSkippedFolder>& skipped = FFileList->Skipped();

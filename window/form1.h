@@ -26,6 +26,10 @@
 //                   tree and the editor): lists the uses of the selected
 //                   definition, or of the symbol at the editor's caret, in
 //                   UsesPanel1 below the editor (Splitter2 holds both)
+//   acNextClash     "Следующий повтор" (F8): selects the next root of the
+//                   by-functions view whose name more than one file defines
+//                   (such roots are marked: TMarkedTreeModel)
+//   lbClashes       status-bar field with the number of such names
 //   acExit          close the program, asking to save first
 //   TreeView1Changing  may the selection leave the current text (save question)
 //   TreeView1Change    the selection moved: OpenDefinition
@@ -99,9 +103,11 @@ class TForm1 : public QWidget {
   TUsesPanel* UsesPanel1;
   QStatusBar* StatusBar1;
   QLabel* lbSkipped;
+  QLabel* lbClashes;
 
   QObject* ActionList1;
-  QAction *acScan, *acSave, *acCancel, *acFunc, *acFiles, *acExit, *acSubfolders, *acUses;
+  QAction *acScan, *acSave, *acCancel, *acFunc, *acFiles, *acExit, *acSubfolders, *acUses,
+      *acNextClash;
   QActionGroup* ViewGroup;
 
   // Handlers.
@@ -160,6 +166,7 @@ class TForm1 : public QWidget {
   std::string SelectedFunctionName() const;
   std::string EditorSymbol() const;
   void acUsesExecute();
+  void acNextClashExecute();
   void FindUsesOf(const std::string& name);
   // Opens the file of a use at its line (from 1), through the save question.
   void OpenUse(const TFileRecord& record, int line);
@@ -201,6 +208,7 @@ class TForm1 : public QWidget {
   void CreateControls();
   void CreateActions();
   void ShowCounts(const QString& text);
+  void ShowClashes(long long clashes);
   // Shows or hides lbSkipped for the subfolders the last scan skipped.
   void ShowSkippedFolders();
   void StopWatcher();

@@ -188,6 +188,67 @@ class LibrariesTest : public QObject {
     QCOMPARE(f.UsesPanel1->lvUses->count(), 600);
   }
 
+  void clashesAreMarkedCountedAndVisitedWithF8() {
+    Library lib;
+    lib.Dir.Write("cmds.lsp", "(defun C:GO ()\r\n(defun solo ()\r\n");
+    Window w;
+    TForm1& f = *w.Form;
+    f.acSubfolders->setChecked(true);
+    w.Scan(lib.Dir.Path());
+    QCOMPARE(ShowTree(*f.FTree), Q("C:GO[]{cmds.lsp[cmds.lsp],utils.lsp[utils.lsp]} solo[cmds.lsp] trim[]{" +
+                                   lib.Sub() + "[" + lib.Sub() + "],utils.lsp[utils.lsp]}"));
+    auto model = f.FTreeModel;
+    const QModelIndex go = model->IndexOf(w.Find("C:GO")), trim = model->IndexOf(w.Find("trim")),
+                      solo = model->IndexOf(w.Find("solo"));
+    QVERIFY(!go.data(Qt::DecorationRole).isNull());
+    QVERIFY(!trim.data(Qt::DecorationRole).isNull());
+    QVERIFY(solo.data(Qt::DecorationRole).isNull());
+    QVERIFY(go.data(Qt::FontRole).value<QFont>().bold());
+    QVERIFY(!trim.data(Qt::FontRole).value<QFont>().bold());
+    QCOMPARE(go.data(Qt::ToolTipRole).toString(),
+             QStringLiteral("Команда определена в нескольких файлах:\ncmds.lsp\nutils.lsp"));
+    QCOMPARE(trim.data(Qt::ToolTipRole).toString(),
+             QStringLiteral("Определена в нескольких файлах:\n") + Q(lib.Sub()) + "\nutils.lsp");
+    QTRY_COMPARE(f.lbClashes->text(), QStringLiteral("Повторов: 2"));
+    QVERIFY(f.lbClashes->isVisible());
+    QCOMPARE(f.StatusBar1->currentMessage(), QStringLiteral("Функций:  5 . Из них команд:  2"));
+
+    w.Click(w.Find("solo"));
+    QTest::keyClick(f.TreeView1, Qt::Key_F8);
+    QCOMPARE(f.Selected(), w.Find("trim"));
+    QTest::keyClick(f.TreeView1, Qt::Key_F8);
+    QCOMPARE(f.Selected(), w.Find("C:GO"));  // round to the first
+    QTest::keyClick(f.TreeView1, Qt::Key_F8);
+    QCOMPARE(f.Selected(), w.Find("trim"));
+
+    // A modified text: the move asks first, and Cancel keeps the selection.
+    w.Click(w.Find("solo"));
+    QTest::keyClicks(f.Memo1, "x");
+    auto asked = kelmora::testing::AnswerNextDialog(QStringLiteral("Cancel"));
+    QTest::keyClick(f.TreeView1, Qt::Key_F8);
+    QVERIFY(asked->Shown);
+    QCOMPARE(f.Selected(), w.Find("solo"));
+    f.RevertCurrentFile();
+
+    // The marks and the count follow a file that changes on disk.
+    lib.Dir.Write("cmds.lsp", "(defun c:other ()\r\n(defun solo ()\r\n");
+    QTRY_VERIFY(w.Find("c:other") != nullptr);
+    QVERIFY(model->IndexOf(w.Find("C:GO")).data(Qt::DecorationRole).isNull());
+    QTRY_COMPARE(f.lbClashes->text(), QStringLiteral("Повторов: 1"));
+  }
+
+  void withoutClashesTheFieldStaysHidden() {
+    TempDir dir;
+    dir.Write("a.lsp", "(defun a ()");
+    Window w;
+    TForm1& f = *w.Form;
+    w.Scan(dir.Path());
+    QTRY_COMPARE(f.StatusBar1->currentMessage(), QStringLiteral("Функций:  1 . Из них команд:  0"));
+    QVERIFY(!f.lbClashes->isVisible());
+    QTest::keyClick(f.TreeView1, Qt::Key_F8);
+    QCOMPARE(f.Selected(), nullptr);
+  }
+
 #ifndef _WIN32
   void aSubfolderThatCannotBeListedIsNamedInTheStatusBar() {
     Library lib;
