@@ -79,6 +79,35 @@ bool ContainsLower(std::string_view text, std::string_view lower) {
   return false;
 }
 
+// Where the line that `from` stands in ends: at its CR or LF, or at the end.
+size_t LineEnd(std::string_view text, size_t from) {
+  const char* const s = text.data();
+  const auto* lf = static_cast<const char*>(std::memchr(s + from, '\n', text.size() - from));
+  const size_t end = lf ? size_t(lf - s) : text.size();
+  const auto* cr = static_cast<const char*>(std::memchr(s + from, '\r', end - from));
+  return cr ? size_t(cr - s) : end;
+}
+
+// Just past the '"' that closes a string whose text starts at `from`: the
+// first '"' after an even run of backslashes (each "\\" escapes the next
+// character). The end of the text when the string is never closed.
+size_t StringEnd(std::string_view text, size_t from) {
+  const char* const s = text.data();
+  for (size_t at = from; at < text.size();) {
+    const auto* quote = static_cast<const char*>(std::memchr(s + at, '"', text.size() - at));
+    if (!quote)
+      break;
+    const size_t q = size_t(quote - s);
+    size_t backslashes = 0;
+    while (q - backslashes > from && s[q - backslashes - 1] == '\\')
+      ++backslashes;
+    if (backslashes % 2 == 0)
+      return q + 1;
+    at = q + 1;
+  }
+  return text.size();
+}
+
 struct THit {
   size_t At;
   bool Definition;
@@ -110,21 +139,14 @@ std::vector<THit> FindSymbols(std::string_view text, std::string_view lower) {
         continue;
       case '"':
         after = kNothing;
-        for (++i; i < n; ++i) {
-          if (s[i] == '\\')
-            ++i;
-          else if (s[i] == '"')
-            break;
-        }
-        i = std::min(n, i + 1);
+        i = StringEnd(text, i + 1);
         continue;
       case ';':
         if (i + 1 < n && s[i + 1] == '|') {
           const size_t close = text.find("|;", i + 2);
           i = close == std::string_view::npos ? n : close + 2;
         } else {
-          while (i < n && s[i] != '\n' && s[i] != '\r')
-            ++i;
+          i = LineEnd(text, i);
         }
         continue;
       default:
@@ -141,8 +163,6 @@ std::vector<THit> FindSymbols(std::string_view text, std::string_view lower) {
   return hits;
 }
 
-bool IsLineEnd(char c) { return c == '\n' || c == '\r'; }
-
 }  // namespace
 
 std::vector<TUse> FindUses(std::string_view text, std::string_view name) {
@@ -155,21 +175,31 @@ std::vector<TUse> FindUses(std::string_view text, std::string_view name) {
     return uses;
   const std::vector<THit> hits = FindSymbols(text, lower);
   uses.reserve(hits.size());
-  // Lines counted once, up to each hit in turn: LF, and CR not followed by LF.
+  // Lines counted once, up to each hit in turn: every LF, and every CR that no
+  // LF follows.
+  const char* const s = text.data();
   int line = 1;
   size_t counted = 0, lineStart = 0;
   for (const THit& hit : hits) {
-    for (; counted < hit.At; ++counted) {
-      const char c = text[counted];
-      if (c == '\n' || (c == '\r' && (counted + 1 >= text.size() || text[counted + 1] != '\n'))) {
+    for (size_t at = counted; at < hit.At;) {
+      const auto* lf = static_cast<const char*>(std::memchr(s + at, '\n', hit.At - at));
+      if (!lf)
+        break;
+      ++line;
+      at = lineStart = size_t(lf - s) + 1;
+    }
+    for (size_t at = counted; at < hit.At;) {
+      const auto* cr = static_cast<const char*>(std::memchr(s + at, '\r', hit.At - at));
+      if (!cr)
+        break;
+      at = size_t(cr - s) + 1;
+      if (at >= text.size() || s[at] != '\n') {
         ++line;
-        lineStart = counted + 1;
+        lineStart = std::max(lineStart, at);
       }
     }
-    size_t lineEnd = hit.At;
-    while (lineEnd < text.size() && !IsLineEnd(text[lineEnd]))
-      ++lineEnd;
-    uses.push_back({line, hit.Definition, std::string(text.substr(lineStart, lineEnd - lineStart))});
+    counted = hit.At;
+    uses.push_back({line, hit.Definition, std::string(text.substr(lineStart, LineEnd(text, hit.At) - lineStart))});
   }
   return uses;
 }
