@@ -46,39 +46,6 @@ int Commonness(char c) {
   return c == '-' || c == '*' || c == ':' || c == '_' ? 40 : 20;
 }
 
-// True when `lower` stands anywhere in `text`, ASCII case ignored. Looks for
-// its rarest character in both cases with memchr, so that a text without the
-// name costs little more than a read of it.
-bool ContainsLower(std::string_view text, std::string_view lower) {
-  if (lower.size() > text.size())
-    return false;
-  size_t pick = 0;
-  for (size_t i = 1; i < lower.size(); ++i)
-    if (Commonness(lower[i]) < Commonness(lower[pick]))
-      pick = i;
-  // Where the picked character may stand: from `pick` to the last start plus `pick`.
-  const char* const first = text.data() + pick;
-  const char* const last = text.data() + (text.size() - lower.size()) + pick;
-  const char small = lower[pick], big = UpperAscii(lower[pick]);
-  const auto next = [&](const char* from, char c) -> const char* {
-    if (from > last)
-      return nullptr;
-    return static_cast<const char*>(std::memchr(from, c, size_t(last - from) + 1));
-  };
-  const char* atSmall = next(first, small);
-  const char* atBig = big == small ? nullptr : next(first, big);
-  while (atSmall || atBig) {
-    const char* at = !atSmall ? atBig : !atBig ? atSmall : std::min(atSmall, atBig);
-    if (EqualsLower(at - pick, lower))
-      return true;
-    if (at == atSmall)
-      atSmall = next(at + 1, small);
-    else
-      atBig = next(at + 1, big);
-  }
-  return false;
-}
-
 // Where the line that `from` stands in ends: at its CR or LF, or at the end.
 size_t LineEnd(std::string_view text, size_t from) {
   const char* const s = text.data();
@@ -113,52 +80,141 @@ struct THit {
   bool Definition;
 };
 
-// The places where the symbol `lower` stands in `text`, read as AutoLISP reads it.
+// Finds, one after the other, the places where `lower` stands in a text with
+// ASCII case ignored. Looks for the name's rarest character in both cases
+// with memchr, so that a text without the name costs little more than a read.
+class TCandidates {
+ public:
+  TCandidates(std::string_view text, std::string_view lower) : FText(text), FLower(lower) {
+    for (size_t i = 1; i < lower.size(); ++i)
+      if (Commonness(lower[i]) < Commonness(lower[FPick]))
+        FPick = i;
+    FSmall = lower[FPick];
+    FBig = UpperAscii(FSmall);
+  }
+
+  // The first place at or after `from`; npos when there is none.
+  size_t Next(size_t from) {
+    if (FLower.size() > FText.size() || from > FText.size() - FLower.size())
+      return std::string_view::npos;
+    const size_t last = FText.size() - FLower.size() + FPick;  // where the picked character may stand last
+    for (size_t at = from + FPick;;) {
+      if (!FLooked || FAtSmall < at)
+        FAtSmall = Find(at, last, FSmall);
+      if (!FLooked || FAtBig < at)
+        FAtBig = FBig == FSmall ? std::string_view::npos : Find(at, last, FBig);
+      FLooked = true;
+      const size_t found = std::min(FAtSmall, FAtBig);
+      if (found == std::string_view::npos)
+        return found;
+      if (EqualsLower(FText.data() + found - FPick, FLower))
+        return found - FPick;
+      at = found + 1;
+    }
+  }
+
+ private:
+  size_t Find(size_t from, size_t last, char c) const {
+    if (from > last)
+      return std::string_view::npos;
+    const auto* at = static_cast<const char*>(std::memchr(FText.data() + from, c, last - from + 1));
+    return at ? size_t(at - FText.data()) : std::string_view::npos;
+  }
+
+  std::string_view FText, FLower;
+  size_t FPick = 0;
+  char FSmall, FBig;
+  // The next place of each case of the character, once looked for; npos: none.
+  size_t FAtSmall = 0, FAtBig = 0;
+  bool FLooked = false;
+};
+
+// The next place of one character at or after a position, kept from call to
+// call; the end of the text when there is none. Positions asked for only grow.
+class TNextByte {
+ public:
+  TNextByte(std::string_view text, char c) : FText(text), FChar(c) {}
+  size_t From(size_t from) {
+    if (!FLooked || FAt < from) {
+      FLooked = true;
+      const auto* at = from < FText.size()
+                           ? static_cast<const char*>(std::memchr(FText.data() + from, FChar, FText.size() - from))
+                           : nullptr;
+      FAt = at ? size_t(at - FText.data()) : FText.size();
+    }
+    return FAt;
+  }
+
+ private:
+  std::string_view FText;
+  char FChar;
+  size_t FAt = 0;
+  bool FLooked = false;
+};
+
+// The places where the symbol `lower` stands in `text`, read as AutoLISP reads
+// it. Only the places where the name's characters stand are looked at closely;
+// between them the reading jumps from one string or comment to the next.
 std::vector<THit> FindSymbols(std::string_view text, std::string_view lower) {
   std::vector<THit> hits;
   const char* const s = text.data();
   const size_t n = text.size();
-  // What the last tokens were: "(" and then "(defun".
-  enum { kNothing, kOpen, kOpenDefun } after = kNothing;
-  size_t i = 0;
-  while (i < n) {
-    const char c = s[i];
-    if (static_cast<unsigned char>(c) <= 32) {
-      ++i;
-      continue;
-    }
-    switch (c) {
-      case '(':
-        after = kOpen;
-        ++i;
-        continue;
-      case ')':
-      case '\'':
-        after = kNothing;
-        ++i;
-        continue;
-      case '"':
-        after = kNothing;
-        i = StringEnd(text, i + 1);
-        continue;
-      case ';':
-        if (i + 1 < n && s[i + 1] == '|') {
-          const size_t close = text.find("|;", i + 2);
-          i = close == std::string_view::npos ? n : close + 2;
-        } else {
-          i = LineEnd(text, i);
+  TCandidates candidates(text, lower);
+  TNextByte quote(text, '"'), semicolon(text, ';');
+  // The latest comments, [start, end): a definition may have one between
+  // "(defun" and its name.
+  constexpr size_t kComments = 16;
+  std::array<std::pair<size_t, size_t>, kComments> comments{};
+  size_t commentCount = 0;
+  // Where the token before `p` ends, blanks and comments passed over.
+  const auto tokenEnd = [&](size_t p) {
+    for (;;) {
+      while (p > 0 && static_cast<unsigned char>(s[p - 1]) <= 32)
+        --p;
+      bool jumped = false;
+      for (size_t k = 0; k < std::min(commentCount, kComments) && !jumped; ++k) {
+        const auto& comment = comments[(commentCount - 1 - k) % kComments];
+        if (comment.second == p && comment.first < p) {
+          p = comment.first;
+          jumped = true;
         }
-        continue;
-      default:
-        break;
+      }
+      if (!jumped)
+        return p;
     }
-    const size_t start = i;
-    while (i < n && !EndsSymbol(s[i]))
-      ++i;
-    const size_t length = i - start;
-    if (length == lower.size() && EqualsLower(s + start, lower))
-      hits.push_back({start, after == kOpenDefun});
-    after = after == kOpen && length == 5 && EqualsLower(s + start, "defun") ? kOpenDefun : kNothing;
+  };
+  const auto isDefinition = [&](size_t at) {
+    const size_t defun = tokenEnd(at);
+    if (defun < 5 || !EqualsLower(s + defun - 5, "defun") || (defun > 5 && !EndsSymbol(s[defun - 6])))
+      return false;
+    const size_t open = tokenEnd(defun - 5);
+    return open > 0 && s[open - 1] == '(';
+  };
+
+  size_t code = 0;  // the text from here on is code, up to the next '"' or ';'
+  size_t at = candidates.Next(0);
+  while (at != std::string_view::npos) {
+    const size_t change = std::min(quote.From(code), semicolon.From(code));
+    for (; at != std::string_view::npos && at < change; at = candidates.Next(at + 1)) {
+      const size_t end = at + lower.size();
+      if ((at == 0 || EndsSymbol(s[at - 1])) && (end == n || EndsSymbol(s[end])))
+        hits.push_back({at, isDefinition(at)});
+    }
+    if (at == std::string_view::npos || change >= n)
+      break;
+    if (s[change] == '"') {
+      code = StringEnd(text, change + 1);
+    } else {
+      if (change + 1 < n && s[change + 1] == '|') {
+        const size_t close = text.find("|;", change + 2);
+        code = close == std::string_view::npos ? n : close + 2;
+      } else {
+        code = LineEnd(text, change);
+      }
+      comments[commentCount++ % kComments] = {change, code};
+    }
+    if (at < code)
+      at = candidates.Next(code);
   }
   return hits;
 }
@@ -171,8 +227,6 @@ std::vector<TUse> FindUses(std::string_view text, std::string_view name) {
     return uses;
   std::string lower(name);
   std::transform(lower.begin(), lower.end(), lower.begin(), LowerAscii);
-  if (!ContainsLower(text, lower))
-    return uses;
   const std::vector<THit> hits = FindSymbols(text, lower);
   uses.reserve(hits.size());
   // Lines counted once, up to each hit in turn: every LF, and every CR that no

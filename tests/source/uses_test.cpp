@@ -1,8 +1,11 @@
 #include "source/uses.h"
 
+#include "source/reference_uses.h"
 #include "support/tempdir.h"
 
 #include <gtest/gtest.h>
+
+#include <random>
 
 namespace kelmora {
 namespace {
@@ -65,6 +68,24 @@ const UseCase kUseCases[] = {
 INSTANTIATE_TEST_SUITE_P(Uses, SymbolBoundaries, ::testing::ValuesIn(kUseCases),
                          [](const auto& info) { return "case" + std::to_string(info.index); });
 
+// Random texts made of the pieces that matter to the reading, searched both
+// by the fast search and by the plain byte-by-byte reading of the reference.
+TEST(FindUses, AgreesWithAPlainReadingOnRandomTexts) {
+  static const char* const kPieces[] = {"foo", "FOO", "fo", "(", ")", "'", "\"", "\\", ";", ";|", "|;", "|",
+                                        " ", "\t", "\r", "\n", "\r\n", "defun", "DEFUN", "x", "\xe0", "foofoo"};
+  std::mt19937 random(20261215);
+  for (int round = 0; round < 20000; ++round) {
+    std::string text;
+    const int pieces = int(random() % 24);
+    for (int i = 0; i < pieces; ++i)
+      text += kPieces[random() % std::size(kPieces)];
+    std::vector<testing::TReferenceUse> fast;
+    for (const TUse& use : FindUses(text, "foo"))
+      fast.push_back({use.Line, use.Definition});
+    ASSERT_EQ(fast, testing::ReferenceUses(text, "foo")) << "text: " << text;
+  }
+}
+
 TEST(FindUses, GivesTheLineOfEachUseWithoutItsLineEnd) {
   const std::vector<TUse> uses = FindUses("(defun f ()\r\n  (g 1))\r\n", "g");
   ASSERT_EQ(uses.size(), 1u);
@@ -95,8 +116,9 @@ TEST(SearchUses, GivesTheFilesThatUseTheNameInListOrder) {
   std::vector<int> files;
   for (const TFileUses& file : found) {
     files.push_back(file.File);
-    if (file.Read)
+    if (file.Read) {
       EXPECT_EQ(Shown(file.Uses), std::vector<std::string>{"2"});
+    }
   }
   std::vector<int> expected;
   for (int i = 0; i < 40; i += 3)
