@@ -46,6 +46,8 @@ int Commonness(char c) {
   return c == '-' || c == '*' || c == ':' || c == '_' ? 40 : 20;
 }
 
+bool IsLineEnd(char c) { return c == '\n' || c == '\r'; }
+
 // Where the line that `from` stands in ends: at its CR or LF, or at the end.
 size_t LineEnd(std::string_view text, size_t from) {
   const char* const s = text.data();
@@ -230,27 +232,22 @@ std::vector<TUse> FindUses(std::string_view text, std::string_view name) {
   const std::vector<THit> hits = FindSymbols(text, lower);
   uses.reserve(hits.size());
   // Lines counted once, up to each hit in turn: every LF, and every CR that no
-  // LF follows.
+  // LF follows. The count has no branches, so that the compiler can count many
+  // characters at a time.
   const char* const s = text.data();
   int line = 1;
   size_t counted = 0, lineStart = 0;
   for (const THit& hit : hits) {
-    for (size_t at = counted; at < hit.At;) {
-      const auto* lf = static_cast<const char*>(std::memchr(s + at, '\n', hit.At - at));
-      if (!lf)
-        break;
-      ++line;
-      at = lineStart = size_t(lf - s) + 1;
-    }
-    for (size_t at = counted; at < hit.At;) {
-      const auto* cr = static_cast<const char*>(std::memchr(s + at, '\r', hit.At - at));
-      if (!cr)
-        break;
-      at = size_t(cr - s) + 1;
-      if (at >= text.size() || s[at] != '\n') {
-        ++line;
-        lineStart = std::max(lineStart, at);
-      }
+    // A hit is never a line end, so the character after each one counted exists.
+    int ends = 0;
+    for (size_t i = counted; i < hit.At; ++i)
+      ends += (s[i] == '\n') | ((s[i] == '\r') & (s[i + 1] != '\n'));
+    if (ends) {
+      line += ends;
+      size_t start = hit.At;
+      while (start > counted && !IsLineEnd(s[start - 1]))
+        --start;
+      lineStart = start;
     }
     counted = hit.At;
     uses.push_back({line, hit.Definition, std::string(text.substr(lineStart, LineEnd(text, hit.At) - lineStart))});
