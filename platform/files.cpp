@@ -34,31 +34,34 @@ std::optional<std::string> ReadWholeFile(const std::string& path, size_t limit) 
   return bytes;
 }
 
-bool ReadWholeFileInto(const std::string& path, std::string& bytes) {
-  bytes.clear();
+bool ReadWholeFileInto(const std::string& path, TFileBuffer& buffer) {
+  buffer.FSize = 0;
   TReadFile file(path);
   if (!file.IsOpen()) {
     errno = file.Error();
     return false;
   }
-  // Read straight into the string: one byte more than the size told, so that
-  // a file that grew meanwhile is read to its end as well.
+  // One byte more than the size told, so that a file that grew meanwhile is
+  // read to its end as well.
   const auto stamp = file.Stamp();
   size_t room = (stamp ? stamp->Size : 0) + size_t(1);
   for (;;) {
-    const size_t used = bytes.size();
-    if (bytes.capacity() < used + room)
-      bytes.reserve(std::max(used + room, 2 * bytes.capacity()));
-    bytes.resize(used + room);
-    const ptrdiff_t got = file.Read(bytes.data() + used, bytes.size() - used);
+    if (buffer.FCapacity < buffer.FSize + room) {
+      const size_t capacity = std::max(buffer.FSize + room, 2 * buffer.FCapacity);
+      std::unique_ptr<char[]> data(new char[capacity]);  // not cleared: every byte used is read
+      std::copy_n(buffer.FData.get(), buffer.FSize, data.get());
+      buffer.FData = std::move(data);
+      buffer.FCapacity = capacity;
+    }
+    const ptrdiff_t got = file.Read(buffer.FData.get() + buffer.FSize, buffer.FCapacity - buffer.FSize);
     if (got < 0) {
       errno = file.Error();
-      bytes.clear();
+      buffer.FSize = 0;
       return false;
     }
-    bytes.resize(used + size_t(got));
     if (got == 0)
       return true;
+    buffer.FSize += size_t(got);
     room = 1 << 16;
   }
 }

@@ -10,8 +10,10 @@
 #include <cstddef>
 #include <compare>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kelmora {
@@ -96,10 +98,22 @@ class TReadFile {
 // than the limit is ever read or kept.
 std::optional<std::string> ReadWholeFile(const std::string& path, size_t limit = SIZE_MAX);
 
-// The whole contents of a file read into `bytes`, whose memory is reused:
-// meant for reading many files one after the other on one thread. False, with
-// errno set, when the file cannot be opened or read.
-bool ReadWholeFileInto(const std::string& path, std::string& bytes);
+// Memory for the contents of one file after another, kept from file to file
+// and never cleared, so that reading many files costs no allocation per file.
+class TFileBuffer {
+ public:
+  std::string_view View() const { return {FData.get(), FSize}; }
+
+ private:
+  friend bool ReadWholeFileInto(const std::string& path, TFileBuffer& buffer);
+  std::unique_ptr<char[]> FData;
+  size_t FCapacity = 0;
+  size_t FSize = 0;
+};
+
+// The whole contents of a file read into `buffer`. False, with errno set and
+// the buffer empty, when the file cannot be opened or read.
+bool ReadWholeFileInto(const std::string& path, TFileBuffer& buffer);
 
 // Stamp of the file at `path`, taken through an open for reading; none when the
 // file cannot be opened.

@@ -223,7 +223,7 @@ std::vector<THit> FindSymbols(std::string_view text, std::string_view lower) {
 
 }  // namespace
 
-std::vector<TUse> FindUses(std::string_view text, std::string_view name) {
+std::vector<TUse> FindUses(std::string_view text, std::string_view name, bool lineTexts) {
   std::vector<TUse> uses;
   if (name.empty() || std::any_of(name.begin(), name.end(), EndsSymbol))
     return uses;
@@ -250,7 +250,9 @@ std::vector<TUse> FindUses(std::string_view text, std::string_view name) {
       lineStart = start;
     }
     counted = hit.At;
-    uses.push_back({line, hit.Definition, std::string(text.substr(lineStart, LineEnd(text, hit.At) - lineStart))});
+    uses.push_back({line, hit.Definition,
+                    lineTexts ? std::string(text.substr(lineStart, LineEnd(text, hit.At) - lineStart))
+                              : std::string()});
   }
   return uses;
 }
@@ -266,11 +268,11 @@ std::string SymbolAt(std::string_view line, size_t at) {
 }
 
 std::vector<TFileUses> SearchUses(const std::vector<std::string>& paths, std::string_view name,
-                                  const std::atomic<bool>* cancel) {
+                                  const std::atomic<bool>* cancel, bool lineTexts) {
   std::vector<TFileUses> found(paths.size());
   std::atomic<size_t> next{0};
   auto work = [&] {
-    std::string text;  // reused from file to file
+    TFileBuffer text;  // reused from file to file
     for (;;) {
       const size_t i = next.fetch_add(1);
       if (i >= paths.size() || (cancel && cancel->load()))
@@ -279,7 +281,7 @@ std::vector<TFileUses> SearchUses(const std::vector<std::string>& paths, std::st
       if (!ReadWholeFileInto(paths[i], text))
         found[i].Read = false;
       else
-        found[i].Uses = FindUses(text, name);
+        found[i].Uses = FindUses(text.View(), name, lineTexts);
     }
   };
   const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());

@@ -34,8 +34,9 @@ struct TUse {
 };
 
 // Every use of `name` in `text`, in text order. An empty name, or one holding
-// a character that ends a symbol, has no uses.
-std::vector<TUse> FindUses(std::string_view text, std::string_view name);
+// a character that ends a symbol, has no uses. Without `lineTexts` the uses'
+// Text stays empty.
+std::vector<TUse> FindUses(std::string_view text, std::string_view name, bool lineTexts = true);
 
 // The symbol that the position `at` of `line` stands in or right after (a
 // caret between two characters); empty when there is none there.
@@ -52,6 +53,6 @@ struct TFileUses {
 // the files that use it, in the order of `paths`. Files not yet begun when
 // `cancel` is set are not searched; the result then holds what was found so far.
 std::vector<TFileUses> SearchUses(const std::vector<std::string>& paths, std::string_view name,
-                                  const std::atomic<bool>* cancel = nullptr);
+                                  const std::atomic<bool>* cancel = nullptr, bool lineTexts = true);
 
 }  // namespace kelmora

@@ -95,7 +95,12 @@ std::string ListToJson(const TFileList& list) {
 // read first. A file that cannot be read ends the run, as it ends a scan.
 std::string UsesToJson(const std::vector<std::string>& paths, const std::vector<TFileUses>& found,
                        const std::string& name) {
-  std::string out = "{\"name\": ";
+  size_t uses = 0;
+  for (const TFileUses& file : found)
+    uses += file.Uses.size();
+  std::string out;
+  out.reserve(64 + uses * 96);
+  out += "{\"name\": ";
   AppendJsonBytes(out, name);
   out += ", \"uses\": [";
   bool first = true;
@@ -173,7 +178,7 @@ int main(int argc, char** argv) {
     for (const TSkippedFolder& folder : skipped)
       std::fprintf(stderr, "kelmora-scan: skipped folder: %s: %s\n", folder.Folder.c_str(),
                    std::strerror(folder.Error));
-    const std::vector<TFileUses> found = SearchUses(paths, name);
+    const std::vector<TFileUses> found = SearchUses(paths, name, nullptr, false);
     for (const TFileUses& file : found)
       if (!file.Read)
         return Fail("cannot read file: " + paths[size_t(file.File)]);
