@@ -82,6 +82,13 @@ const TreeCase kTreeCases[] = {
      {},
      {"utils.lsp", "x/utils.lsp", "y/utils.lsp"}},
     {"a folder named like a source file is a folder", {"old.lsp/in.lsp"}, {}, {"old.lsp/in.lsp"}},
+#ifndef _WIN32
+    // Linux names are bytes; a Windows name is always UTF-8.
+    {"a folder and a file whose names are not UTF-8",
+     {"\xcf\xf0/\xe0.lsp", "b/a.lsp"},
+     {},
+     {"b/a.lsp", "\xcf\xf0/\xe0.lsp"}},
+#endif
     {"a cycle through a link back to the top", {"a/f.lsp"}, {{"a/loop", "."}}, {"a/f.lsp"}},
     {"a link to a folder inside the tree adds nothing", {"a/f.lsp"}, {{"z", "a"}}, {"a/f.lsp"}},
     {"a link out of the tree is followed", {"a/f.lsp"}, {{"ext", "/"}}, {"a/f.lsp", "ext/shared.lsp"}},
