@@ -23,6 +23,16 @@ ScanRun Scan(const QStringList& args) {
   if (QDir::isRelativePath(program))
     program = QCoreApplication::applicationDirPath() + "/" + program;
   QProcess process;
+#ifndef _WIN32
+  // A test acting as another user runs the tool wholly as that user: a
+  // program started with only its effective user changed runs in the system's
+  // secure mode, where LeakSanitizer cannot work.
+  process.setChildProcessModifier([] {
+    const uid_t user = ::geteuid();
+    if (user != ::getuid() && ::setresuid(user, user, user) != 0)
+      ::_exit(126);
+  });
+#endif
   process.start(program, args);
   EXPECT_TRUE(process.waitForFinished(60000));
   return {process.exitCode(), process.readAllStandardOutput().toStdString(),
@@ -86,7 +96,7 @@ TEST(KelmoraScan, NamesASkippedSubfolderOnStderr) {
   const testing::TUnlistableFolder locked(dir, "locked");
   ScanRun run;
   {
-    // The child process inherits the user the test acts as.
+    // The child process inherits the user the test acts as (see Scan).
     const testing::TAsOtherUser nobody(dir);
     run = Scan({"--subfolders", Arg(dir.Path())});
   }
