@@ -1,7 +1,7 @@
 #pragma once
-// Notification of changes in one folder (not its subfolders): a file written,
-// its size or time changed, or a file renamed into the folder. Built on
-// inotify on Linux, on the change-notification API on Windows. A waiting
+// Notification of changes in one folder, or in a folder and its subfolders: a
+// file written, its size or time changed, or a file renamed into the folder.
+// Built on inotify on Linux, on the change-notification API on Windows. A waiting
 // thread can be woken at once from another thread.
 
 #include <cstdint>
@@ -20,8 +20,11 @@ class TChangeNotification {
   TChangeNotification& operator=(const TChangeNotification&) = delete;
 
   // Starts watching `folder`; false when it cannot be watched (it does not
-  // exist, for example).
-  bool Open(const std::string& folder);
+  // exist, for example). With `subfolders` (full paths), changes in those are
+  // reported too: on Linux each gets a watch of its own, and one that cannot be
+  // watched is left out; on Windows the whole subtree of `folder` is watched,
+  // which covers every real subfolder but not a folder reached through a link.
+  bool Open(const std::string& folder, const std::vector<std::string>& subfolders = {});
 
   // Which entries changed: their names, or all of them when the system could
   // not tell (its queue overflowed).

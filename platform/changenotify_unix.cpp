@@ -19,14 +19,20 @@ TChangeNotification::~TChangeNotification() {
     ::close(int(FWake));
 }
 
-bool TChangeNotification::Open(const std::string& folder) {
+bool TChangeNotification::Open(const std::string& folder, const std::vector<std::string>& subfolders) {
   FNotify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (FNotify < 0)
     return false;
   // Writes, size and time changes (touch), and files renamed or moved into the
   // folder, which is how many editors save.
   const uint32_t mask = IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB | IN_MOVED_TO | IN_ONLYDIR;
-  return ::inotify_add_watch(int(FNotify), folder.c_str(), mask) >= 0;
+  if (::inotify_add_watch(int(FNotify), folder.c_str(), mask) < 0)
+    return false;
+  // A subfolder gone since it was listed, or one past the user's limit of
+  // watches, is not watched; the others still are.
+  for (const std::string& subfolder : subfolders)
+    ::inotify_add_watch(int(FNotify), subfolder.c_str(), mask);
+  return true;
 }
 
 TChangeNotification::TWait TChangeNotification::Wait(int milliseconds, TChanged* changed) {

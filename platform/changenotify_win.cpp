@@ -22,12 +22,13 @@ TChangeNotification::~TChangeNotification() {
     ::CloseHandle(Handle(FWake));
 }
 
-bool TChangeNotification::Open(const std::string& folder) {
+bool TChangeNotification::Open(const std::string& folder, const std::vector<std::string>& subfolders) {
   // Size and last-write changes, and names coming or going, which covers a
   // file renamed over another as many editors save.
   const DWORD filter =
       FILE_NOTIFY_CHANGE_SIZE | FILE_NOTIFY_CHANGE_LAST_WRITE | FILE_NOTIFY_CHANGE_FILE_NAME;
-  const HANDLE notify = ::FindFirstChangeNotificationW(WidePath(folder).c_str(), FALSE, filter);
+  const HANDLE notify = ::FindFirstChangeNotificationW(WidePath(folder).c_str(),
+                                                        subfolders.empty() ? FALSE : TRUE, filter);
   if (notify == INVALID_HANDLE_VALUE)
     return false;
   FNotify = reinterpret_cast<intptr_t>(notify);

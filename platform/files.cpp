@@ -34,4 +34,36 @@ std::optional<std::string> ReadWholeFile(const std::string& path, size_t limit) 
   return bytes;
 }
 
+bool ReadWholeFileInto(const std::string& path, TFileBuffer& buffer) {
+  buffer.FSize = 0;
+  TReadFile file(path);
+  if (!file.IsOpen()) {
+    errno = file.Error();
+    return false;
+  }
+  // One byte more than the size told, so that a file that grew meanwhile is
+  // read to its end as well.
+  const auto stamp = file.Stamp();
+  size_t room = (stamp ? stamp->Size : 0) + size_t(1);
+  for (;;) {
+    if (buffer.FCapacity < buffer.FSize + room) {
+      const size_t capacity = std::max(buffer.FSize + room, 2 * buffer.FCapacity);
+      std::unique_ptr<char[]> data(new char[capacity]);  // not cleared: every byte used is read
+      std::copy_n(buffer.FData.get(), buffer.FSize, data.get());
+      buffer.FData = std::move(data);
+      buffer.FCapacity = capacity;
+    }
+    const ptrdiff_t got = file.Read(buffer.FData.get() + buffer.FSize, buffer.FCapacity - buffer.FSize);
+    if (got < 0) {
+      errno = file.Error();
+      buffer.FSize = 0;
+      return false;
+    }
+    if (got == 0)
+      return true;
+    buffer.FSize += size_t(got);
+    room = 1 << 16;
+  }
+}
+
 }  // namespace kelmora

@@ -8,9 +8,12 @@
 // reported as errno values on both systems.
 
 #include <cstddef>
+#include <compare>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kelmora {
@@ -45,6 +48,26 @@ bool DirectoryExists(const std::string& path);
 // system yields them. Returns an errno value when the folder cannot be listed, else 0.
 int ListFolderFiles(const std::string& folder, std::vector<std::string>& names);
 
+// The folders among the entries of `folder`, links to folders included ("."
+// and ".." left out), in the order the system yields them; `IsLink` tells a
+// link (on Windows a junction or a symbolic link) from a real subfolder.
+// Returns an errno value when the folder cannot be listed, else 0.
+struct TSubfolder {
+  std::string Name;
+  bool IsLink = false;
+};
+int ListSubfolders(const std::string& folder, std::vector<TSubfolder>& subfolders);
+
+// What makes a folder the same folder whatever path leads to it (device and
+// inode on Linux, volume serial number and file index on Windows). None when
+// the folder cannot be looked at.
+struct TFolderId {
+  uint64_t Volume = 0;
+  uint64_t Index = 0;
+  friend auto operator<=>(const TFolderId&, const TFolderId&) = default;
+};
+std::optional<TFolderId> FolderIdentity(const std::string& folder);
+
 // A file open for reading. Refuses what is not a regular file (a folder, a
 // pipe, a device), so that reading can never block. On Windows the file is
 // held open so that others may read it but not write it meanwhile, and opening
@@ -74,6 +97,23 @@ class TReadFile {
 // or read, or (errno EFBIG) when it holds more than `limit` bytes: nothing more
 // than the limit is ever read or kept.
 std::optional<std::string> ReadWholeFile(const std::string& path, size_t limit = SIZE_MAX);
+
+// Memory for the contents of one file after another, kept from file to file
+// and never cleared, so that reading many files costs no allocation per file.
+class TFileBuffer {
+ public:
+  std::string_view View() const { return {FData.get(), FSize}; }
+
+ private:
+  friend bool ReadWholeFileInto(const std::string& path, TFileBuffer& buffer);
+  std::unique_ptr<char[]> FData;
+  size_t FCapacity = 0;
+  size_t FSize = 0;
+};
+
+// The whole contents of a file read into `buffer`. False, with errno set and
+// the buffer empty, when the file cannot be opened or read.
+bool ReadWholeFileInto(const std::string& path, TFileBuffer& buffer);
 
 // Stamp of the file at `path`, taken through an open for reading; none when the
 // file cannot be opened.

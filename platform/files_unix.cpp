@@ -1,6 +1,7 @@
 #include "platform/files.h"
 
 #include <cerrno>
+#include <string_view>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -47,6 +48,32 @@ int ListFolderFiles(const std::string& folder, std::vector<std::string>& names) 
   }
   ::closedir(dir);
   return 0;
+}
+
+int ListSubfolders(const std::string& folder, std::vector<TSubfolder>& subfolders) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir)
+    return errno;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == ".." || !IsFolder(folder, *entry))
+      continue;
+    bool link = entry->d_type == DT_LNK;
+    if (entry->d_type == DT_UNKNOWN) {
+      struct stat st;
+      link = ::lstat((folder + "/" + entry->d_name).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+    }
+    subfolders.push_back({std::string(name), link});
+  }
+  ::closedir(dir);
+  return 0;
+}
+
+std::optional<TFolderId> FolderIdentity(const std::string& folder) {
+  struct stat st;
+  if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    return std::nullopt;
+  return TFolderId{uint64_t(st.st_dev), uint64_t(st.st_ino)};
 }
 
 TReadFile::TReadFile(const std::string& path) {

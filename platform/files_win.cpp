@@ -2,6 +2,7 @@
 #include "platform/widepath.h"
 
 #include <cerrno>
+#include <string_view>
 #include <windows.h>
 
 namespace kelmora {
@@ -102,6 +103,48 @@ int ListFolderFiles(const std::string& folder, std::vector<std::string>& names) 
   } while (::FindNextFileW(find, &entry));
   ::FindClose(find);
   return 0;
+}
+
+int ListSubfolders(const std::string& folder, std::vector<TSubfolder>& subfolders) {
+  WIN32_FIND_DATAW entry;
+  const HANDLE find = ::FindFirstFileExW(WidePath(folder + "\\*").c_str(), FindExInfoBasic, &entry,
+                                         FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+  if (find == INVALID_HANDLE_VALUE) {
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_NO_MORE_FILES)
+      return DirectoryExists(folder) ? 0 : ENOENT;
+    return ErrnoFromWindowsError(error);
+  }
+  do {
+    const std::wstring_view name = entry.cFileName;
+    if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || name == L"." || name == L"..")
+      continue;
+    // Junctions and symbolic links to folders are reparse points; other
+    // reparse points (OneDrive placeholders, deduplicated folders) are real folders.
+    const bool link = (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
+                      (entry.dwReserved0 == IO_REPARSE_TAG_MOUNT_POINT ||
+                       entry.dwReserved0 == IO_REPARSE_TAG_SYMLINK);
+    subfolders.push_back({NarrowPath(entry.cFileName), link});
+  } while (::FindNextFileW(find, &entry));
+  ::FindClose(find);
+  return 0;
+}
+
+std::optional<TFolderId> FolderIdentity(const std::string& folder) {
+  // Backup semantics open a folder; the link, if any, is followed to its target.
+  const HANDLE handle = ::CreateFileW(WidePath(folder).c_str(), 0,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE)
+    return std::nullopt;
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool known = ::GetFileInformationByHandle(handle, &info) &&
+                     (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+  ::CloseHandle(handle);
+  if (!known)
+    return std::nullopt;
+  return TFolderId{info.dwVolumeSerialNumber,
+                   (uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
 }
 
 TReadFile::TReadFile(const std::string& path) {

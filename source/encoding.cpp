@@ -142,10 +142,18 @@ std::string NameFromFile(std::string_view bytes, TEncoding encoding) {
   return AnsiToQString(bytes).toStdString();
 }
 
-std::string NameToFile(std::string_view name, TEncoding encoding) {
+std::string NameToFile(std::string_view name, TEncoding encoding, bool* lossless) {
   if (encoding != TEncoding::Ansi || IsAscii(name))
     return std::string(name);
-  return QStringToAnsi(NameToQString(name));
+  return QStringToAnsi(NameToQString(name), lossless);
+}
+
+QString LineToQString(std::string_view bytes, TEncoding encoding) {
+  if (encoding == TEncoding::Ansi)
+    return AnsiToQString(bytes);
+  if (encoding == TEncoding::Utf8Bom && bytes.starts_with(kBom))
+    bytes.remove_prefix(kBom.size());
+  return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
 }
 
 QString NameToQString(std::string_view name) { return QString::fromUtf8(name.data(), qsizetype(name.size())); }

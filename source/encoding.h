@@ -49,7 +49,11 @@ QString EncodingName(TEncoding encoding);
 
 // A name as the file holds it to the program's UTF-8 form, and back.
 std::string NameFromFile(std::string_view bytes, TEncoding encoding);
-std::string NameToFile(std::string_view name, TEncoding encoding);
+// `lossless` (when given) is cleared when the code page lacks a character of the
+// name: no file in it can hold the name then.
+std::string NameToFile(std::string_view name, TEncoding encoding, bool* lossless = nullptr);
+// A line of a file (without its line end) for the screen.
+QString LineToQString(std::string_view bytes, TEncoding encoding);
 // A name in the program's UTF-8 form, for the screen.
 QString NameToQString(std::string_view name);
 std::string QStringToName(const QString& text);

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <deque>
+#include <set>
 #include <thread>
 
 namespace kelmora {
@@ -19,6 +21,22 @@ bool HasSourceExtension(std::string_view name) {
   const auto tail = name.substr(name.size() - ext.size());
   return std::equal(tail.begin(), tail.end(), ext.begin(),
                     [](char a, char b) { return AsciiToLower(a) == b; });
+}
+
+// The order of TFileList::Sort: indexes of `paths`, ascending by path,
+// locale-aware and ignoring case.
+std::vector<size_t> PathOrder(const std::vector<const std::string*>& paths) {
+  std::vector<std::pair<TSortKey, size_t>> keys;
+  keys.reserve(paths.size());
+  for (size_t i = 0; i < paths.size(); ++i)
+    keys.emplace_back(SortKeyCI(*paths[i]), i);
+  std::sort(keys.begin(), keys.end(),
+            [](const auto& a, const auto& b) { return a.first.compare(b.first) < 0; });
+  std::vector<size_t> order;
+  order.reserve(keys.size());
+  for (const auto& key : keys)
+    order.push_back(key.second);
+  return order;
 }
 
 }  // namespace
@@ -78,24 +96,24 @@ TFileFuncList* TFileList::AddFile(const std::string& path, const TProcessEvents&
   return record.get();
 }
 
-TFileFuncList* TFileList::AddScannedFile(const std::string& path, TFileScan scan) {
+TFileFuncList* TFileList::AddScannedFile(const std::string& path, TFileScan scan,
+                                         std::string relativeName) {
   auto record = std::make_shared<TFileFuncList>(path);
+  record->RelativeName = std::move(relativeName);
   FEntries.push_back({path, record});
   ApplyFileScan(*record, std::move(scan));
   return record.get();
 }
 
 void TFileList::Sort() {
-  std::vector<std::pair<TSortKey, size_t>> keys;
-  keys.reserve(FEntries.size());
-  for (size_t i = 0; i < FEntries.size(); ++i)
-    keys.emplace_back(SortKeyCI(FEntries[i].Path), i);
-  std::sort(keys.begin(), keys.end(),
-            [](const auto& a, const auto& b) { return a.first.compare(b.first) < 0; });
+  std::vector<const std::string*> paths;
+  paths.reserve(FEntries.size());
+  for (const TEntry& entry : FEntries)
+    paths.push_back(&entry.Path);
   std::vector<TEntry> sorted;
   sorted.reserve(FEntries.size());
-  for (const auto& key : keys)
-    sorted.push_back(std::move(FEntries[key.second]));
+  for (const size_t i : PathOrder(paths))
+    sorted.push_back(std::move(FEntries[i]));
   FEntries = std::move(sorted);
 }
 
@@ -107,14 +125,104 @@ std::vector<std::string> ListSourceFiles(const std::string& folder) {
   return names;
 }
 
+TSourceTree ListSourceTree(const std::string& folder, const TProcessEvents& processEvents) {
+  TSourceTree tree;
+  std::set<TFolderId> visited;
+  if (const auto id = FolderIdentity(folder))
+    visited.insert(*id);
+  struct TPending {
+    std::string Path, Relative;
+  };
+  std::vector<TPending> real{{folder, {}}};  // walked depth first
+  std::deque<TPending> links;                // followed once every real folder is done
+  while (!real.empty() || !links.empty()) {
+    if (real.empty()) {
+      TPending link = std::move(links.front());
+      links.pop_front();
+      const auto id = FolderIdentity(link.Path);
+      if (id && visited.insert(*id).second)
+        real.push_back(std::move(link));
+      continue;
+    }
+    const TPending at = std::move(real.back());
+    real.pop_back();
+    const bool top = at.Relative.empty();
+    std::vector<std::string> names;
+    std::vector<TSubfolder> subfolders;
+    int error = ListFolderFiles(at.Path, names);
+    if (!error)
+      error = ListSubfolders(at.Path, subfolders);
+    if (error && top)
+      throw EFolderError(folder, error);
+    if (error) {
+      tree.Skipped.push_back({at.Path, error});
+      continue;
+    }
+    if (!top)
+      tree.Subfolders.push_back(at.Path);
+    const std::string prefix = top ? std::string() : at.Relative + kPathDelim;
+    for (const std::string& name : names)
+      if (HasSourceExtension(name))
+        tree.Files.push_back(prefix + name);
+    // Pushed in reverse name order so that they are walked in name order.
+    std::sort(subfolders.begin(), subfolders.end(),
+              [](const TSubfolder& a, const TSubfolder& b) { return a.Name > b.Name; });
+    for (const TSubfolder& sub : subfolders) {
+      TPending next{at.Path + kPathDelim + sub.Name, prefix + sub.Name};
+      if (sub.IsLink) {
+        links.push_back(std::move(next));
+        continue;
+      }
+      // A folder that cannot be looked at is listed all the same: the listing
+      // then says why it is skipped.
+      const auto id = FolderIdentity(next.Path);
+      if (!id || visited.insert(*id).second)
+        real.push_back(std::move(next));
+    }
+    if (processEvents)
+      processEvents();
+  }
+  return tree;
+}
+
+std::vector<std::string> ListSourcePaths(const std::string& folder, bool subfolders,
+                                         std::vector<TSkippedFolder>* skipped) {
+  TSourceTree tree;
+  if (subfolders)
+    tree = ListSourceTree(folder);
+  else
+    tree.Files = ListSourceFiles(folder);
+  if (skipped)
+    skipped->insert(skipped->end(), tree.Skipped.begin(), tree.Skipped.end());
+  std::vector<std::string> paths;
+  paths.reserve(tree.Files.size());
+  for (const std::string& name : tree.Files)
+    paths.push_back(folder + kPathDelim + name);
+  std::vector<const std::string*> unsorted;
+  for (const std::string& path : paths)
+    unsorted.push_back(&path);
+  std::vector<std::string> sorted;
+  sorted.reserve(paths.size());
+  for (const size_t i : PathOrder(unsorted))
+    sorted.push_back(paths[i]);
+  return sorted;
+}
+
 void FillFileList(TFileList& list, const std::string& folder,
-                  const TProcessEvents& processEvents) {
-  std::vector<std::string> paths = ListSourceFiles(folder);
-  for (auto& name : paths)
-    name = folder + kPathDelim + name;
+                  const TProcessEvents& processEvents, bool subfolders) {
+  TSourceTree tree;
+  if (subfolders)
+    tree = ListSourceTree(folder, processEvents);
+  else
+    tree.Files = ListSourceFiles(folder);
+  std::vector<std::string> paths;
+  paths.reserve(tree.Files.size());
+  for (const std::string& name : tree.Files)
+    paths.push_back(folder + kPathDelim + name);
+  list.SetFolders(folder, std::move(tree.Subfolders), std::move(tree.Skipped));
   std::vector<TFileScan> scans = ScanFiles(paths, processEvents);
   for (size_t i = 0; i < paths.size(); ++i)
-    list.AddScannedFile(paths[i], std::move(scans[i]));
+    list.AddScannedFile(paths[i], std::move(scans[i]), subfolders ? tree.Files[i] : std::string());
   list.Sort();
 }
 

@@ -22,6 +22,12 @@ class EFolderError : public std::runtime_error {
   std::string FFolder;
 };
 
+// A subfolder that could not be listed, with the errno value that said why.
+struct TSkippedFolder {
+  std::string Folder;
+  int Error = 0;
+};
+
 class TFileList {
  public:
   struct TEntry {
@@ -34,7 +40,8 @@ class TFileList {
   TFileFuncList* AddFile(const std::string& path, const TProcessEvents& processEvents = {});
 
   // Appends a record whose file has already been scanned (see ApplyFileScan).
-  TFileFuncList* AddScannedFile(const std::string& path, TFileScan scan);
+  TFileFuncList* AddScannedFile(const std::string& path, TFileScan scan,
+                                std::string relativeName = {});
 
   int Count() const { return int(FEntries.size()); }
   TFileFuncList* Files(int i) const { return FEntries[size_t(i)].Record.get(); }
@@ -42,14 +49,36 @@ class TFileList {
   const std::string& Strings(int i) const { return FEntries[size_t(i)].Path; }
   const std::vector<TEntry>& Entries() const { return FEntries; }
 
-  // Removes the entries; records still referred to elsewhere stay valid.
-  void Clear() { FEntries.clear(); }
+  // Removes the entries and forgets the folders; records still referred to
+  // elsewhere stay valid.
+  void Clear() {
+    FEntries.clear();
+    FFolder.clear();
+    FSubfolders.clear();
+    FSkipped.clear();
+  }
+
+  // The folder the list was filled from, as it was given; the subfolders that
+  // were listed with it (none unless subfolders were asked for), and those that
+  // could not be listed and were skipped.
+  const std::string& Folder() const { return FFolder; }
+  const std::vector<std::string>& Subfolders() const { return FSubfolders; }
+  const std::vector<TSkippedFolder>& Skipped() const { return FSkipped; }
+  void SetFolders(std::string folder, std::vector<std::string> subfolders,
+                  std::vector<TSkippedFolder> skipped) {
+    FFolder = std::move(folder);
+    FSubfolders = std::move(subfolders);
+    FSkipped = std::move(skipped);
+  }
 
   // Ascending by path, locale-aware and ignoring case.
   void Sort();
 
  private:
   std::vector<TEntry> FEntries;
+  std::string FFolder;
+  std::vector<std::string> FSubfolders;
+  std::vector<TSkippedFolder> FSkipped;
 };
 
 // Names of the folder's entries that end in ".lsp" in any letter case and are
@@ -57,14 +86,37 @@ class TFileList {
 // the order the system lists them. Throws EFolderError when the folder cannot be listed.
 std::vector<std::string> ListSourceFiles(const std::string& folder);
 
+// The source files of a folder and of all its subfolders, as paths relative
+// to the folder ("sub/a.lsp"), and the subfolders listed, as full paths. Each
+// folder is listed once however many paths lead to it: real subfolders are
+// walked first, then links to folders whose target was not reached yet, so a
+// link back into the tree (a cycle) is not followed and a link out of the tree
+// is followed once. A subfolder that cannot be listed is skipped and named in
+// `Skipped`. Throws EFolderError when `folder` itself cannot be listed. Calls
+// processEvents once per folder.
+struct TSourceTree {
+  std::vector<std::string> Files;
+  std::vector<std::string> Subfolders;
+  std::vector<TSkippedFolder> Skipped;
+};
+TSourceTree ListSourceTree(const std::string& folder, const TProcessEvents& processEvents = {});
+
+// The full paths of the source files that FillFileList would list, in the
+// list's order, without reading the files. Subfolders that cannot be listed
+// are added to `skipped`. Throws EFolderError when `folder` cannot be listed.
+std::vector<std::string> ListSourcePaths(const std::string& folder, bool subfolders,
+                                         std::vector<TSkippedFolder>* skipped = nullptr);
+
 // Adds a record for every source file of `folder` to `list` (which the caller
 // has cleared), in listing order, each path being the folder text as given,
-// "/" and the name, then sorts the list. When a file cannot be read, filling
+// "/" and the name (with `subfolders`, the path relative to the folder, which
+// the record keeps as its RelativeName), then sorts the list and notes the
+// folders in it. When a file cannot be read, filling
 // ends there: the entries before it and the failing one stay, unsorted, and
 // EFOpenError passes to the caller. Runs on the calling thread and may read
 // files on helper threads meanwhile; calls processEvents on the calling thread only.
 void FillFileList(TFileList& list, const std::string& folder,
-                  const TProcessEvents& processEvents = {});
+                  const TProcessEvents& processEvents = {}, bool subfolders = false);
 
 // Scans the files on a few threads at once; the results come back in path
 // order, and only once every helper thread has ended. The calling thread takes

@@ -21,6 +21,9 @@ class TFileFuncList {
   // Of the file's text when its names were read; the names themselves are
   // kept in the program's UTF-8 form (NameToFile gives the file's bytes back).
   TEncoding Encoding = TEncoding::Ansi;
+  // The path relative to the scanned folder, as the tree shows the file: its
+  // file name when it lies in the folder itself. Empty: the file name.
+  std::string RelativeName;
   uint32_t FileSize = 0;
   TFileTime FileTime;
 

@@ -1,11 +1,18 @@
-// kelmora-scan [--tree functions|files] FOLDER: fills the file list from FOLDER
-// as the program does and prints it as one JSON object (names in their files' bytes,
-// each file with its encoding), with the status-line
-// text of the counter; with --tree, prints the tree of that view instead of the list.
+// kelmora-scan [--subfolders] [--tree functions|files] FOLDER: fills the file
+// list from FOLDER as the program does and prints it as one JSON object (names
+// in their files' bytes, each file with its encoding), with the status-line text of the counter; with --tree, prints the tree of that
+// view instead of the list. --subfolders lists the subfolders too, as the
+// program's check button does; each subfolder skipped is named on stderr.
+// kelmora-scan --uses NAME [--subfolders] FOLDER prints where NAME is used as
+// a symbol in the files of the list: {"name": NAME, "uses": [{"path": P,
+// "line": L, "definition": true|false}, ...]}, the definitions first, then the
+// other uses, each part by file in list order and by line.
 
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "platform/codepage.h"
 #include "source/filelist.h"
+#include "source/uses.h"
 #include "tools/jsonwriter.h"
 #include "tree/buildtree.h"
 #include "workers/funccount.h"
@@ -107,18 +114,63 @@ std::string ListToJson(const TFileList& list) {
   return out;
 }
 
+// The files in list order are searched without their definitions being
+// read first. A file that cannot be read ends the run, as it ends a scan.
+std::string UsesToJson(const std::vector<std::string>& paths, const std::vector<TFileUses>& found,
+                       const std::string& name) {
+  size_t uses = 0;
+  for (const TFileUses& file : found)
+    uses += file.Uses.size();
+  std::string out;
+  out.reserve(64 + uses * 96);
+  out += "{\"name\": ";
+  AppendJsonBytes(out, name);
+  out += ", \"uses\": [";
+  bool first = true;
+  for (const bool definitions : {true, false})
+    for (const TFileUses& file : found)
+      for (const TUse& use : file.Uses) {
+        if (use.Definition != definitions)
+          continue;
+        out += first ? "\n  {\"path\": " : ",\n  {\"path\": ";
+        first = false;
+        AppendJsonBytes(out, paths[size_t(file.File)]);
+        out += ", \"line\": " + std::to_string(use.Line);
+        out += definitions ? ", \"definition\": true}" : ", \"definition\": false}";
+      }
+  out += first ? "]}\n" : "\n]}\n";
+  return out;
+}
+
+// The name in the program's UTF-8 form: the argument's characters, or, when
+// its bytes are not UTF-8, those bytes read in the 8-bit code page (so that
+// files in the code page are searched for exactly those bytes).
+std::string NameArgument(const std::string& argument) {
+  TEncodingDetector detector;
+  detector.Feed(argument);
+  return detector.Valid() ? argument : NameFromFile(argument, TEncoding::Ansi);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   enum class TOutput { List, Functions, Files } output = TOutput::List;
   std::string folder;
-  bool usage = false;
+  bool usage = false, subfolders = false, uses = false;
+  std::string name;       // in the program's UTF-8 form
+  std::string typedName;  // as given, for the output
   SetBinaryMode(stdout);
   SetBinaryMode(stderr);
   const std::vector<std::string> args = ProgramArguments(argc, argv);
   for (size_t i = 1; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    if (arg == "--tree" && i + 1 < args.size() && output == TOutput::List) {
+    if (arg == "--subfolders" && !subfolders) {
+      subfolders = true;
+    } else if (arg == "--uses" && i + 1 < args.size() && !uses && output == TOutput::List) {
+      uses = true;
+      typedName = args[++i];
+      name = NameArgument(typedName);
+    } else if (arg == "--tree" && i + 1 < args.size() && output == TOutput::List && !uses) {
       const std::string& view = args[++i];
       if (view == "functions")
         output = TOutput::Functions;
@@ -133,20 +185,45 @@ int main(int argc, char** argv) {
     }
   }
   if (usage || folder.empty()) {
-    std::fprintf(stderr, "usage: kelmora-scan [--tree functions|files] FOLDER\n");
+    std::fprintf(stderr,
+                 "usage: kelmora-scan [--subfolders] [--tree functions|files] FOLDER\n"
+                 "       kelmora-scan --uses NAME [--subfolders] FOLDER\n");
     return 2;
   }
   if (!DirectoryExists(folder))
     return Fail("no such folder: " + folder);
 
+  if (uses) {
+    std::vector<TSkippedFolder> skipped;
+    std::vector<std::string> paths;
+    try {
+      paths = ListSourcePaths(folder, subfolders, &skipped);
+    } catch (const EFolderError& e) {
+      return Fail(std::string("cannot list folder: ") + e.what());
+    }
+    for (const TSkippedFolder& folder : skipped)
+      std::fprintf(stderr, "kelmora-scan: skipped folder: %s: %s\n", folder.Folder.c_str(),
+                   std::strerror(folder.Error));
+    const std::vector<TFileUses> found = SearchUses(paths, name, nullptr, false);
+    for (const TFileUses& file : found)
+      if (!file.Read)
+        return Fail("cannot read file: " + paths[size_t(file.File)]);
+    const std::string json = UsesToJson(paths, found, typedName);
+    std::fwrite(json.data(), 1, json.size(), stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+  }
+
   TFileList list;
   try {
-    FillFileList(list, folder);
+    FillFileList(list, folder, {}, subfolders);
   } catch (const EFOpenError& e) {
     return Fail("cannot read file: " + e.Path() + ": " + std::strerror(e.Error()));
   } catch (const EFolderError& e) {
     return Fail(std::string("cannot list folder: ") + e.what());
   }
+  for (const TSkippedFolder& skipped : list.Skipped())
+    std::fprintf(stderr, "kelmora-scan: skipped folder: %s: %s\n", skipped.Folder.c_str(),
+                 std::strerror(skipped.Error));
   const std::string json = output == TOutput::List ? ListToJson(list)
                                                   : TreeToJson(list, output == TOutput::Functions);
   std::fwrite(json.data(), 1, json.size(), stdout);

@@ -3,6 +3,8 @@
 #include "platform/paths.h"
 #include "source/encoding.h"
 
+#include <utility>
+
 namespace kelmora {
 
 QString NodeText(const TTreeNode& node) {
@@ -77,21 +79,33 @@ Qt::ItemFlags TTreeModel::flags(const QModelIndex& index) const {
                          : Qt::NoItemFlags;
 }
 
+// What a node shows may depend on its children (a clash mark): the parent is
+// told as changed after a child comes or goes.
 void TTreeModel::BeforeInsert(TTreeNode* parent, int row) {
   ++FRestructuring;
+  FChangedParent = parent;
   beginInsertRows(IndexOf(parent), row, row);
 }
 void TTreeModel::AfterInsert() {
   endInsertRows();
   --FRestructuring;
+  TellParentChanged();
 }
 void TTreeModel::BeforeRemove(TTreeNode* parent, int row) {
   ++FRestructuring;
+  FChangedParent = parent;
   beginRemoveRows(IndexOf(parent), row, row);
 }
 void TTreeModel::AfterRemove() {
   endRemoveRows();
   --FRestructuring;
+  TellParentChanged();
+}
+void TTreeModel::TellParentChanged() {
+  if (TTreeNode* parent = std::exchange(FChangedParent, nullptr)) {
+    const QModelIndex index = IndexOf(parent);
+    emit dataChanged(index, index);
+  }
 }
 void TTreeModel::BeforeReset() {
   ++FRestructuring;

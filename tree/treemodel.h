@@ -53,7 +53,10 @@ class TTreeModel : public QAbstractItemModel, private TTree::TObserver {
   void BatchBegun() override;
   void BatchEnded() override;
 
+  void TellParentChanged();
+
   TTree& FTree;
+  TTreeNode* FChangedParent = nullptr;  // of the row being inserted or removed
   bool FHidden = false;
   int FRestructuring = 0;
   QModelIndexList FReordered;  // persistent indexes held across a reorder

@@ -183,7 +183,9 @@ void TTree::EndUpdate() {
 }
 
 std::string RecordFileName(const TFileRecord& record) {
-  return record ? ExtractFileName(record->FileName) : std::string();
+  if (!record)
+    return {};
+  return record->RelativeName.empty() ? ExtractFileName(record->FileName) : record->RelativeName;
 }
 
 }  // namespace kelmora

@@ -118,7 +118,8 @@ class TTree {
   TObserver* FObserver = nullptr;
 };
 
-// A node's record's file name: the part of its path after the last "/".
+// The name under which the tree shows a node's record: its path relative to
+// the scanned folder, which is the file name unless subfolders were scanned.
 std::string RecordFileName(const TFileRecord& record);
 
 }  // namespace kelmora

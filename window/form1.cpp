@@ -8,6 +8,10 @@
 #include "window/dialogs.h"
 #include "window/form2.h"
 #include "window/treeselection.h"
+#include "window/usespanel.h"
+#include "window/clashmarks.h"
+#include "tree/clashes.h"
+#include "source/uses.h"
 #include "tree/buildtree.h"
 #include "tree/liveupdate.h"
 #include "platform/codepage.h"
@@ -51,6 +55,7 @@ const char* const kSettingsSection = "Config";
 const char* const kLastPathKey = "LastPath";
 // The code page of files that are not UTF-8, by number (1251 when missing).
 const char* const kCodePageKey = "CodePage";
+const char* const kSubfoldersKey = "Subfolders";
 const char* const kSettingsFileName = "config.ini";
 
 // The client area the positions of the controls are given for.
@@ -165,7 +170,7 @@ void TForm1::CreateControls() {
     palette.setColor(QPalette::Inactive, QPalette::HighlightedText, palette.color(QPalette::Active, QPalette::Text));
     TreeView1->setPalette(palette);
   }
-  FTreeModel = new TTreeModel(*FTree, this);
+  FTreeModel = new TMarkedTreeModel(*FTree, this);
   TreeView1->setModel(FTreeModel);
   auto* selection = new TGuardedSelectionModel(
       FTreeModel, [this](const QModelIndex&) { return TreeView1Changing(); }, this);
@@ -175,7 +180,11 @@ void TForm1::CreateControls() {
   });
   panel2Layout->Place(TreeView1, {3, 24, 196, 488}, akLeft | akTop | akRight | akBottom);
 
-  Memo1 = new QPlainTextEdit(Splitter1);
+  // The editor over the "where used" panel, which stays hidden until a search.
+  Splitter2 = new QSplitter(Qt::Vertical, Splitter1);
+  Splitter2->setObjectName(QStringLiteral("Splitter2"));
+  Splitter2->setHandleWidth(3);
+  Memo1 = new QPlainTextEdit(Splitter2);
   Memo1->setObjectName(QStringLiteral("Memo1"));
   Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
   Memo1->setWordWrapMode(QTextOption::NoWrap);
@@ -187,9 +196,21 @@ void TForm1::CreateControls() {
     THoldCalls hold(*FSync);
     return AskSaveAsUtf8(this, AnsiCodePageName());
   });
+  UsesPanel1 = new TUsesPanel(Splitter2);
+  UsesPanel1->hide();
+  UsesPanel1->OnOpen = [this](const TFileRecord& record, int line) {
+    RunHandler([&] {
+      if (!FBusy)
+        OpenUse(record, line);
+    });
+  };
+  Splitter2->addWidget(Memo1);
+  Splitter2->addWidget(UsesPanel1);
+  Splitter2->setStretchFactor(0, 3);
+  Splitter2->setStretchFactor(1, 1);
 
   Splitter1->addWidget(Panel2);
-  Splitter1->addWidget(Memo1);
+  Splitter1->addWidget(Splitter2);
   Splitter1->setStretchFactor(0, 0);
   Splitter1->setStretchFactor(1, 1);
   Splitter1->setSizes({201, 525});
@@ -198,13 +219,21 @@ void TForm1::CreateControls() {
   StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
   StatusBar1->setSizeGripEnabled(true);
   layout->Place(StatusBar1, {0, 587, 733, 19}, akLeft | akRight | akBottom);
+  lbSkipped = new QLabel(StatusBar1);
+  lbSkipped->setObjectName(QStringLiteral("lbSkipped"));
+  StatusBar1->addPermanentWidget(lbSkipped);
+  lbSkipped->hide();
+  lbClashes = new QLabel(StatusBar1);
+  lbClashes->setObjectName(QStringLiteral("lbClashes"));
+  StatusBar1->addPermanentWidget(lbClashes);
+  lbClashes->hide();
 
   // The encoding field: a flat button whose menu reopens the file in another encoding.
-  auto* encodings = new QMenu(QStringLiteral("Открыть в кодировке"), this);
-  encodings->setObjectName(QStringLiteral("EncodingMenu"));
-  acReopenAnsi = encodings->addAction(AnsiCodePageName());
+  EncodingMenu = new QMenu(QStringLiteral("Открыть в кодировке"), this);
+  EncodingMenu->setObjectName(QStringLiteral("EncodingMenu"));
+  acReopenAnsi = EncodingMenu->addAction(AnsiCodePageName());
   acReopenAnsi->setObjectName(QStringLiteral("acReopenAnsi"));
-  acReopenUtf8 = encodings->addAction(QStringLiteral("UTF-8"));
+  acReopenUtf8 = EncodingMenu->addAction(QStringLiteral("UTF-8"));
   acReopenUtf8->setObjectName(QStringLiteral("acReopenUtf8"));
   connect(acReopenAnsi, &QAction::triggered, this,
           [this] { RunHandler([this] { ReopenInEncoding(TEncoding::Ansi); }); });
@@ -216,18 +245,9 @@ void TForm1::CreateControls() {
   StatusEncoding->setFocusPolicy(Qt::NoFocus);  // not in the tab order, as the status line
   StatusEncoding->setToolButtonStyle(Qt::ToolButtonTextOnly);
   StatusEncoding->setPopupMode(QToolButton::InstantPopup);
-  StatusEncoding->setMenu(encodings);
+  StatusEncoding->setMenu(EncodingMenu);
   StatusEncoding->setToolTip(QStringLiteral("Кодировка файла"));
   StatusBar1->addPermanentWidget(StatusEncoding);
-  Memo1->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(Memo1, &QWidget::customContextMenuRequested, this, [this, encodings](const QPoint& at) {
-    RunHandler([&] {
-      std::unique_ptr<QMenu> menu(Memo1->createStandardContextMenu(at));
-      menu->addSeparator();
-      menu->addMenu(encodings);
-      menu->exec(Memo1->viewport()->mapToGlobal(at));
-    });
-  });
 
   for (QWidget* w : {static_cast<QWidget*>(ToolBar1), static_cast<QWidget*>(StatusBar1)})
     w->setFocusPolicy(Qt::NoFocus);
@@ -259,6 +279,34 @@ void TForm1::CreateActions() {
   acFunc = make("acFunc", QStringLiteral("По функциям"), {}, 1, QStringLiteral("show"));
   acFiles = make("acFiles", QStringLiteral("По файлам"), {}, 0, QStringLiteral("show"));
   acExit = make("acExit", QStringLiteral("Выход"), {}, 0, {});
+  acSubfolders = make("acSubfolders", QStringLiteral("Со вложенными папками"), {}, 0, {});
+  acSubfolders->setCheckable(true);
+  acNextClash = make("acNextClash", QStringLiteral("Следующий повтор"), QKeySequence(Qt::Key_F8), 0, {});
+  acUses = make("acUses", QStringLiteral("Где используется"), QKeySequence(Qt::SHIFT | Qt::Key_F12), 0, {});
+  // The tree's and the editor's context menus offer it.
+  TreeView1->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(TreeView1, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    QMenu menu;
+    menu.addAction(acUses);
+    menu.addAction(acNextClash);
+    menu.exec(TreeView1->viewport()->mapToGlobal(at));
+  });
+  Memo1->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(Memo1, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    // The caret goes where the user clicked, unless text is selected.
+    if (!Memo1->textCursor().hasSelection())
+      Memo1->setTextCursor(Memo1->cursorForPosition(at));
+    std::unique_ptr<QMenu> menu(Memo1->createStandardContextMenu(at));
+    menu->addSeparator();
+    QAction* uses = menu->addAction(acUses->text());
+    uses->setShortcut(acUses->shortcut());
+    menu->addMenu(EncodingMenu);
+    if (menu->exec(Memo1->viewport()->mapToGlobal(at)) == uses)
+      RunHandler([this] {
+        if (!FBusy)
+          FindUsesOf(EditorSymbol());
+      });
+  });
 
   ViewGroup = new QActionGroup(this);
   ViewGroup->setExclusive(true);
@@ -274,6 +322,8 @@ void TForm1::CreateActions() {
   connect(acFunc, &QAction::triggered, this, [this] { ExecuteAction(acFunc); });
   connect(acFiles, &QAction::triggered, this, [this] { ExecuteAction(acFiles); });
   connect(acExit, &QAction::triggered, this, [this] { ExecuteAction(acExit); });
+  connect(acUses, &QAction::triggered, this, [this] { ExecuteAction(acUses); });
+  connect(acNextClash, &QAction::triggered, this, [this] { ExecuteAction(acNextClash); });
 
   auto button = [this](QAction* action, const char* name) {
     ToolBar1->addAction(action);
@@ -297,6 +347,7 @@ void TForm1::CreateActions() {
   ToolButton4 = separator("ToolButton4");
   ToolButton5 = button(acFunc, "ToolButton5");
   ToolButton6 = button(acFiles, "ToolButton6");
+  ToolButton9 = button(acSubfolders, "ToolButton9");
   ToolButton7 = separator("ToolButton7");
   ToolButton8 = button(acExit, "ToolButton8");
 
@@ -310,7 +361,9 @@ void TForm1::FormCreate() {
   FFileList = std::make_unique<TFileList>();
   FByFunctions = true;
   FSync = TSynchronizer::Create();
-  FCounter = std::make_unique<TFuncCounter>(FSync, [this](const QString& text) { ShowCounts(text); });
+  FCounter = std::make_unique<TFuncCounter>(
+      FSync, [this](const QString& text) { ShowCounts(text); },
+      [this](long long clashes) { ShowClashes(clashes); });
 }
 
 void TForm1::ApplyCodePageSetting() {
@@ -327,6 +380,11 @@ void TForm1::FormShow() {
   const std::string path =
       ReadProfileString(FOptions.ConfigFile, kSettingsSection, kLastPathKey, FOptions.ExeFolder);
   edPath->setText(PathToText(path));
+  // As the Windows profile functions read a number: its leading digits.
+  const std::string subfolders =
+      ReadProfileString(FOptions.ConfigFile, kSettingsSection, kSubfoldersKey, "0");
+  FSubfoldersAtStart = QString::fromStdString(subfolders).toInt() != 0;
+  acSubfolders->setChecked(FSubfoldersAtStart);
 }
 
 void TForm1::FormDestroy() {
@@ -340,6 +398,9 @@ void TForm1::FormDestroy() {
   const std::string path = PathText();
   if (DirectoryExists(path))
     WriteProfileString(FOptions.ConfigFile, kSettingsSection, kLastPathKey, path);
+  if (acSubfolders->isChecked() != FSubfoldersAtStart)
+    WriteProfileString(FOptions.ConfigFile, kSettingsSection, kSubfoldersKey,
+                       acSubfolders->isChecked() ? "1" : "0");
 }
 
 void TForm1::showEvent(QShowEvent* event) {
@@ -492,6 +553,10 @@ void TForm1::ExecuteAction(QAction* action) {
       acFilesExecute(action);
     else if (action == acExit)
       acExitExecute();
+    else if (action == acUses)
+      acUsesExecute();
+    else if (action == acNextClash)
+      acNextClashExecute();
   });
 }
 
@@ -508,8 +573,10 @@ void TForm1::ScanFolder() {
   TAtExit leaveBusy([this] { SetBusy(false); });
   if (!ClearAll())
     return;
+  // Also when a file that cannot be read ends the scan.
+  TAtExit showSkipped([this] { ShowSkippedFolders(); });
   try {
-    FillFileList(*FFileList, path, [this] { ProcessEvents(); });
+    FillFileList(*FFileList, path, [this] { ProcessEvents(); }, acSubfolders->isChecked());
   } catch (const EFolderError&) {
     // Nothing could be listed: the status line shows the counts of the empty
     // tree rather than those of the folder scanned before.
@@ -732,8 +799,81 @@ void TForm1::acExitExecute() {
   }
 }
 
+std::string TForm1::SelectedFunctionName() const {
+  const TTreeNode* node = Selected();
+  if (!node)
+    return {};
+  if (FByFunctions)
+    return node->Parent() ? node->Parent()->Text : node->Text;
+  return node->Parent() ? node->Text : std::string();
+}
+
+std::string TForm1::EditorSymbol() const {
+  const QTextCursor cursor = Memo1->textCursor();
+  // The symbol's bytes in the program's UTF-8 form; the caret's place counted in those bytes.
+  const QString line = cursor.block().text();
+  return SymbolAt(QStringToName(line), size_t(QStringToName(line.left(cursor.positionInBlock())).size()));
+}
+
+void TForm1::acUsesExecute() {
+  FindUsesOf(Memo1->hasFocus() ? EditorSymbol() : SelectedFunctionName());
+}
+
+void TForm1::acNextClashExecute() {
+  TTreeNode* next = NextClash(*FTree, Selected());
+  if (!next)
+    return;
+  TreeView1->scrollTo(FTreeModel->IndexOf(next));
+  // Through the save question, as any move of the selection.
+  Select(next);
+}
+
+void TForm1::FindUsesOf(const std::string& name) {
+  if (name.empty())
+    return;
+  std::vector<TUsesPanel::TFile> files;
+  files.reserve(size_t(FFileList->Count()));
+  for (const auto& entry : FFileList->Entries())
+    files.push_back({entry.Record, RecordFileName(entry.Record)});
+  UsesPanel1->Search(std::move(files), name);
+}
+
+void TForm1::OpenUse(const TFileRecord& record, int line) {
+  if (FEditor->IsModified() && !CloseCurrentFile())
+    return;
+  FEditor->LoadFile(record->FileName);
+  FEditor->SetCurrentFile(record);
+  // Every line end is CR LF in the editor, so line L is block L - 1.
+  const QTextBlock block = Memo1->document()->findBlockByNumber(line - 1);
+  if (block.isValid()) {
+    QTextCursor cursor = Memo1->textCursor();
+    cursor.setPosition(block.position());
+    Memo1->setTextCursor(cursor);
+    Memo1->centerCursor();
+  }
+  setWindowTitle(QStringLiteral("Kelmora -") + PathToText(record->FileName));
+}
+
 void TForm1::StartCountJob() { FCounter->Start(*FFileList); }
 
 void TForm1::ShowCounts(const QString& text) { StatusBar1->showMessage(text); }
+
+void TForm1::ShowClashes(long long clashes) {
+  // Out of the way while there is none.
+  lbClashes->setText(QStringLiteral("Повторов: %1").arg(clashes));
+  lbClashes->setToolTip(QStringLiteral("Имён, определённых в нескольких файлах (F8 - следующее)"));
+  lbClashes->setVisible(clashes > 0);
+}
+
+void TForm1::ShowSkippedFolders() {
+  const std::vector<TSkippedFolder>& skipped = FFileList->Skipped();
+  QStringList lines;
+  for (const TSkippedFolder& folder : skipped)
+    lines << QStringLiteral("Не удалось прочитать папку ") + PathToText(folder.Folder);
+  lbSkipped->setText(skipped.empty() ? QString()
+                                     : QStringLiteral("Пропущено папок: %1").arg(skipped.size()));
+  lbSkipped->setToolTip(lines.join(QLatin1Char('\n')));
+  lbSkipped->setVisible(!skipped.empty());
+}
 
 }  // namespace kelmora

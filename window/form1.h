@@ -22,6 +22,18 @@
 //                   (acCancelExecute: RevertCurrentFile)
 //   acFunc/acFiles  show the tree by functions / by files (acFilesExecute:
 //                   ShowView); FOtherView keeps the view not shown
+//   acSubfolders    check button "Со вложенными папками" (ToolButton9): the next
+//                   scans take the subfolders too; kept in config.ini
+//   lbSkipped       status-bar field naming the subfolders the last scan could
+//                   not list (its tooltip has one line per folder)
+//   acUses          "Где используется" (Shift+F12, and the context menus of the
+//                   tree and the editor): lists the uses of the selected
+//                   definition, or of the symbol at the editor's caret, in
+//                   UsesPanel1 below the editor (Splitter2 holds both)
+//   acNextClash     "Следующий повтор" (F8): selects the next root of the
+//                   by-functions view whose name more than one file defines
+//                   (such roots are marked: TMarkedTreeModel)
+//   lbClashes       status-bar field with the number of such names
 //   acExit          close the program, asking to save first
 //   TreeView1Changing  may the selection leave the current text (save question)
 //   TreeView1Change    the selection moved: OpenDefinition
@@ -45,6 +57,7 @@ class QActionGroup;
 class QFrame;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 class QSplitter;
@@ -59,6 +72,7 @@ class TSynchronizer;
 class TFuncCounter;
 class TChangeThread;
 class TForm2;
+class TUsesPanel;
 
 class TForm1 : public QWidget {
   Q_OBJECT
@@ -78,7 +92,8 @@ class TForm1 : public QWidget {
 
   // Controls, by the names the program's code uses.
   QToolBar* ToolBar1;
-  QToolButton *ToolButton1, *ToolButton2, *ToolButton3, *ToolButton5, *ToolButton6, *ToolButton8;
+  QToolButton *ToolButton1, *ToolButton2, *ToolButton3, *ToolButton5, *ToolButton6, *ToolButton8,
+      *ToolButton9;
   QWidget *ToolButton4, *ToolButton7;
   QLabel* Label1;
   QLineEdit* edPath;
@@ -88,13 +103,19 @@ class TForm1 : public QWidget {
   QLineEdit* edFastSearch;
   QTreeView* TreeView1;
   QSplitter* Splitter1;
+  QSplitter* Splitter2;
   QPlainTextEdit* Memo1;
+  TUsesPanel* UsesPanel1;
   QStatusBar* StatusBar1;
   QToolButton* StatusEncoding;
+  QMenu* EncodingMenu;
   QAction *acReopenAnsi, *acReopenUtf8;
+  QLabel* lbSkipped;
+  QLabel* lbClashes;
 
   QObject* ActionList1;
-  QAction *acScan, *acSave, *acCancel, *acFunc, *acFiles, *acExit;
+  QAction *acScan, *acSave, *acCancel, *acFunc, *acFiles, *acExit, *acSubfolders, *acUses,
+      *acNextClash;
   QActionGroup* ViewGroup;
 
   // Handlers.
@@ -153,6 +174,17 @@ class TForm1 : public QWidget {
   // The record of the tree's selected node, if any.
   TFileRecord SelectedRecord() const;
 
+  // Where used: the function the selected node stands for (none for a file
+  // node of the by-files view), the symbol at the editor's caret, and the
+  // search for the uses of a name in the listed files.
+  std::string SelectedFunctionName() const;
+  std::string EditorSymbol() const;
+  void acUsesExecute();
+  void acNextClashExecute();
+  void FindUsesOf(const std::string& name);
+  // Opens the file of a use at its line (from 1), through the save question.
+  void OpenUse(const TFileRecord& record, int line);
+
   // Evaluates every enabling rule, then runs the action when it is enabled.
   void ExecuteAction(QAction* action);
   void UpdateActions();
@@ -190,6 +222,9 @@ class TForm1 : public QWidget {
   void CreateControls();
   void CreateActions();
   void ShowCounts(const QString& text);
+  void ShowClashes(long long clashes);
+  // Shows or hides lbSkipped for the subfolders the last scan skipped.
+  void ShowSkippedFolders();
   void StopWatcher();
   void StartWatcher();
   void SyncViewButtons();
@@ -199,6 +234,9 @@ class TForm1 : public QWidget {
   TOptions FOptions;
   bool FShown = false;
   bool FExitApproved = false;
+  // The subfolders setting as config.ini held it at start: written back only
+  // when the user changed it, so that the file stays as it was otherwise.
+  bool FSubfoldersAtStart = false;
   std::shared_ptr<TSynchronizer> FSync;
   std::unique_ptr<TFuncCounter> FCounter;
 };

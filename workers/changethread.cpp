@@ -12,7 +12,8 @@ TChangeThread::TChangeThread(const TFileList& list, std::string folder,
       FSync(std::move(sync)),
       FFileChanged(std::move(fileChanged)) {
   // Armed before the thread starts, so that no change after this point is missed.
-  FOpened = FHandle.Open(FFolder);
+  FOpened = FHandle.Open(FFolder, FList.Folder() == FFolder ? FList.Subfolders()
+                                                          : std::vector<std::string>());
   FThread = std::thread([this] { Execute(); });
 }
 

@@ -23,8 +23,9 @@ class TChangeThread {
   // it throws ends the watcher.
   using TFileChanged = std::function<void(const TFileRecord&)>;
 
-  // Starts watching `folder` at once; a first pass hands over every file that
-  // changed since it was read. The list must not change while the watcher
+  // Starts watching `folder` at once, with the subfolders the list was filled
+  // with when it was filled from that same folder; a first pass hands over
+  // every file that changed since it was read. The list must not change while the watcher
   // runs: the owner stops the watcher first.
   TChangeThread(const TFileList& list, std::string folder, std::shared_ptr<TSynchronizer> sync,
                 TFileChanged fileChanged);

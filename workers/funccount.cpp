@@ -2,6 +2,8 @@
 
 #include "platform/textcompare.h"
 
+#include <unordered_map>
+
 namespace kelmora {
 
 bool IsCommandName(std::string_view name) {
@@ -25,6 +27,21 @@ TFuncCounts CountFunctions(const TNamesSnapshot& names) {
       counts.Commands += IsCommandName(name);
   }
   return counts;
+}
+
+long long CountClashingNames(const TNamesSnapshot& names) {
+  // For each name: the first file that defines it, or -1 once a second one does.
+  std::unordered_map<TSortKey, long long> firstFile;
+  long long clashes = 0;
+  for (size_t file = 0; file < names.size(); ++file)
+    for (const auto& name : *names[file]) {
+      const auto [it, added] = firstFile.emplace(SortKeyCI(name), (long long)file);
+      if (!added && it->second >= 0 && it->second != (long long)file) {
+        it->second = -1;
+        ++clashes;
+      }
+    }
+  return clashes;
 }
 
 QString FormatCounts(const TFuncCounts& counts) {

@@ -28,6 +28,10 @@ TNamesSnapshot SnapshotNames(const TFileList& list);
 // Every definition counts, duplicates included.
 TFuncCounts CountFunctions(const TNamesSnapshot& names);
 
+// How many names (compared as the by-functions view groups them: locale-aware,
+// ignoring case) are defined in more than one file of the snapshot.
+long long CountClashingNames(const TNamesSnapshot& names);
+
 // "Функций:  N . Из них команд:  M"
 QString FormatCounts(const TFuncCounts& counts);
 

@@ -8,17 +8,20 @@ TFuncCountThread::TFuncCountThread(TFuncCounter& owner, TNamesSnapshot names, ui
 void TFuncCountThread::Execute() {
   try {
     FText = FormatCounts(CountFunctions(FNames));
+    if (FOwner.FShowClashes)
+      FClashes = CountClashingNames(FNames);
     FOwner.FSync->Synchronize([this] { ShowCounts(); });
   } catch (...) {
     // A job that fails ends without a word, like every worker.
   }
 }
 
-void TFuncCountThread::ShowCounts() { FOwner.Show(FGeneration, FText); }
+void TFuncCountThread::ShowCounts() { FOwner.Show(FGeneration, FText, FClashes); }
 
 TFuncCounter::TFuncCounter(std::shared_ptr<TSynchronizer> sync,
-                           std::function<void(const QString&)> show)
-    : FSync(std::move(sync)), FShow(std::move(show)) {}
+                           std::function<void(const QString&)> show,
+                           std::function<void(long long)> showClashes)
+    : FSync(std::move(sync)), FShow(std::move(show)), FShowClashes(std::move(showClashes)) {}
 
 TFuncCounter::~TFuncCounter() { WaitForJobs(true); }
 
@@ -52,11 +55,13 @@ void TFuncCounter::WaitForJobs(bool dropResults) {
   Reap(true);
 }
 
-void TFuncCounter::Show(uint64_t generation, const QString& text) {
+void TFuncCounter::Show(uint64_t generation, const QString& text, long long clashes) {
   if (FDropResults || generation < FShown)
     return;
   FShown = generation;
   FShow(text);
+  if (FShowClashes)
+    FShowClashes(clashes);
 }
 
 

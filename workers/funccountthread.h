@@ -33,14 +33,18 @@ class TFuncCountThread {
   TNamesSnapshot FNames;
   uint64_t FGeneration;
   QString FText;
+  long long FClashes = 0;
 };
 
 // Starts count jobs and decides which results reach the status line: a result
 // is shown only when no later-started job's result has been shown already.
 class TFuncCounter {
  public:
-  // `show` runs on the main thread with the text for the status line.
-  TFuncCounter(std::shared_ptr<TSynchronizer> sync, std::function<void(const QString&)> show);
+  // `show` runs on the main thread with the text for the status line;
+  // `showClashes`, when given, with the number of names defined in more than
+  // one file, which the job then counts as well.
+  TFuncCounter(std::shared_ptr<TSynchronizer> sync, std::function<void(const QString&)> show,
+               std::function<void(long long)> showClashes = {});
   ~TFuncCounter();
 
   // Main thread: starts a job over the list as it is now.
@@ -53,7 +57,7 @@ class TFuncCounter {
 
   // Main thread: shows the text of the job started `generation`-th, unless the
   // result of a job started later has been shown already.
-  void Show(uint64_t generation, const QString& text);
+  void Show(uint64_t generation, const QString& text, long long clashes = 0);
 
  private:
   friend class TFuncCountThread;
@@ -66,6 +70,7 @@ class TFuncCounter {
 
   std::shared_ptr<TSynchronizer> FSync;
   std::function<void(const QString&)> FShow;
+  std::function<void(long long)> FShowClashes;
   std::list<TJob> FJobs;  // main thread only
   std::atomic<int> FRunning{0};
   uint64_t FStarted = 0;

@@ -43,6 +43,22 @@ TEST(ExtractFileName, TakesThePartAfterTheLastSeparator) {
     EXPECT_EQ(ExtractFileName(c.Path), c.Name) << c.Path;
 }
 
+// One buffer for files of many sizes, larger and smaller than the last.
+TEST(ReadWholeFileInto, ReadsEachFileWholeIntoOneBuffer) {
+  TempDir dir;
+  TFileBuffer buffer;
+  for (const size_t size : {size_t(10), size_t(300000), size_t(0), size_t(70000), size_t(5)}) {
+    std::string bytes(size, '\0');
+    for (size_t i = 0; i < size; ++i)
+      bytes[i] = char('a' + (i * 7 + size) % 26);
+    const std::string path = dir.Write("f" + std::to_string(size) + ".lsp", bytes);
+    ASSERT_TRUE(ReadWholeFileInto(path, buffer));
+    EXPECT_EQ(buffer.View(), bytes) << size;
+  }
+  EXPECT_FALSE(ReadWholeFileInto(dir.Path() + kSep + "missing.lsp", buffer));
+  EXPECT_TRUE(buffer.View().empty());
+}
+
 TEST(CanWriteFolder, TellsAWritableFolderFromAMissingOne) {
   TempDir dir;
   EXPECT_TRUE(CanWriteFolder(dir.Path()));

@@ -112,6 +112,41 @@ TUnreadableFile::~TUnreadableFile() {
 #endif
 }
 
+#ifndef _WIN32
+TUnlistableFolder::TUnlistableFolder(const TempDir& dir, const std::string& name)
+    : FPath(dir.Path() + kSep + name) {
+  MakeFolders(FPath);
+  dir.Write(name + kSep + "inside.lsp", "(defun inside ()");
+  ::chmod(FPath.c_str(), 0);
+}
+
+TUnlistableFolder::~TUnlistableFolder() { ::chmod(FPath.c_str(), 0700); }
+
+TAsOtherUser::TAsOtherUser(const TempDir& dir) {
+  if (::geteuid() != 0)
+    return;
+  // Everything below the test folder becomes readable by others, the locked
+  // folder excepted (its rights are none at all).
+  std::error_code ignored;
+  std::filesystem::recursive_directory_iterator entry(dir.Path(), ignored), end;
+  ::chmod(dir.Path().c_str(), 0755);
+  for (; !ignored && entry != end; entry.increment(ignored)) {
+    struct stat st;
+    if (::lstat(entry->path().c_str(), &st) == 0 && !S_ISLNK(st.st_mode) && (st.st_mode & 0777) != 0)
+      ::chmod(entry->path().c_str(), S_ISDIR(st.st_mode) ? 0755 : 0644);
+  }
+  constexpr uid_t kNobody = 65534;
+  if (::seteuid(kNobody) != 0)
+    throw std::runtime_error("cannot act as another user");
+  FSwitched = true;
+}
+
+TAsOtherUser::~TAsOtherUser() {
+  if (FSwitched && ::seteuid(0) != 0)
+    std::abort();
+}
+#endif
+
 void MakeReadOnly(const std::string& path) {
   std::filesystem::permissions(FsPath(path),
                                std::filesystem::perms::owner_write | std::filesystem::perms::group_write |

@@ -49,6 +49,35 @@ class TUnreadableFile {
   intptr_t FHandle = -1;
 };
 
+#ifndef _WIN32
+// A subfolder `name` of `dir` that this user cannot list: its rights taken
+// away. The superuser lists any folder, so while a TAsOtherUser lives the
+// program's file calls run as the user "nobody" (the whole test folder is
+// opened to that user for it).
+class TUnlistableFolder {
+ public:
+  TUnlistableFolder(const TempDir& dir, const std::string& name);
+  ~TUnlistableFolder();
+  TUnlistableFolder(const TUnlistableFolder&) = delete;
+  TUnlistableFolder& operator=(const TUnlistableFolder&) = delete;
+  const std::string& Path() const { return FPath; }
+
+ private:
+  std::string FPath;
+};
+
+class TAsOtherUser {
+ public:
+  explicit TAsOtherUser(const TempDir& dir);
+  ~TAsOtherUser();
+  TAsOtherUser(const TAsOtherUser&) = delete;
+  TAsOtherUser& operator=(const TAsOtherUser&) = delete;
+
+ private:
+  bool FSwitched = false;
+};
+#endif
+
 // Marks the file read-only (its write permissions removed, or the Windows
 // read-only attribute set).
 void MakeReadOnly(const std::string& path);

@@ -23,6 +23,16 @@ ScanRun Scan(const QStringList& args) {
   if (QDir::isRelativePath(program))
     program = QCoreApplication::applicationDirPath() + "/" + program;
   QProcess process;
+#ifndef _WIN32
+  // A test acting as another user runs the tool wholly as that user: a
+  // program started with only its effective user changed runs in the system's
+  // secure mode, where LeakSanitizer cannot work.
+  process.setChildProcessModifier([] {
+    const uid_t user = ::geteuid();
+    if (user != ::getuid() && ::setresuid(user, user, user) != 0)
+      ::_exit(126);
+  });
+#endif
   process.start(program, args);
   EXPECT_TRUE(process.waitForFinished(60000));
   return {process.exitCode(), process.readAllStandardOutput().toStdString(),
@@ -78,6 +88,68 @@ TEST(KelmoraScan, GivesEachFilesEncodingAndItsOwnBytes) {
                                "    {\"text\": \"b.lsp\", \"file\": \"b.lsp\", \"children\": []}]}"),
             std::string::npos)
       << "one root, in the bytes of its first file\n" << functions.out;
+}
+
+TEST(KelmoraScan, ListsSubfoldersWhenAsked) {
+  testing::TempDir dir;
+  dir.Write("b.lsp", "(defun b ()");
+  testing::MakeFolders(dir.Path() + kSep + "a");
+  dir.Write("a" + kSep + "b.lsp", "(defun ab ()");
+  const std::string d = JsonPath(dir.Path() + kSep);
+  const ScanRun flat = Scan({Arg(dir.Path())});
+  ASSERT_EQ(flat.exitCode, 0) << flat.err;
+  EXPECT_EQ(flat.out.find("\"a"), std::string::npos) << "no subfolder without --subfolders";
+  const ScanRun run = Scan({"--subfolders", Arg(dir.Path())});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  const auto first = run.out.find("\"path\": \"" + d + "a" + JsonPath(kSep) + "b.lsp\"");
+  const auto second = run.out.find("\"path\": \"" + d + "b.lsp\"");
+  ASSERT_NE(first, std::string::npos) << run.out;
+  EXPECT_LT(first, second) << run.out;
+  EXPECT_NE(run.out.find("\"status\": \"Функций:  2 . Из них команд:  0\""), std::string::npos);
+  const ScanRun tree = Scan({"--subfolders", "--tree", "files", Arg(dir.Path())});
+  EXPECT_NE(tree.out.find("{\"text\": \"a" + JsonPath(kSep) + "b.lsp\""), std::string::npos) << tree.out;
+}
+
+#ifndef _WIN32
+TEST(KelmoraScan, NamesASkippedSubfolderOnStderr) {
+  testing::TempDir dir;
+  dir.Write("a.lsp", "(defun a ()");
+  const testing::TUnlistableFolder locked(dir, "locked");
+  ScanRun run;
+  {
+    // The child process inherits the user the test acts as (see Scan).
+    const testing::TAsOtherUser nobody(dir);
+    run = Scan({"--subfolders", Arg(dir.Path())});
+  }
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.err, "kelmora-scan: skipped folder: " + locked.Path() + ": Permission denied\n");
+  EXPECT_NE(run.out.find("a.lsp"), std::string::npos);
+}
+#endif
+
+TEST(KelmoraScan, PrintsWhereANameIsUsedDefinitionsFirst) {
+  testing::TempDir dir;
+  dir.Write("a.lsp", "(foo)\r\n; foo\r\n(defun bar () 'FOO)");
+  dir.Write("b.lsp", "\n\n(defun Foo (x)\r(foo x))");
+  testing::MakeFolders(dir.Path() + kSep + "sub");
+  dir.Write("sub" + kSep + "c.lsp", "(foo)");
+  const std::string d = JsonPath(dir.Path() + kSep);
+  const ScanRun run = Scan({"--uses", "foo", Arg(dir.Path())});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out, "{\"name\": \"foo\", \"uses\": [\n"
+                     "  {\"path\": \"" + d + "b.lsp\", \"line\": 3, \"definition\": true},\n"
+                     "  {\"path\": \"" + d + "a.lsp\", \"line\": 1, \"definition\": false},\n"
+                     "  {\"path\": \"" + d + "a.lsp\", \"line\": 3, \"definition\": false},\n"
+                     "  {\"path\": \"" + d + "b.lsp\", \"line\": 4, \"definition\": false}\n"
+                     "]}\n");
+  const ScanRun deep = Scan({"--uses", "foo", "--subfolders", Arg(dir.Path())});
+  EXPECT_NE(deep.out.find("\"path\": \"" + d + "sub" + JsonPath(kSep) + "c.lsp\", \"line\": 1"),
+            std::string::npos)
+      << deep.out;
+  const ScanRun none = Scan({"--uses", "nothing", Arg(dir.Path())});
+  EXPECT_EQ(none.out, "{\"name\": \"nothing\", \"uses\": []}\n");
+  EXPECT_EQ(Scan({"--uses", "foo", "--tree", "files", Arg(dir.Path())}).exitCode, 2);
 }
 
 TEST(KelmoraScan, MissingFolderFailsNamingIt) {

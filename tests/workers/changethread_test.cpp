@@ -92,6 +92,31 @@ TEST(ChangeThread, HandsOverAFileRenamedIntoPlace) {
   ASSERT_TRUE(ServeUntil([&] { return w.List.Files(0)->Names() == TNameList{"renamed"}; }));
 }
 
+// A file in a subfolder that changes once the first pass is over can only be
+// found through a notification from that subfolder.
+TEST(ChangeThread, FollowsTheSubfoldersTheListWasFilledWith) {
+  TempDir dir;
+  testing::MakeFolders(dir.Path() + kSep + "a");
+  dir.Write("a" + kSep + "deep.lsp", "(defun one ()");
+  dir.Write("b.lsp", "(defun two ()");
+  TFileList list;
+  FillFileList(list, dir.Path(), {}, true);
+  ASSERT_EQ(list.Count(), 2);
+  auto sync = TSynchronizer::Create();
+  std::vector<std::string> changed;
+  TChangeThread watcher(list, dir.Path(), sync, [&](const TFileRecord& r) {
+    changed.push_back(r->RelativeName);
+    ReadFileFunctions(*r);
+  });
+  // The last record of the list: once it is handed over, the first pass is over.
+  dir.Write("b.lsp", "(defun two ()\r\n(defun three ()");
+  ASSERT_TRUE(ServeUntil([&] { return list.Files(1)->Count() == 2; }));
+  dir.Write("a" + kSep + "deep.lsp", "(defun one ()\r\n(defun four ()");
+  ASSERT_TRUE(ServeUntil([&] { return list.Files(0)->Count() == 2; }));
+  EXPECT_EQ(changed, (std::vector<std::string>{"b.lsp", "a" + kSep + "deep.lsp"}));
+  watcher.Stop();
+}
+
 TEST(ChangeThread, AFailureInTheMainThreadsReReadEndsTheWatcher) {
   Watched w;
   auto watcher = w.Start([](const TFileRecord&) { throw std::runtime_error("cannot read"); });

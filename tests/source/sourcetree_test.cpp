@@ -1,0 +1,163 @@
+#include "source/filelist.h"
+
+#include "support/tempdir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace kelmora {
+namespace {
+
+using testing::kSep;
+using testing::TempDir;
+
+// A path written with "/" in the table, in the form of this system.
+std::string Native(std::string path) {
+  for (char& c : path)
+    if (c == '/')
+      c = kPathDelim;
+  return path;
+}
+
+// The list's files as the tree names them, in list order; each path must be
+// the folder, the separator and that name.
+std::vector<std::string> Shown(const TFileList& list, const std::string& folder) {
+  std::vector<std::string> names;
+  for (int i = 0; i < list.Count(); ++i) {
+    const TFileFuncList& record = *list.Files(i);
+    EXPECT_EQ(record.FileName, folder + kSep + record.RelativeName);
+    names.push_back(record.RelativeName);
+  }
+  return names;
+}
+
+struct TreeCase {
+  const char* Title;
+  std::vector<std::string> Files;                            // made with one definition each
+  std::vector<std::pair<std::string, std::string>> Links;  // link -> target, "/" for outside
+  std::vector<std::string> Expected;                       // relative names in list order
+};
+
+class ListingOrder : public ::testing::TestWithParam<TreeCase> {};
+
+TEST_P(ListingOrder, ListsEveryFolderOnceSortedByFullPath) {
+  const TreeCase& c = GetParam();
+#ifdef _WIN32
+  if (!c.Links.empty())
+    GTEST_SKIP() << "links to folders need rights a Windows test does not have";
+#endif
+  TempDir dir, outside;
+  outside.Write("shared.lsp", "(defun shared ()");
+  for (const std::string& file : c.Files) {
+    const std::string path = Native(file);
+    const auto slash = path.find_last_of(kPathDelim);
+    if (slash != std::string::npos)
+      testing::MakeFolders(dir.Path() + kSep + path.substr(0, slash));
+    dir.Write(path, "(defun f ()");
+  }
+  for (const auto& [link, target] : c.Links) {
+    const std::string to = target == "/" ? outside.Path() : dir.Path() + kSep + Native(target);
+    std::filesystem::create_directory_symlink(to, dir.Path() + kSep + Native(link));
+  }
+
+  TFileList list;
+  FillFileList(list, dir.Path(), {}, true);
+  std::vector<std::string> expected;
+  for (const std::string& name : c.Expected)
+    expected.push_back(Native(name));
+  EXPECT_EQ(Shown(list, dir.Path()), expected);
+  EXPECT_TRUE(list.Skipped().empty());
+  EXPECT_EQ(list.Folder(), dir.Path());
+}
+
+const TreeCase kTreeCases[] = {
+    {"a flat folder", {"b.lsp", "A.lsp", "c.LSP"}, {}, {"A.lsp", "b.lsp", "c.LSP"}},
+    {"nested folders, sorted by the full path ignoring case",
+     {"b.lsp", "a/z.lsp", "a/b/c.lsp", "C/d.lsp", "a/notes.txt"},
+     {},
+     {"a/b/c.lsp", "a/z.lsp", "b.lsp", "C/d.lsp"}},
+    {"two files of the same name told apart",
+     {"utils.lsp", "x/utils.lsp", "y/utils.lsp"},
+     {},
+     {"utils.lsp", "x/utils.lsp", "y/utils.lsp"}},
+    {"a folder named like a source file is a folder", {"old.lsp/in.lsp"}, {}, {"old.lsp/in.lsp"}},
+#ifndef _WIN32
+    // Linux names are bytes; a Windows name is always UTF-8.
+    {"a folder and a file whose names are not UTF-8",
+     {"\xcf\xf0/\xe0.lsp", "b/a.lsp"},
+     {},
+     {"b/a.lsp", "\xcf\xf0/\xe0.lsp"}},
+#endif
+    {"a cycle through a link back to the top", {"a/f.lsp"}, {{"a/loop", "."}}, {"a/f.lsp"}},
+    {"a link to a folder inside the tree adds nothing", {"a/f.lsp"}, {{"z", "a"}}, {"a/f.lsp"}},
+    {"a link out of the tree is followed", {"a/f.lsp"}, {{"ext", "/"}}, {"a/f.lsp", "ext/shared.lsp"}},
+    {"two links to the same outside folder: once, by the first met",
+     {"a/f.lsp"},
+     {{"m", "/"}, {"a/n", "/"}},
+     {"a/f.lsp", "m/shared.lsp"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Subfolders, ListingOrder, ::testing::ValuesIn(kTreeCases),
+                         [](const auto& info) { return "case" + std::to_string(info.index); });
+
+TEST(ListingOrder, WithoutSubfoldersTheListIsAsItWas) {
+  TempDir dir;
+  dir.Write("a.lsp", "(defun a ()");
+  testing::MakeFolders(dir.Path() + kSep + "sub");
+  dir.Write("sub" + kSep + "b.lsp", "(defun b ()");
+  TFileList list;
+  FillFileList(list, dir.Path());
+  ASSERT_EQ(list.Count(), 1);
+  EXPECT_EQ(list.Files(0)->FileName, dir.Path() + kSep + "a.lsp");
+  EXPECT_EQ(list.Files(0)->RelativeName, "");
+  EXPECT_TRUE(list.Subfolders().empty());
+}
+
+TEST(ListingOrder, NotesTheSubfoldersListedForTheWatcher) {
+  TempDir dir;
+  testing::MakeFolders(dir.Path() + kSep + Native("a/b"));
+  testing::MakeFolders(dir.Path() + kSep + "c");
+  TFileList list;
+  FillFileList(list, dir.Path(), {}, true);
+  std::vector<std::string> folders = list.Subfolders();
+  std::sort(folders.begin(), folders.end());
+  const std::string d = dir.Path() + kSep;
+  EXPECT_EQ(folders, (std::vector<std::string>{d + "a", d + Native("a/b"), d + "c"}));
+}
+
+#ifndef _WIN32
+TEST(ListingOrder, ASubfolderThatCannotBeListedIsSkippedAndNamed) {
+  TempDir dir;
+  dir.Write("top.lsp", "(defun top ()");
+  testing::MakeFolders(dir.Path() + kSep + "open");
+  dir.Write("open" + kSep + "in.lsp", "(defun in ()");
+  const testing::TUnlistableFolder locked(dir, "locked");
+  TFileList list;
+  {
+    const testing::TAsOtherUser nobody(dir);
+    FillFileList(list, dir.Path(), {}, true);
+  }
+  EXPECT_EQ(Shown(list, dir.Path()), (std::vector<std::string>{"open/in.lsp", "top.lsp"}));
+  ASSERT_EQ(list.Skipped().size(), 1u);
+  EXPECT_EQ(list.Skipped()[0].Folder, locked.Path());
+  EXPECT_EQ(list.Skipped()[0].Error, EACCES);
+}
+
+TEST(ListingOrder, AFileThatCannotBeReadStillEndsTheScan) {
+  TempDir dir;
+  testing::MakeFolders(dir.Path() + kSep + "sub");
+  const testing::TUnreadableFile gone(dir, "sub" + kSep + "gone.lsp");
+  TFileList list;
+  EXPECT_THROW(FillFileList(list, dir.Path(), {}, true), EFOpenError);
+}
+#endif
+
+TEST(ListingOrder, TheTopFolderThatCannotBeListedFails) {
+  TempDir dir;
+  TFileList list;
+  EXPECT_THROW(FillFileList(list, dir.Path() + kSep + "missing", {}, true), EFolderError);
+}
+
+}  // namespace
+}  // namespace kelmora

@@ -1,0 +1,139 @@
+#include "source/uses.h"
+
+#include "source/reference_uses.h"
+#include "support/tempdir.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace kelmora {
+namespace {
+
+struct UseCase {
+  const char* Title;
+  std::string Text;
+  std::string Name;
+  // "L" for a use on line L, "L*" for a definition.
+  std::vector<std::string> Expected;
+};
+
+std::vector<std::string> Shown(const std::vector<TUse>& uses) {
+  std::vector<std::string> out;
+  for (const TUse& use : uses)
+    out.push_back(std::to_string(use.Line) + (use.Definition ? "*" : ""));
+  return out;
+}
+
+class SymbolBoundaries : public ::testing::TestWithParam<UseCase> {};
+
+TEST_P(SymbolBoundaries, FindsTheNameWhereAutoLispReadsIt) {
+  const UseCase& c = GetParam();
+  EXPECT_EQ(Shown(FindUses(c.Text, c.Name)), c.Expected) << c.Text;
+}
+
+const UseCase kUseCases[] = {
+    {"a call", "(foo 1)", "foo", {"1"}},
+    {"the definition itself", "(defun foo (a) a)", "foo", {"1*"}},
+    {"defun in any case, with blanks and lines between", "( DeFun\r\n\t foo ()", "foo", {"2*"}},
+    {"a comment between defun and the name", "(defun ;| x |; foo ()", "foo", {"1*"}},
+    {"the name after defun-q is no definition", "(defun-q foo ()", "foo", {"1"}},
+    {"defun not after a parenthesis", "'defun foo", "foo", {"1"}},
+    {"ASCII letters without case", "(FOO) (Foo)", "fOo", {"1", "1"}},
+    {"other bytes must be equal", "(\xc0\xc1 \xe0\xe1)", "\xe0\xe1", {"1"}},
+    {"a longer symbol is another name", "(foobar foo-x xfoo foo)", "foo", {"1"}},
+    {"a prefix of many names", "(a ab ba a)", "a", {"1", "1"}},
+    {"ends of a symbol", "(foo)'foo\"s\"foo;c\nfoo(x)", "foo", {"1", "1", "1", "2"}},
+    {"a quoted use and a function", "(mapcar 'foo l) (function foo)", "foo", {"1", "1"}},
+    {"a line comment", "; foo\r\nfoo ; foo", "foo", {"2"}},
+    {"a block comment over lines", ";| foo\r\nfoo |; foo", "foo", {"2"}},
+    {"block comments do not nest", ";| ;| foo |; foo |;", "foo", {"1"}},
+    {"a block comment left open runs to the end", "foo ;| foo\nfoo", "foo", {"1"}},
+    {"a string", "\"foo\" foo", "foo", {"1"}},
+    {"a semicolon in a string is no comment", "(princ \"a;b\") foo", "foo", {"1"}},
+    {"an escaped quote stays in the string", "\"a\\\" foo\" foo", "foo", {"1"}},
+    {"an escaped backslash ends before the quote", "\"a\\\\\" foo", "foo", {"1"}},
+    {"a string over lines", "\"a\nfoo\nb\" foo", "foo", {"3"}},
+    {"a string left open runs to the end", "foo \"foo", "foo", {"1"}},
+    {"a name at the very end", "(x)\nfoo", "foo", {"2"}},
+    {"lines end at CR LF, LF and a lone CR", "a\r\nb\nc\rfoo\r\n\r\nfoo", "foo", {"4", "6"}},
+    {"tab and other control characters end a symbol", "\tfoo\x01" "foo\x0c", "foo", {"1", "1"}},
+    {"no uses", "(bar)", "foo", {}},
+    {"a name with search characters is found as it is", "(a*b+c|d a)", "a*b+c|d", {"1"}},
+    {"a star is no wildcard", "(ab)", "a*", {}},
+    {"an empty name", "(foo)", "", {}},
+    {"a name holding a blank", "(foo bar)", "foo bar", {}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Uses, SymbolBoundaries, ::testing::ValuesIn(kUseCases),
+                         [](const auto& info) { return "case" + std::to_string(info.index); });
+
+// Random texts made of the pieces that matter to the reading, searched both
+// by the fast search and by the plain byte-by-byte reading of the reference.
+TEST(FindUses, AgreesWithAPlainReadingOnRandomTexts) {
+  static const char* const kPieces[] = {"foo", "FOO", "fo", "(", ")", "'", "\"", "\\", ";", ";|", "|;", "|",
+                                        " ", "\t", "\r", "\n", "\r\n", "defun", "DEFUN", "x", "\xe0", "foofoo"};
+  std::mt19937 random(20261215);
+  for (int round = 0; round < 20000; ++round) {
+    std::string text;
+    const int pieces = int(random() % 24);
+    for (int i = 0; i < pieces; ++i)
+      text += kPieces[random() % std::size(kPieces)];
+    std::vector<testing::TReferenceUse> fast;
+    for (const TUse& use : FindUses(text, "foo"))
+      fast.push_back({use.Line, use.Definition});
+    ASSERT_EQ(fast, testing::ReferenceUses(text, "foo")) << "text: " << text;
+  }
+}
+
+TEST(FindUses, GivesTheLineOfEachUseWithoutItsLineEnd) {
+  const std::vector<TUse> uses = FindUses("(defun f ()\r\n  (g 1))\r\n", "g");
+  ASSERT_EQ(uses.size(), 1u);
+  EXPECT_EQ(uses[0].Text, "  (g 1))");
+}
+
+TEST(SymbolAt, TakesTheSymbolAroundTheCaret) {
+  const struct {
+    const char* Line;
+    size_t At;
+    const char* Symbol;
+  } cases[] = {
+      {"(foo 'bar)", 0, ""},  {"(foo 'bar)", 1, "foo"}, {"(foo 'bar)", 3, "foo"},
+      {"(foo 'bar)", 4, "foo"}, {"(foo 'bar)", 5, ""},  {"(foo 'bar)", 7, "bar"},
+      {"c:go", 99, "c:go"},   {"", 0, ""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(SymbolAt(c.Line, c.At), c.Symbol) << c.Line << " at " << c.At;
+}
+
+TEST(SearchUses, GivesTheFilesThatUseTheNameInListOrder) {
+  testing::TempDir dir;
+  std::vector<std::string> paths;
+  for (int i = 0; i < 40; ++i)
+    paths.push_back(dir.Write("f" + std::to_string(i) + ".lsp", i % 3 ? "(other)" : "(x)\n(use)"));
+  paths.push_back(dir.Path() + testing::kSep + "missing.lsp");
+  const std::vector<TFileUses> found = SearchUses(paths, "USE");
+  std::vector<int> files;
+  for (const TFileUses& file : found) {
+    files.push_back(file.File);
+    if (file.Read) {
+      EXPECT_EQ(Shown(file.Uses), std::vector<std::string>{"2"});
+    }
+  }
+  std::vector<int> expected;
+  for (int i = 0; i < 40; i += 3)
+    expected.push_back(i);
+  expected.push_back(40);
+  EXPECT_EQ(files, expected);
+  EXPECT_FALSE(found.back().Read) << "a file that cannot be read is named";
+}
+
+TEST(SearchUses, ACancelledSearchStartsNoFile) {
+  testing::TempDir dir;
+  const std::vector<std::string> paths{dir.Write("a.lsp", "(use)")};
+  const std::atomic<bool> cancelled{true};
+  EXPECT_TRUE(SearchUses(paths, "use", &cancelled).empty());
+}
+
+}  // namespace
+}  // namespace kelmora

@@ -1,0 +1,106 @@
+#include "tree/clashes.h"
+
+#include "tree/buildtree.h"
+#include "tree/liveupdate.h"
+#include "workers/funccount.h"
+
+#include <gtest/gtest.h>
+
+namespace kelmora {
+namespace {
+
+TFileList MakeList(std::vector<std::pair<std::string, TNameList>> files) {
+  TFileList list;
+  for (auto& [path, names] : files)
+    list.AddScannedFile(path, {true, 0, std::move(names), std::nullopt, {}});
+  return list;
+}
+
+// The marks of the roots, in tree order: "name" unmarked, "name!" a clash of
+// names, "name!!" a clash of commands.
+std::string Marks(const TTree& tree) {
+  std::string out;
+  for (int i = 0; i < tree.RootCount(); ++i) {
+    const TClash clash = ClashOf(*tree.Root(i));
+    out += (i ? " " : "") + tree.Root(i)->Text +
+           (clash == TClash::Command ? "!!" : clash == TClash::Name ? "!" : "");
+    for (int c = 0; c < tree.Root(i)->Count(); ++c)
+      EXPECT_EQ(ClashOf(*tree.Root(i)->Child(c)), TClash::None) << "only roots are marked";
+  }
+  return out;
+}
+
+struct ClashCase {
+  const char* What;
+  std::vector<std::pair<std::string, TNameList>> Files;
+  std::string ByFunctions;
+  long long Clashes;  // names defined in more than one file
+};
+
+class ClashMarks : public ::testing::TestWithParam<ClashCase> {};
+
+TEST_P(ClashMarks, MarkRootsDefinedInMoreThanOneFile) {
+  const ClashCase& c = GetParam();
+  const TFileList list = MakeList(c.Files);
+  TTree tree;
+  FillViewTree(tree, list, true);
+  tree.SortAll();
+  EXPECT_EQ(Marks(tree), c.ByFunctions) << c.What;
+  EXPECT_EQ(CountClashingNames(SnapshotNames(list)), c.Clashes) << c.What;
+
+  TTree byFiles;
+  FillViewTree(byFiles, list, false);
+  for (int i = 0; i < byFiles.RootCount(); ++i)
+    EXPECT_EQ(ClashOf(*byFiles.Root(i)), TClash::None) << "the by-files view has no marks";
+}
+
+const ClashCase kClashCases[] = {
+    {"one definition", {{"/a.lsp", {"foo"}}}, "foo", 0},
+    {"two files", {{"/a.lsp", {"foo"}}, {"/b.lsp", {"foo"}}}, "foo!", 1},
+    {"twice in one file is no clash", {{"/a.lsp", {"foo", "foo"}}}, "foo", 0},
+    {"a command in two files, any case", {{"/a.lsp", {"C:Go"}}, {"/b.lsp", {"c:go"}}}, "C:Go!!", 1},
+    {"three files, one twice", {{"/a.lsp", {"x", "x"}}, {"/b.lsp", {"x"}}, {"/c.lsp", {"x"}}}, "x!", 1},
+    {"mixed",
+     {{"/a.lsp", {"c:one", "util", "solo"}}, {"/b.lsp", {"C:ONE", "Util"}}, {"/c.lsp", {"c:two"}}},
+     "c:one!! c:two solo util!",
+     2},
+    {"nothing", {}, "", 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Clashes, ClashMarks, ::testing::ValuesIn(kClashCases),
+                         [](const auto& info) { return "case" + std::to_string(info.index); });
+
+TEST(ClashMarks, FollowLiveUpdates) {
+  TFileList list = MakeList({{"/a.lsp", {"foo"}}, {"/b.lsp", {"bar"}}});
+  TTree tree;
+  FillViewTree(tree, list, true);
+  tree.SortAll();
+  const TFileRecord& b = list.Record(1);
+  const TNameList before = b->Names();
+  b->SetNames({"bar", "foo"});
+  PatchFileNames(tree, true, b, before);
+  EXPECT_EQ(Marks(tree), "bar foo!");
+  b->SetNames({"bar"});
+  PatchFileNames(tree, true, b, {"bar", "foo"});
+  EXPECT_EQ(Marks(tree), "bar foo");
+}
+
+TEST(NextClash, GoesToTheNextMarkedRootAndWrapsRound) {
+  const TFileList list = MakeList({{"/a.lsp", {"a", "b", "c", "d"}}, {"/b.lsp", {"b", "d"}}});
+  TTree tree;
+  FillViewTree(tree, list, true);
+  tree.SortAll();
+  ASSERT_EQ(Marks(tree), "a b! c d!");
+  EXPECT_EQ(NextClash(tree, nullptr)->Text, "b");
+  EXPECT_EQ(NextClash(tree, tree.Root(0))->Text, "b");
+  EXPECT_EQ(NextClash(tree, tree.Root(1))->Text, "d");
+  EXPECT_EQ(NextClash(tree, tree.Root(1)->Child(0))->Text, "d") << "from a child: after its root";
+  EXPECT_EQ(NextClash(tree, tree.Root(3))->Text, "b") << "wraps round";
+
+  TTree none;
+  FillViewTree(none, MakeList({{"/a.lsp", {"a"}}}), true);
+  EXPECT_EQ(NextClash(none, nullptr), nullptr);
+}
+
+}  // namespace
+}  // namespace kelmora
