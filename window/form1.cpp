@@ -5,6 +5,7 @@
 #include "platform/profile.h"
 #include "window/anchorlayout.h"
 #include "window/application.h"
+#include "window/codeeditor.h"
 #include "window/dialogs.h"
 #include "window/form2.h"
 #include "window/treeselection.h"
@@ -171,7 +172,7 @@ void TForm1::CreateControls() {
   });
   panel2Layout->Place(TreeView1, {3, 24, 196, 488}, akLeft | akTop | akRight | akBottom);
 
-  Memo1 = new QPlainTextEdit(Splitter1);
+  Memo1 = new TCodeEditor(Splitter1);
   Memo1->setObjectName(QStringLiteral("Memo1"));
   Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
   Memo1->setWordWrapMode(QTextOption::NoWrap);

@@ -10,7 +10,8 @@
 //   edPath          the folder path field; Button1 ("...") browses for a folder
 //   edFastSearch    the quick-search field above the tree
 //   TreeView1       the function tree; FTreeModel shows FTree in it
-//   Memo1           the editor pane; FEditor holds its document rules
+//   Memo1           the editor pane, a code view for AutoLISP (TCodeEditor:
+//                   colours, line numbers); FEditor holds its document rules
 //   StatusBar1      the status line with the definition counts
 //   acScan          scan the folder (Button2Click, the historical name of the
 //                   scan handler: ScanFolder)
@@ -29,6 +30,7 @@
 #include "source/filelist.h"
 #include "tree/treemodel.h"
 #include "tree/views.h"
+#include "window/codeeditor.h"
 #include "window/editordocument.h"
 
 #include <QElapsedTimer>
@@ -84,7 +86,7 @@ class TForm1 : public QWidget {
   QLineEdit* edFastSearch;
   QTreeView* TreeView1;
   QSplitter* Splitter1;
-  QPlainTextEdit* Memo1;
+  TCodeEditor* Memo1;
   QStatusBar* StatusBar1;
 
   QObject* ActionList1;
