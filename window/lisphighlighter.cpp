@@ -70,6 +70,7 @@ void TLispHighlighter::SetPalette(const QPalette& palette) {
     return;
   }
   FDirtyFrom = 0;
+  FColouredFirst = FColouredLast = -1;
   Recolour(FFirstShown, FLastShown);
   FIdle.start();
 }
@@ -118,6 +119,7 @@ void TLispHighlighter::TextChanged(int position) {
   const int changed = doc->findBlock(position).blockNumber();
   const int delta = doc->blockCount() - FBlockCount;
   FBlockCount = doc->blockCount();
+  FColouredFirst = FColouredLast = -1;
   // Blocks after the change moved by the lines it added or removed.
   auto follow = [&](int& block) {
     if (block != INT_MAX && block > changed)
@@ -153,7 +155,9 @@ void TLispHighlighter::Recolour(int first, int last) {
     b.setUserState(-1);
   FNowFrom = first;
   FNowTo = last;
+  FColouring = true;
   rehighlightBlock(block);
+  FColouring = false;
   FNowFrom = 0;
   FNowTo = -1;
   if (FStatesFrom >= first)
@@ -163,9 +167,16 @@ void TLispHighlighter::Recolour(int first, int last) {
 void TLispHighlighter::ShowBlocks(int first, int last) {
   FFirstShown = first;
   FLastShown = last;
-  if (!document() || FDirtyFrom > last + kShownMargin)
+  // Colouring repaints, and a repaint tells again what is shown.
+  if (FColouring || !document() || FDirtyFrom > last + kShownMargin)
     return;
-  Recolour(std::max(first - kShownMargin, FDirtyFrom), last + kShownMargin);
+  first = std::max(first - kShownMargin, FDirtyFrom);
+  last += kShownMargin;
+  if (first == FColouredFirst && last == FColouredLast)
+    return;
+  Recolour(first, last);
+  FColouredFirst = first;
+  FColouredLast = last;
 }
 
 bool TLispHighlighter::Pending() const { return document() && FDirtyFrom < document()->blockCount(); }

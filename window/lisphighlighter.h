@@ -63,6 +63,8 @@ class TLispHighlighter : public QSyntaxHighlighter {
   int FDirtyFrom = INT_MAX;       // the first block whose colours may be wrong
   int FStatesFrom = INT_MAX;      // the first block whose state may be wrong
   int FBlockCount = 1;
+  bool FColouring = false;
+  int FColouredFirst = -1, FColouredLast = -1;  // shown blocks coloured last
 };
 
 }  // namespace kelmora
