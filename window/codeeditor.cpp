@@ -234,9 +234,9 @@ void TCodeEditor::mousePressEvent(QMouseEvent* event) {
 
 void TCodeEditor::contextMenuEvent(QContextMenuEvent* event) {
   QMenu* menu = createStandardContextMenu(event->pos());
-  if (!actions().isEmpty()) {
+  if (!FMenuActions.isEmpty()) {
     menu->addSeparator();
-    menu->addActions(actions());
+    menu->addActions(FMenuActions);
   }
   menu->exec(event->globalPos());
   delete menu;

@@ -3,8 +3,8 @@
 // language's colours, line numbers in a margin, the caret's line marked and
 // the parenthesis that matches the one at the caret marked, in a fixed-width
 // font with tab stops four characters wide. Ctrl+click on a name asks for its
-// definition, as F12 does through the window's command; the commands added to
-// the editor (QWidget::addAction) stand in its context menu.
+// definition, as F12 does through the window's command; the window's commands
+// for the code (SetMenuActions) stand in its context menu.
 // Main thread only.
 
 #include "source/lisplexer.h"
@@ -24,6 +24,9 @@ class TCodeEditor : public QPlainTextEdit {
   // "Consolas" on Windows, "DejaVu Sans Mono" elsewhere, 10 points; the
   // system's fixed-width font when neither is there.
   static QFont CodeFont();
+
+  // Commands shown in the context menu below the editing ones.
+  void SetMenuActions(QList<QAction*> actions) { FMenuActions = std::move(actions); }
 
   TLispHighlighter* Highlighter() const { return FHighlighter; }
   QWidget* LineNumberArea() const { return FLineNumbers; }
@@ -55,6 +58,7 @@ class TCodeEditor : public QPlainTextEdit {
 
   TLispHighlighter* FHighlighter;
   QWidget* FLineNumbers;
+  QList<QAction*> FMenuActions;
 };
 
 }  // namespace kelmora

@@ -191,6 +191,13 @@ void TForm1::CreateControls() {
   StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
   StatusBar1->setSizeGripEnabled(true);
   layout->Place(StatusBar1, {0, 587, 733, 19}, akLeft | akRight | akBottom);
+  // Beside the counts, which stay the status line's own text.
+  lbNote = new QLabel(StatusBar1);
+  lbNote->setObjectName(QStringLiteral("lbNote"));
+  StatusBar1->addPermanentWidget(lbNote);
+  FNoteTimer.setSingleShot(true);
+  FNoteTimer.setInterval(5000);
+  connect(&FNoteTimer, &QTimer::timeout, lbNote, &QLabel::clear);
 
   for (QWidget* w : {static_cast<QWidget*>(ToolBar1), static_cast<QWidget*>(StatusBar1)})
     w->setFocusPolicy(Qt::NoFocus);
@@ -222,6 +229,19 @@ void TForm1::CreateActions() {
   acFunc = make("acFunc", QStringLiteral("По функциям"), {}, 1, QStringLiteral("show"));
   acFiles = make("acFiles", QStringLiteral("По файлам"), {}, 0, QStringLiteral("show"));
   acExit = make("acExit", QStringLiteral("Выход"), {}, 0, {});
+
+  // The code's commands: F12 works in the editor, Alt+Left anywhere in the window.
+  acGoToDefinition = new QAction(QStringLiteral("Перейти к определению"), ActionList1);
+  acGoToDefinition->setObjectName(QStringLiteral("acGoToDefinition"));
+  acGoToDefinition->setShortcut(QKeySequence(Qt::Key_F12));
+  acGoToDefinition->setShortcutContext(Qt::WidgetShortcut);
+  Memo1->addAction(acGoToDefinition);
+  acBack = make("acBack", QStringLiteral("Назад"), QKeySequence(Qt::ALT | Qt::Key_Left), 0, {});
+  Memo1->SetMenuActions({acGoToDefinition, acBack});
+  connect(acGoToDefinition, &QAction::triggered, this, [this] { ExecuteAction(acGoToDefinition); });
+  connect(acBack, &QAction::triggered, this, [this] { ExecuteAction(acBack); });
+  connect(Memo1, &TCodeEditor::DefinitionWanted, this,
+          [this](const QString& name) { RunHandler([&] { Memo1DefinitionWanted(name); }); });
 
   ViewGroup = new QActionGroup(this);
   ViewGroup->setExclusive(true);
@@ -392,10 +412,13 @@ void TForm1::acScanUpdate() { acScan->setEnabled(DirectoryExists(PathText())); }
 void TForm1::acSaveUpdate() { acSave->setEnabled(FEditor->IsModified()); }
 void TForm1::acCancelUpdate() { acCancel->setEnabled(FEditor->IsModified()); }
 
+void TForm1::acBackUpdate() { acBack->setEnabled(!FBackPlaces.empty()); }
+
 void TForm1::UpdateActions() {
   acScanUpdate();
   acSaveUpdate();
   acCancelUpdate();
+  acBackUpdate();
 }
 
 void TForm1::ExecuteAction(QAction* action) {
@@ -413,6 +436,10 @@ void TForm1::ExecuteAction(QAction* action) {
       acFilesExecute(action);
     else if (action == acExit)
       acExitExecute();
+    else if (action == acGoToDefinition)
+      acGoToDefinitionExecute();
+    else if (action == acBack)
+      acBackExecute();
   });
 }
 
@@ -650,6 +677,95 @@ void TForm1::acExitExecute() {
     FExitApproved = true;
     close();
   }
+}
+
+void TForm1::acGoToDefinitionExecute() { GoToDefinition(Memo1->NameAtCaret()); }
+
+void TForm1::Memo1DefinitionWanted(const QString& name) {
+  if (!FBusy)
+    GoToDefinition(name);
+}
+
+void TForm1::acBackExecute() { GoBack(); }
+
+TTreeNode* TForm1::DefinitionNode(const QString& name) const {
+  auto named = [&](const TTreeNode* node) { return CompareUnicodeTextCI(NodeText(*node), name) == 0; };
+  if (FByFunctions) {
+    for (int i = 0; i < FTree->RootCount(); ++i)
+      if (named(FTree->Root(i)))
+        return FTree->Root(i);
+    return nullptr;
+  }
+  TTreeNode* first = nullptr;
+  const TFileRecord& shown = FEditor->CurrentFile();
+  for (int i = 0; i < FTree->RootCount(); ++i) {
+    TTreeNode* file = FTree->Root(i);
+    for (int j = 0; j < file->Count(); ++j) {
+      TTreeNode* node = file->Child(j);
+      if (!named(node))
+        continue;
+      if (shown && node->Record == shown)
+        return node;
+      if (!first)
+        first = node;
+      break;
+    }
+  }
+  return first;
+}
+
+void TForm1::GoToDefinition(const QString& name) {
+  if (name.isEmpty())
+    return;
+  TTreeNode* node = DefinitionNode(name);
+  if (!node) {
+    ShowNote(QStringLiteral("Нет определения: ") + name);
+    return;
+  }
+  lbNote->clear();
+  const TPlace here{FEditor->CurrentFile(), Memo1->textCursor().blockNumber()};
+  const QModelIndex index = FTreeModel->IndexOf(node);
+  TreeView1->scrollTo(index);
+  if (node == Selected()) {
+    // The selection does not move, so it opens the definition itself, after
+    // the same question a move would ask.
+    if (FEditor->IsModified() && !CloseCurrentFile())
+      return;
+    OpenDefinition(node);
+  } else {
+    Select(node);
+    if (Selected() != node)
+      return;  // the save question was cancelled
+  }
+  if (node->HasChildren())
+    TreeView1->expand(index);
+  if (here.Record)
+    FBackPlaces.push_back(here);
+}
+
+void TForm1::GoBack() {
+  if (FBackPlaces.empty())
+    return;
+  const TPlace place = FBackPlaces.back();
+  const bool shown = FEditor->CurrentFile() == place.Record && !Memo1->document()->isEmpty();
+  if (!shown) {
+    if (!CloseCurrentFile())
+      return;
+    FEditor->LoadFile(place.Record->FileName);
+    FEditor->SetCurrentFile(place.Record);
+    setWindowTitle(QStringLiteral("Kelmora -") + PathToText(place.Record->FileName));
+  }
+  FBackPlaces.pop_back();
+  const QTextBlock line = Memo1->document()->findBlockByNumber(place.Line);
+  QTextCursor cursor = Memo1->textCursor();
+  cursor.setPosition(line.isValid() ? line.position() : 0);
+  Memo1->setTextCursor(cursor);
+  Memo1->centerCursor();
+}
+
+void TForm1::ShowNote(const QString& text) {
+  lbNote->setText(text);
+  FNoteTimer.start();
 }
 
 void TForm1::StartCountJob() { FCounter->Start(*FFileList); }

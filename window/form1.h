@@ -20,6 +20,13 @@
 //   acFunc/acFiles  show the tree by functions / by files (acFilesExecute:
 //                   ShowView); FOtherView keeps the view not shown
 //   acExit          close the program, asking to save first
+//   acGoToDefinition  F12 in the editor (or Ctrl+click, Memo1DefinitionWanted):
+//                   select the tree node of the name at the caret and open its
+//                   definition (GoToDefinition); FBackPlaces remembers where
+//                   F12 was pressed
+//   acBack          Alt+Left: back to the file and line of the last F12 (GoBack)
+//   lbNote          a short note at the right of the status bar (ShowNote),
+//                   e.g. that no file defines a name
 //   TreeView1Changing  may the selection leave the current text (save question)
 //   TreeView1Change    the selection moved: OpenDefinition
 //   FChangeThread   the watcher thread that follows the folder's changes
@@ -34,9 +41,11 @@
 #include "window/editordocument.h"
 
 #include <QElapsedTimer>
+#include <QTimer>
 #include <QWidget>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QAction;
 class QActionGroup;
@@ -91,6 +100,8 @@ class TForm1 : public QWidget {
 
   QObject* ActionList1;
   QAction *acScan, *acSave, *acCancel, *acFunc, *acFiles, *acExit;
+  QAction *acGoToDefinition, *acBack;
+  QLabel* lbNote;
   QActionGroup* ViewGroup;
 
   // Handlers.
@@ -110,6 +121,10 @@ class TForm1 : public QWidget {
   void acSaveExecute();
   void acCancelExecute();
   void acExitExecute();
+  void acGoToDefinitionExecute();
+  void Memo1DefinitionWanted(const QString& name);
+  void acBackExecute();
+  void acBackUpdate();
 
   // What the handlers above do.
   void ChooseFolder();
@@ -118,6 +133,17 @@ class TForm1 : public QWidget {
   void RevertCurrentFile();
   void ShowView(bool byFunctions);
   void OpenDefinition(TTreeNode* node);
+  // Selects the tree node that stands for the definition of `name` and opens
+  // it as a click would, through the save question; a name no file defines
+  // only gets a note in the status bar.
+  void GoToDefinition(const QString& name);
+  // The node GoToDefinition selects for `name`, if any: in the view by
+  // functions its root, in the view by files the definition in the editor's
+  // file, else the first in the tree.
+  TTreeNode* DefinitionNode(const QString& name) const;
+  // Back to the file and line where the last GoToDefinition started.
+  void GoBack();
+  void ShowNote(const QString& text);
   void acFilesExecute(QAction* sender);
   // The tree's selection is about to move; answers whether it may.
   bool TreeView1Changing();
@@ -153,6 +179,12 @@ class TForm1 : public QWidget {
 
   // State.
   bool FBusy = false;
+  // Where go-to-definition started, the latest last.
+  struct TPlace {
+    TFileRecord Record;
+    int Line = 0;
+  };
+  std::vector<TPlace> FBackPlaces;
   std::unique_ptr<TFileList> FFileList;
   std::unique_ptr<TEditorDocument> FEditor;
 
@@ -186,6 +218,7 @@ class TForm1 : public QWidget {
 
   std::unique_ptr<TForm2> FOwnForm2;
   QElapsedTimer FEventsTimer;
+  QTimer FNoteTimer;
   TOptions FOptions;
   bool FShown = false;
   bool FExitApproved = false;

@@ -7,14 +7,18 @@
 #include "window/fixture.h"
 #include "window/form1.h"
 #include "window/lisphighlighter.h"
+#include "window/modal.h"
 
 #include <QFontInfo>
+#include <QLabel>
+#include <QStatusBar>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
 
 using namespace kelmora;
+using kelmora::testing::AnswerNextDialog;
 using kelmora::testing::TempDir;
 using kelmora::testing::Window;
 
@@ -81,6 +85,34 @@ struct Opened {
     for (int i = 0; i <= nth; ++i)
       at = text.indexOf(what, at + 1);
     return at;
+  }
+};
+
+// A folder whose c:Go calls a name defined once, one defined twice and one
+// defined nowhere.
+struct Calls {
+  TempDir Dir;
+  Window W;
+  TForm1& F = *W.Form;
+  Calls() {
+    Dir.Write("a.lsp", "(defun c:Go ( / p)\r\n  (helper 1)\r\n  (twice 2)\r\n  (nowhere 3))\r\n");
+    Dir.Write("b.lsp", "; helps\r\n(defun helper (x)\r\n  x)\r\n(defun twice ()\r\n  nil)\r\n");
+    Dir.Write("c.lsp", "(defun twice ()\r\n  t)\r\n");
+    W.Scan(Dir.Path());
+  }
+  // Opens c:Go and puts the caret inside `name` on its line.
+  void CaretOn(const QString& name) {
+    W.Click(W.Find("c:Go"));
+    const int at = F.Memo1->document()->toPlainText().indexOf(name);
+    QVERIFY(at > 0);
+    QTextCursor caret = F.Memo1->textCursor();
+    caret.setPosition(at + 2);
+    F.Memo1->setTextCursor(caret);
+    F.Memo1->setFocus();
+  }
+  QString Shown() const { return F.Memo1->document()->toPlainText(); }
+  QString Caption(const char* file) const {
+    return QStringLiteral("Kelmora -") + QString::fromStdString(Dir.Path() + kelmora::testing::kSep + file);
   }
 };
 
@@ -267,6 +299,115 @@ class CodeViewTest : public QObject {
     QTest::keyClick(o.Editor, Qt::Key_Backspace);
     QTRY_COMPARE(ColourAt(o.Editor, o.Find("counting", 15000)), comment);
     QVERIFY(!o.Editor->document()->toPlainText().startsWith(u'"'));
+  }
+
+  void goToDefinitionSelectsTheNameAndOpensIt_data() {
+    QTest::addColumn<bool>("click");
+    QTest::newRow("F12") << false;
+    QTest::newRow("Ctrl+click") << true;
+  }
+  void goToDefinitionSelectsTheNameAndOpensIt() {
+    QFETCH(bool, click);
+    Calls c;
+    c.CaretOn("helper");
+    const QString counts = c.F.StatusBar1->currentMessage();
+    if (click) {
+      const QRect caret = c.F.Memo1->cursorRect();
+      QTest::mouseClick(c.F.Memo1->viewport(), Qt::LeftButton, Qt::ControlModifier, caret.center());
+    } else {
+      QTest::keyClick(c.F.Memo1, Qt::Key_F12);
+    }
+    QCOMPARE(c.F.Selected(), c.W.Find("helper"));
+    QVERIFY(c.Shown().contains("(defun helper (x)"));
+    QCOMPARE(c.F.windowTitle(), c.Caption("b.lsp"));
+    QVERIFY(c.F.FByFunctions);
+    QCOMPARE(c.F.StatusBar1->currentMessage(), counts);
+  }
+
+  void aNameOfSeveralFilesSelectsAndExpandsItsRoot() {
+    Calls c;
+    c.CaretOn("twice");
+    const QString before = c.Shown();
+    QTest::keyClick(c.F.Memo1, Qt::Key_F12);
+    TTreeNode* root = c.W.Find("twice");
+    QCOMPARE(c.F.Selected(), root);
+    QVERIFY(c.F.TreeView1->isExpanded(c.F.FTreeModel->IndexOf(root)));
+    // The root stands for no one file, so the editor keeps what it shows.
+    QCOMPARE(c.Shown(), before);
+  }
+
+  void aNameNoFileDefinesOnlyGetsANote() {
+    Calls c;
+    c.CaretOn("nowhere");
+    TTreeNode* selected = c.F.Selected();
+    const QString counts = c.F.StatusBar1->currentMessage();
+    const QString before = c.Shown();
+    QTest::keyClick(c.F.Memo1, Qt::Key_F12);
+    QCOMPARE(c.F.Selected(), selected);
+    QCOMPARE(c.Shown(), before);
+    QCOMPARE(c.F.lbNote->text(), QStringLiteral("Нет определения: nowhere"));
+    QCOMPARE(c.F.StatusBar1->currentMessage(), counts);
+    QVERIFY(!c.F.acBack->isEnabled());
+  }
+
+  void altLeftGoesBackWhereF12WasPressed() {
+    Calls c;
+    c.CaretOn("helper");
+    QTest::keyClick(c.F.Memo1, Qt::Key_F12);
+    QVERIFY(c.Shown().contains("(defun helper"));
+    c.W.Idle();
+    QVERIFY(c.F.acBack->isEnabled());
+    QTest::keyClick(c.F.Memo1, Qt::Key_Left, Qt::AltModifier);
+    QVERIFY(c.Shown().startsWith("(defun c:Go"));
+    QCOMPARE(c.F.windowTitle(), c.Caption("a.lsp"));
+    QCOMPARE(c.F.Memo1->textCursor().blockNumber(), 1);
+    c.W.Idle();
+    QVERIFY(!c.F.acBack->isEnabled());
+  }
+
+  void goToDefinitionAsksTheSaveQuestionFirst() {
+    Calls c;
+    c.CaretOn("helper");
+    const QTextCursor onHelper = c.F.Memo1->textCursor();
+    c.F.Memo1->moveCursor(QTextCursor::End);
+    QTest::keyClicks(c.F.Memo1, "x");
+    c.F.Memo1->setTextCursor(onHelper);
+    TTreeNode* selected = c.F.Selected();
+    auto seen = AnswerNextDialog("Cancel");
+    QTest::keyClick(c.F.Memo1, Qt::Key_F12);
+    QVERIFY(seen->Shown);
+    QCOMPARE(c.F.Selected(), selected);
+    QVERIFY(c.F.FEditor->IsModified());
+    QVERIFY(c.Shown().endsWith("x"));
+
+    // The user comes back to the window the dialog left.
+    c.F.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&c.F));
+    c.F.Memo1->setFocus();
+    auto again = AnswerNextDialog("&No");
+    QTest::keyClick(c.F.Memo1, Qt::Key_F12);
+    QVERIFY(again->Shown);
+    QCOMPARE(c.F.Selected(), c.W.Find("helper"));
+    QVERIFY(c.Shown().contains("(defun helper"));
+  }
+
+  void inTheViewByFilesTheDefinitionItselfIsSelected() {
+    Calls c;
+    c.F.acFiles->trigger();
+    c.W.Idle();
+    QVERIFY(!c.F.FByFunctions);
+    c.W.Click(c.W.Find("c:Go"));
+    const int at = c.Shown().indexOf("helper");
+    QTextCursor caret = c.F.Memo1->textCursor();
+    caret.setPosition(at);
+    c.F.Memo1->setTextCursor(caret);
+    c.F.Memo1->setFocus();
+    QTest::keyClick(c.F.Memo1, Qt::Key_F12);
+    TTreeNode* node = c.F.Selected();
+    QVERIFY(node && node->Parent());
+    QCOMPARE(node->Text, std::string("helper"));
+    QCOMPARE(RecordFileName(node->Record), std::string("b.lsp"));
+    QVERIFY(c.Shown().contains("(defun helper"));
   }
 };
 
