@@ -37,6 +37,9 @@
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QToolBar>
+#include <QToolTip>
+#include <QTextDocument>
+#include <QHelpEvent>
 #include <QToolButton>
 #include <QTreeView>
 #include <QScreen>
@@ -171,6 +174,14 @@ void TForm1::CreateControls() {
     RunHandler([&] { TreeView1Change(FTreeModel->Node(current)); });
   });
   panel2Layout->Place(TreeView1, {3, 24, 196, 488}, akLeft | akTop | akRight | akBottom);
+  TreeView1->viewport()->installEventFilter(this);
+  FTips = new TDefinitionTips(this);
+  connect(FTips, &TDefinitionTips::Ready, this, [this] {
+    RunHandler([this] {
+      if (FTipWanted.isValid())
+        ShowNodeTip(FTipWanted, FTipWantedAt);
+    });
+  });
 
   Memo1 = new TCodeEditor(Splitter1);
   Memo1->setObjectName(QStringLiteral("Memo1"));
@@ -342,6 +353,16 @@ void TForm1::closeEvent(QCloseEvent* event) {
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == TreeView1->viewport()) {
+    if (event->type() == QEvent::ToolTip) {
+      auto* help = static_cast<QHelpEvent*>(event);
+      RunHandler([&] { TreeView1ToolTip(help->pos(), help->globalPos()); });
+      return true;
+    }
+    if (event->type() == QEvent::Leave)
+      FTipWanted = QPersistentModelIndex();
+    return QWidget::eventFilter(watched, event);
+  }
   if (watched == edPath && (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)) {
     auto* keyEvent = static_cast<QKeyEvent*>(event);
     const bool enter = keyEvent->key() == Qt::Key_Return || keyEvent->key() == Qt::Key_Enter;
@@ -456,6 +477,7 @@ void TForm1::ScanFolder() {
   TAtExit leaveBusy([this] { SetBusy(false); });
   if (!ClearAll())
     return;
+  FTips->Clear();
   try {
     FillFileList(*FFileList, path, [this] { ProcessEvents(); });
   } catch (const EFolderError&) {
@@ -532,6 +554,7 @@ void TForm1::FileChanged(const TFileRecord& record) {
     return;
   // No events are processed here: no scan, switch or exit may start meanwhile.
   const TNameList before = record->Names();
+  FTips->Forget(record);
   ReadFileFunctions(*record);
   PatchFileNames(*FTree, FByFunctions, record, before);
   StartCountJob();
@@ -761,6 +784,32 @@ void TForm1::GoBack() {
   cursor.setPosition(line.isValid() ? line.position() : 0);
   Memo1->setTextCursor(cursor);
   Memo1->centerCursor();
+}
+
+void TForm1::TreeView1ToolTip(const QPoint& pos, const QPoint& globalPos) {
+  ShowNodeTip(TreeView1->indexAt(pos), globalPos);
+}
+
+void TForm1::ShowNodeTip(QPersistentModelIndex index, QPoint globalPos) {
+  FTipWanted = QPersistentModelIndex();
+  const TTreeNode* node = FTreeModel->Node(index);
+  // Nodes that stand for one definition: by functions a root with one file or
+  // a file under a root; by files a function under its file.
+  const bool definition = node && node->Record && (FByFunctions || node->Parent());
+  if (!definition) {
+    QToolTip::hideText();
+    return;
+  }
+  const QString name = NodeText(FByFunctions && node->Parent() ? *node->Parent() : *node);
+  const std::optional<QString> tip = FTips->Tip(node->Record, name);
+  if (!tip) {
+    FTipWanted = index;
+    FTipWantedAt = globalPos;
+    return;
+  }
+  // The tip goes when the mouse leaves the node.
+  QToolTip::showText(globalPos, Qt::convertFromPlainText(*tip, Qt::WhiteSpacePre), TreeView1->viewport(),
+                     TreeView1->visualRect(index));
 }
 
 void TForm1::ShowNote(const QString& text) {

@@ -25,6 +25,8 @@
 //                   definition (GoToDefinition); FBackPlaces remembers where
 //                   F12 was pressed
 //   acBack          Alt+Left: back to the file and line of the last F12 (GoBack)
+//   FTips           the tooltips of the tree's definition nodes, read on demand
+//                   (TreeView1ToolTip: ShowNodeTip)
 //   lbNote          a short note at the right of the status bar (ShowNote),
 //                   e.g. that no file defines a name
 //   TreeView1Changing  may the selection leave the current text (save question)
@@ -39,8 +41,10 @@
 #include "tree/views.h"
 #include "window/codeeditor.h"
 #include "window/editordocument.h"
+#include "workers/definitiontips.h"
 
 #include <QElapsedTimer>
+#include <QPersistentModelIndex>
 #include <QTimer>
 #include <QWidget>
 #include <memory>
@@ -125,6 +129,8 @@ class TForm1 : public QWidget {
   void Memo1DefinitionWanted(const QString& name);
   void acBackExecute();
   void acBackUpdate();
+  // The mouse rests on the tree at `pos` (viewport coordinates).
+  void TreeView1ToolTip(const QPoint& pos, const QPoint& globalPos);
 
   // What the handlers above do.
   void ChooseFolder();
@@ -144,6 +150,9 @@ class TForm1 : public QWidget {
   // Back to the file and line where the last GoToDefinition started.
   void GoBack();
   void ShowNote(const QString& text);
+  // Shows the tooltip of the node at the index (file, first line, comments),
+  // or starts reading it and shows it when it is there.
+  void ShowNodeTip(QPersistentModelIndex index, QPoint globalPos);
   void acFilesExecute(QAction* sender);
   // The tree's selection is about to move; answers whether it may.
   bool TreeView1Changing();
@@ -185,6 +194,10 @@ class TForm1 : public QWidget {
     int Line = 0;
   };
   std::vector<TPlace> FBackPlaces;
+  TDefinitionTips* FTips = nullptr;
+  // The node whose tip is being read, and where the mouse pointed at it.
+  QPersistentModelIndex FTipWanted;
+  QPoint FTipWantedAt;
   std::unique_ptr<TFileList> FFileList;
   std::unique_ptr<TEditorDocument> FEditor;
 

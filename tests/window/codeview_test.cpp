@@ -10,6 +10,9 @@
 #include "window/modal.h"
 
 #include <QFontInfo>
+#include <QHelpEvent>
+#include <QTextDocumentFragment>
+#include <QToolTip>
 #include <QLabel>
 #include <QStatusBar>
 #include <QScrollBar>
@@ -301,6 +304,65 @@ class CodeViewTest : public QObject {
     QVERIFY(!o.Editor->document()->toPlainText().startsWith(u'"'));
   }
 
+  void definitionNodesHaveTooltips_data() {
+    QTest::addColumn<bool>("byFiles");
+    QTest::addColumn<QString>("node");    // the node's text
+    QTest::addColumn<QString>("parent");  // its parent's, empty for a root
+    QTest::addColumn<QString>("tip");     // empty: none
+    QTest::newRow("root of one definition") << false << "helper" << "" << "b.lsp\n(defun helper (x)\n; helps";
+    QTest::newRow("file under a root") << false << "c.lsp" << "twice" << "c.lsp\n(defun twice ()";
+    QTest::newRow("root of several") << false << "twice" << "" << "";
+    QTest::newRow("function under its file") << true << "helper" << "b.lsp" << "b.lsp\n(defun helper (x)\n; helps";
+    QTest::newRow("file root") << true << "b.lsp" << "" << "";
+  }
+  void definitionNodesHaveTooltips() {
+    QFETCH(bool, byFiles);
+    QFETCH(QString, node);
+    QFETCH(QString, parent);
+    QFETCH(QString, tip);
+    Calls c;
+    if (byFiles) {
+      c.F.acFiles->trigger();
+      c.W.Idle();
+    }
+    TTreeNode* under = parent.isEmpty() ? nullptr : c.W.Find(parent.toStdString());
+    TTreeNode* target = c.W.Find(node.toStdString(), under);
+    QVERIFY(target);
+    if (under)
+      c.F.TreeView1->expand(c.F.FTreeModel->IndexOf(under));
+    QToolTip::hideText();
+    QTRY_VERIFY(!QToolTip::isVisible());
+    QWidget* viewport = c.F.TreeView1->viewport();
+    const QPoint at = c.F.TreeView1->visualRect(c.F.FTreeModel->IndexOf(target)).center();
+    QHelpEvent hover(QEvent::ToolTip, at, viewport->mapToGlobal(at));
+    QApplication::sendEvent(viewport, &hover);
+    if (tip.isEmpty()) {
+      c.W.Idle();
+      QVERIFY(!QToolTip::isVisible());
+      return;
+    }
+    QTRY_VERIFY(QToolTip::isVisible());
+    QCOMPARE(QTextDocumentFragment::fromHtml(QToolTip::text()).toPlainText(), tip);
+  }
+
+  void aScanDropsTheTooltipsRead() {
+    Calls c;
+    auto tipOf = [&](const char* name) {
+      QToolTip::hideText();
+      QWidget* viewport = c.F.TreeView1->viewport();
+      const QPoint at = c.F.TreeView1->visualRect(c.F.FTreeModel->IndexOf(c.W.Find(name))).center();
+      QHelpEvent hover(QEvent::ToolTip, at, viewport->mapToGlobal(at));
+      QApplication::sendEvent(viewport, &hover);
+      if (!QTest::qWaitFor([] { return QToolTip::isVisible(); }))
+        return QString();
+      return QTextDocumentFragment::fromHtml(QToolTip::text()).toPlainText();
+    };
+    QCOMPARE(tipOf("helper"), QStringLiteral("b.lsp\n(defun helper (x)\n; helps"));
+    c.Dir.Write("b.lsp", "; helps more\r\n(defun helper (y)\r\n  y)\r\n");
+    c.W.Scan(c.Dir.Path());
+    QCOMPARE(tipOf("helper"), QStringLiteral("b.lsp\n(defun helper (y)\n; helps more"));
+  }
+
   void goToDefinitionSelectsTheNameAndOpensIt_data() {
     QTest::addColumn<bool>("click");
     QTest::newRow("F12") << false;
@@ -413,6 +475,9 @@ class CodeViewTest : public QObject {
 
 int main(int argc, char** argv) {
   TApplication app(argc, argv);
+  // Tooltips show at once rather than fading in, which the offscreen platform never ends.
+  QApplication::setEffectEnabled(Qt::UI_FadeTooltip, false);
+  QApplication::setEffectEnabled(Qt::UI_AnimateTooltip, false);
   CodeViewTest test;
   return QTest::qExec(&test, argc, argv);
 }
