@@ -7,6 +7,7 @@
 // Opening is LoadFile, the same call the tree's selection makes, until the
 // pane has been painted once. Typing is one key press handled by the editor,
 // painted; a quote at the top turns the rest of the text into a string.
+// Also opens a file of one line of a megabyte, the longest the editor takes.
 
 #include "bench/corpus.h"
 #include "window/application.h"
@@ -107,6 +108,25 @@ int main(int argc, char** argv) {
   std::printf("open, colours off: median %.1f ms\n", Median(off));
   std::printf("open, colours on:  median %.1f ms (ratio %.2f)\n", Median(on), Median(on) / Median(off));
   std::printf("colouring the rest afterwards, in idle-time slices: %.1f ms in all\n", Median(rest));
+
+  // One line of a megabyte, the longest the editor takes, full of tokens.
+  const std::string longLine = folder + "/one-long-line.lsp";
+  if (!std::filesystem::exists(longLine)) {
+    std::string line;
+    while (line.size() < 1000000 - 16)
+      line += "(setq a 1.5) ";
+    std::ofstream(longLine, std::ios::binary) << line << "\r\n";
+  }
+  std::vector<double> longOn, longOff;
+  for (int run = 0; run < 3; ++run) {
+    highlighter->setDocument(nullptr);
+    longOff.push_back(Open(form, longLine));
+    highlighter->setDocument(document);
+    longOn.push_back(Open(form, longLine));
+  }
+  std::printf("open a line of 1 MB: colours off %.1f ms, on %.1f ms\n", Median(longOff), Median(longOn));
+  // Typing starts while the rest of the text is still being coloured.
+  Open(form, path);
 
   std::vector<double> plain, quote;
   const int middle = document->blockCount() / 2;

@@ -15,6 +15,9 @@ namespace {
 constexpr int kColourAtOnce = 2000;
 // Blocks this far around the shown ones are coloured with them.
 constexpr int kShownMargin = 8;
+// Only so many characters of a line are coloured: laying out a line of a
+// megabyte in hundreds of thousands of colour ranges takes seconds.
+constexpr int kColouredColumns = 10000;
 // One slice of idle-time colouring, in blocks.
 constexpr int kSliceBlocks = 400;
 
@@ -105,9 +108,11 @@ void TLispHighlighter::highlightBlock(const QString& text) {
   FSpans.clear();
   const TLispState end = FLexer.Line(text, StateBefore(block), &FSpans);
   for (const TLispSpan& span : FSpans) {
+    if (span.Start >= kColouredColumns)
+      break;
     const QTextCharFormat& format = FFormats[size_t(span.Kind)];
     if (format.isValid())
-      setFormat(span.Start, span.Length, format);
+      setFormat(span.Start, std::min(span.Length, kColouredColumns - span.Start), format);
   }
   setCurrentBlockState(int(end));
 }
@@ -149,9 +154,10 @@ void TLispHighlighter::Recolour(int first, int last) {
     return;
   KnowStatesUpTo(first - 1);
   // Forgetting their states makes one pass go through all of them: each
-  // block's new state then differs from the old one.
+  // block's new state then differs from the old one. The last keeps its state,
+  // so the pass goes on past it only when its state really changed.
   QTextBlock block = doc->findBlockByNumber(first);
-  for (QTextBlock b = block; b.isValid() && b.blockNumber() <= last; b = b.next())
+  for (QTextBlock b = block; b.isValid() && b.blockNumber() < last; b = b.next())
     b.setUserState(-1);
   FNowFrom = first;
   FNowTo = last;

@@ -194,6 +194,19 @@ class CodeViewTest : public QObject {
     QVERIFY(h->Format(TLispToken::String).foreground().color() != light);
   }
 
+  void aVeryLongLineIsColouredAtItsStartAndReadWhole() {
+    std::string line;
+    while (line.size() < 30000)
+      line += "(setq a 1) ";
+    Opened o(line + "\"opens\r\nstill a string\"\r\n");
+    TLispHighlighter* h = o.Editor->Highlighter();
+    QCOMPARE(ColourAt(o.Editor, 1), h->Format(TLispToken::BuiltIn).foreground().color());
+    bool set = true;
+    ColourAt(o.Editor, 25003, &set);  // a "setq" far out on the line
+    QVERIFY(!set);
+    QCOMPARE(ColourAt(o.Editor, o.Find("still")), h->Format(TLispToken::String).foreground().color());
+  }
+
   void lineNumbersStandInTheMargin() {
     std::string text;
     for (int i = 0; i < 1200; ++i)
