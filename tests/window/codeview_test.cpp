@@ -202,7 +202,7 @@ class CodeViewTest : public QObject {
     TLispHighlighter* h = o.Editor->Highlighter();
     QCOMPARE(ColourAt(o.Editor, 1), h->Format(TLispToken::BuiltIn).foreground().color());
     bool set = true;
-    ColourAt(o.Editor, 25003, &set);  // a "setq" far out on the line
+    ColourAt(o.Editor, 25004, &set);  // a "setq" far out on the line
     QVERIFY(!set);
     QCOMPARE(ColourAt(o.Editor, o.Find("still")), h->Format(TLispToken::String).foreground().color());
   }
