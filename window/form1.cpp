@@ -94,6 +94,7 @@ TForm1::~TForm1() {
   RunHandler([this] { FormDestroy(); });
   // The view and its model go before the tree they show.
   delete TreeView1;
+  TreeView1 = nullptr;
   delete FTreeModel;
 }
 
@@ -353,7 +354,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == TreeView1->viewport()) {
+  if (TreeView1 && watched == TreeView1->viewport()) {
     if (event->type() == QEvent::ToolTip) {
       auto* help = static_cast<QHelpEvent*>(event);
       RunHandler([&] { TreeView1ToolTip(help->pos(), help->globalPos()); });
