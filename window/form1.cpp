@@ -93,6 +93,7 @@ TForm1::TForm1(TOptions options, TForm2* form2)
 TForm1::~TForm1() {
   RunHandler([this] { FormDestroy(); });
   // The view and its model go before the tree they show.
+  TreeView1->viewport()->removeEventFilter(this);
   delete TreeView1;
   TreeView1 = nullptr;
   delete FTreeModel;
