@@ -5,6 +5,7 @@
 #include "platform/profile.h"
 #include "window/anchorlayout.h"
 #include "window/application.h"
+#include "window/codeeditor.h"
 #include "window/dialogs.h"
 #include "window/form2.h"
 #include "window/treeselection.h"
@@ -41,6 +42,9 @@
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QToolBar>
+#include <QToolTip>
+#include <QTextDocument>
+#include <QHelpEvent>
 #include <QToolButton>
 #include <QTreeView>
 #include <QScreen>
@@ -98,7 +102,9 @@ TForm1::TForm1(TOptions options, TForm2* form2)
 TForm1::~TForm1() {
   RunHandler([this] { FormDestroy(); });
   // The view and its model go before the tree they show.
+  TreeView1->viewport()->removeEventFilter(this);
   delete TreeView1;
+  TreeView1 = nullptr;
   delete FTreeModel;
 }
 
@@ -179,12 +185,20 @@ void TForm1::CreateControls() {
     RunHandler([&] { TreeView1Change(FTreeModel->Node(current)); });
   });
   panel2Layout->Place(TreeView1, {3, 24, 196, 488}, akLeft | akTop | akRight | akBottom);
+  TreeView1->viewport()->installEventFilter(this);
+  FTips = new TDefinitionTips(this);
+  connect(FTips, &TDefinitionTips::Ready, this, [this] {
+    RunHandler([this] {
+      if (FTipWanted.isValid())
+        ShowNodeTip(FTipWanted, FTipWantedAt);
+    });
+  });
 
   // The editor over the "where used" panel, which stays hidden until a search.
   Splitter2 = new QSplitter(Qt::Vertical, Splitter1);
   Splitter2->setObjectName(QStringLiteral("Splitter2"));
   Splitter2->setHandleWidth(3);
-  Memo1 = new QPlainTextEdit(Splitter2);
+  Memo1 = new TCodeEditor(Splitter2);
   Memo1->setObjectName(QStringLiteral("Memo1"));
   Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
   Memo1->setWordWrapMode(QTextOption::NoWrap);
@@ -248,6 +262,13 @@ void TForm1::CreateControls() {
   StatusEncoding->setMenu(EncodingMenu);
   StatusEncoding->setToolTip(QStringLiteral("Кодировка файла"));
   StatusBar1->addPermanentWidget(StatusEncoding);
+  // Beside the counts, which stay the status line's own text.
+  lbNote = new QLabel(StatusBar1);
+  lbNote->setObjectName(QStringLiteral("lbNote"));
+  StatusBar1->addPermanentWidget(lbNote);
+  FNoteTimer.setSingleShot(true);
+  FNoteTimer.setInterval(5000);
+  connect(&FNoteTimer, &QTimer::timeout, lbNote, &QLabel::clear);
 
   for (QWidget* w : {static_cast<QWidget*>(ToolBar1), static_cast<QWidget*>(StatusBar1)})
     w->setFocusPolicy(Qt::NoFocus);
@@ -298,6 +319,8 @@ void TForm1::CreateActions() {
       Memo1->setTextCursor(Memo1->cursorForPosition(at));
     std::unique_ptr<QMenu> menu(Memo1->createStandardContextMenu(at));
     menu->addSeparator();
+    menu->addAction(acGoToDefinition);
+    menu->addAction(acBack);
     QAction* uses = menu->addAction(acUses->text());
     uses->setShortcut(acUses->shortcut());
     menu->addMenu(EncodingMenu);
@@ -307,6 +330,19 @@ void TForm1::CreateActions() {
           FindUsesOf(EditorSymbol());
       });
   });
+
+  // The code's commands: F12 works in the editor, Alt+Left anywhere in the window.
+  acGoToDefinition = new QAction(QStringLiteral("Перейти к определению"), ActionList1);
+  acGoToDefinition->setObjectName(QStringLiteral("acGoToDefinition"));
+  acGoToDefinition->setShortcut(QKeySequence(Qt::Key_F12));
+  acGoToDefinition->setShortcutContext(Qt::WidgetShortcut);
+  Memo1->addAction(acGoToDefinition);
+  acBack = make("acBack", QStringLiteral("Назад"), QKeySequence(Qt::ALT | Qt::Key_Left), 0, {});
+  Memo1->SetMenuActions({acGoToDefinition, acBack});
+  connect(acGoToDefinition, &QAction::triggered, this, [this] { ExecuteAction(acGoToDefinition); });
+  connect(acBack, &QAction::triggered, this, [this] { ExecuteAction(acBack); });
+  connect(Memo1, &TCodeEditor::DefinitionWanted, this,
+          [this](const QString& name) { RunHandler([&] { Memo1DefinitionWanted(name); }); });
 
   ViewGroup = new QActionGroup(this);
   ViewGroup->setExclusive(true);
@@ -429,6 +465,16 @@ void TForm1::closeEvent(QCloseEvent* event) {
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+  if (TreeView1 && watched == TreeView1->viewport()) {
+    if (event->type() == QEvent::ToolTip) {
+      auto* help = static_cast<QHelpEvent*>(event);
+      RunHandler([&] { TreeView1ToolTip(help->pos(), help->globalPos()); });
+      return true;
+    }
+    if (event->type() == QEvent::Leave)
+      FTipWanted = QPersistentModelIndex();
+    return QWidget::eventFilter(watched, event);
+  }
   if (watched == edPath && (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)) {
     auto* keyEvent = static_cast<QKeyEvent*>(event);
     const bool enter = keyEvent->key() == Qt::Key_Return || keyEvent->key() == Qt::Key_Enter;
@@ -499,11 +545,14 @@ void TForm1::acScanUpdate() { acScan->setEnabled(DirectoryExists(PathText())); }
 void TForm1::acSaveUpdate() { acSave->setEnabled(FEditor->IsModified()); }
 void TForm1::acCancelUpdate() { acCancel->setEnabled(FEditor->IsModified()); }
 
+void TForm1::acBackUpdate() { acBack->setEnabled(!FBackPlaces.empty()); }
+
 void TForm1::UpdateActions() {
   acScanUpdate();
   acSaveUpdate();
   acCancelUpdate();
   ShowEncoding();
+  acBackUpdate();
 }
 
 void TForm1::ShowEncoding() {
@@ -557,6 +606,10 @@ void TForm1::ExecuteAction(QAction* action) {
       acUsesExecute();
     else if (action == acNextClash)
       acNextClashExecute();
+    else if (action == acGoToDefinition)
+      acGoToDefinitionExecute();
+    else if (action == acBack)
+      acBackExecute();
   });
 }
 
@@ -575,6 +628,7 @@ void TForm1::ScanFolder() {
     return;
   // Also when a file that cannot be read ends the scan.
   TAtExit showSkipped([this] { ShowSkippedFolders(); });
+  FTips->Clear();
   try {
     FillFileList(*FFileList, path, [this] { ProcessEvents(); }, acSubfolders->isChecked());
   } catch (const EFolderError&) {
@@ -651,6 +705,7 @@ void TForm1::FileChanged(const TFileRecord& record) {
     return;
   // No events are processed here: no scan, switch or exit may start meanwhile.
   const TNameList before = record->Names();
+  FTips->Forget(record);
   ReadFileFunctions(*record);
   PatchFileNames(*FTree, FByFunctions, record, before);
   StartCountJob();
@@ -852,6 +907,121 @@ void TForm1::OpenUse(const TFileRecord& record, int line) {
     Memo1->centerCursor();
   }
   setWindowTitle(QStringLiteral("Kelmora -") + PathToText(record->FileName));
+}
+
+void TForm1::acGoToDefinitionExecute() { GoToDefinition(Memo1->NameAtCaret()); }
+
+void TForm1::Memo1DefinitionWanted(const QString& name) {
+  if (!FBusy)
+    GoToDefinition(name);
+}
+
+void TForm1::acBackExecute() { GoBack(); }
+
+TTreeNode* TForm1::DefinitionNode(const QString& name) const {
+  auto named = [&](const TTreeNode* node) { return CompareUnicodeTextCI(NodeText(*node), name) == 0; };
+  if (FByFunctions) {
+    for (int i = 0; i < FTree->RootCount(); ++i)
+      if (named(FTree->Root(i)))
+        return FTree->Root(i);
+    return nullptr;
+  }
+  TTreeNode* first = nullptr;
+  const TFileRecord& shown = FEditor->CurrentFile();
+  for (int i = 0; i < FTree->RootCount(); ++i) {
+    TTreeNode* file = FTree->Root(i);
+    for (int j = 0; j < file->Count(); ++j) {
+      TTreeNode* node = file->Child(j);
+      if (!named(node))
+        continue;
+      if (shown && node->Record == shown)
+        return node;
+      if (!first)
+        first = node;
+      break;
+    }
+  }
+  return first;
+}
+
+void TForm1::GoToDefinition(const QString& name) {
+  if (name.isEmpty())
+    return;
+  TTreeNode* node = DefinitionNode(name);
+  if (!node) {
+    ShowNote(QStringLiteral("Нет определения: ") + name);
+    return;
+  }
+  lbNote->clear();
+  const TPlace here{FEditor->CurrentFile(), Memo1->textCursor().blockNumber()};
+  const QModelIndex index = FTreeModel->IndexOf(node);
+  TreeView1->scrollTo(index);
+  if (node == Selected()) {
+    // The selection does not move, so it opens the definition itself, after
+    // the same question a move would ask.
+    if (FEditor->IsModified() && !CloseCurrentFile())
+      return;
+    OpenDefinition(node);
+  } else {
+    Select(node);
+    if (Selected() != node)
+      return;  // the save question was cancelled
+  }
+  if (node->HasChildren())
+    TreeView1->expand(index);
+  if (here.Record)
+    FBackPlaces.push_back(here);
+}
+
+void TForm1::GoBack() {
+  if (FBackPlaces.empty())
+    return;
+  const TPlace place = FBackPlaces.back();
+  const bool shown = FEditor->CurrentFile() == place.Record && !Memo1->document()->isEmpty();
+  if (!shown) {
+    if (!CloseCurrentFile())
+      return;
+    FEditor->LoadFile(place.Record->FileName);
+    FEditor->SetCurrentFile(place.Record);
+    setWindowTitle(QStringLiteral("Kelmora -") + PathToText(place.Record->FileName));
+  }
+  FBackPlaces.pop_back();
+  const QTextBlock line = Memo1->document()->findBlockByNumber(place.Line);
+  QTextCursor cursor = Memo1->textCursor();
+  cursor.setPosition(line.isValid() ? line.position() : 0);
+  Memo1->setTextCursor(cursor);
+  Memo1->centerCursor();
+}
+
+void TForm1::TreeView1ToolTip(const QPoint& pos, const QPoint& globalPos) {
+  ShowNodeTip(TreeView1->indexAt(pos), globalPos);
+}
+
+void TForm1::ShowNodeTip(QPersistentModelIndex index, QPoint globalPos) {
+  FTipWanted = QPersistentModelIndex();
+  const TTreeNode* node = FTreeModel->Node(index);
+  // Nodes that stand for one definition: by functions a root with one file or
+  // a file under a root; by files a function under its file.
+  const bool definition = node && node->Record && (FByFunctions || node->Parent());
+  if (!definition) {
+    QToolTip::hideText();
+    return;
+  }
+  const QString name = NodeText(FByFunctions && node->Parent() ? *node->Parent() : *node);
+  const std::optional<QString> tip = FTips->Tip(node->Record, name);
+  if (!tip) {
+    FTipWanted = index;
+    FTipWantedAt = globalPos;
+    return;
+  }
+  // The tip goes when the mouse leaves the node.
+  QToolTip::showText(globalPos, Qt::convertFromPlainText(*tip, Qt::WhiteSpacePre), TreeView1->viewport(),
+                     TreeView1->visualRect(index));
+}
+
+void TForm1::ShowNote(const QString& text) {
+  lbNote->setText(text);
+  FNoteTimer.start();
 }
 
 void TForm1::StartCountJob() { FCounter->Start(*FFileList); }

@@ -10,7 +10,8 @@
 //   edPath          the folder path field; Button1 ("...") browses for a folder
 //   edFastSearch    the quick-search field above the tree
 //   TreeView1       the function tree; FTreeModel shows FTree in it
-//   Memo1           the editor pane; FEditor holds its document rules
+//   Memo1           the editor pane, a code view for AutoLISP (TCodeEditor:
+//                   colours, line numbers); FEditor holds its document rules
 //   StatusBar1      the status line with the definition counts
 //   StatusEncoding  the status line's field with the editor file's encoding;
 //                   its menu (also in the editor's context menu) reopens the
@@ -35,6 +36,15 @@
 //                   (such roots are marked: TMarkedTreeModel)
 //   lbClashes       status-bar field with the number of such names
 //   acExit          close the program, asking to save first
+//   acGoToDefinition  F12 in the editor (or Ctrl+click, Memo1DefinitionWanted):
+//                   select the tree node of the name at the caret and open its
+//                   definition (GoToDefinition); FBackPlaces remembers where
+//                   F12 was pressed
+//   acBack          Alt+Left: back to the file and line of the last F12 (GoBack)
+//   FTips           the tooltips of the tree's definition nodes, read on demand
+//                   (TreeView1ToolTip: ShowNodeTip)
+//   lbNote          a short note at the right of the status bar (ShowNote),
+//                   e.g. that no file defines a name
 //   TreeView1Changing  may the selection leave the current text (save question)
 //   TreeView1Change    the selection moved: OpenDefinition
 //   FChangeThread   the watcher thread that follows the folder's changes
@@ -45,12 +55,17 @@
 #include "source/filelist.h"
 #include "tree/treemodel.h"
 #include "tree/views.h"
+#include "window/codeeditor.h"
 #include "window/editordocument.h"
+#include "workers/definitiontips.h"
 
 #include <QElapsedTimer>
+#include <QPersistentModelIndex>
+#include <QTimer>
 #include <QWidget>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QAction;
 class QActionGroup;
@@ -104,7 +119,7 @@ class TForm1 : public QWidget {
   QTreeView* TreeView1;
   QSplitter* Splitter1;
   QSplitter* Splitter2;
-  QPlainTextEdit* Memo1;
+  TCodeEditor* Memo1;
   TUsesPanel* UsesPanel1;
   QStatusBar* StatusBar1;
   QToolButton* StatusEncoding;
@@ -116,6 +131,8 @@ class TForm1 : public QWidget {
   QObject* ActionList1;
   QAction *acScan, *acSave, *acCancel, *acFunc, *acFiles, *acExit, *acSubfolders, *acUses,
       *acNextClash;
+  QAction *acGoToDefinition, *acBack;
+  QLabel* lbNote;
   QActionGroup* ViewGroup;
 
   // Handlers.
@@ -137,6 +154,12 @@ class TForm1 : public QWidget {
   void acSaveExecute();
   void acCancelExecute();
   void acExitExecute();
+  void acGoToDefinitionExecute();
+  void Memo1DefinitionWanted(const QString& name);
+  void acBackExecute();
+  void acBackUpdate();
+  // The mouse rests on the tree at `pos` (viewport coordinates).
+  void TreeView1ToolTip(const QPoint& pos, const QPoint& globalPos);
 
   // What the handlers above do.
   void ChooseFolder();
@@ -149,6 +172,20 @@ class TForm1 : public QWidget {
   void ShowEncoding();
   void ShowView(bool byFunctions);
   void OpenDefinition(TTreeNode* node);
+  // Selects the tree node that stands for the definition of `name` and opens
+  // it as a click would, through the save question; a name no file defines
+  // only gets a note in the status bar.
+  void GoToDefinition(const QString& name);
+  // The node GoToDefinition selects for `name`, if any: in the view by
+  // functions its root, in the view by files the definition in the editor's
+  // file, else the first in the tree.
+  TTreeNode* DefinitionNode(const QString& name) const;
+  // Back to the file and line where the last GoToDefinition started.
+  void GoBack();
+  void ShowNote(const QString& text);
+  // Shows the tooltip of the node at the index (file, first line, comments),
+  // or starts reading it and shows it when it is there.
+  void ShowNodeTip(QPersistentModelIndex index, QPoint globalPos);
   void acFilesExecute(QAction* sender);
   // The tree's selection is about to move; answers whether it may.
   bool TreeView1Changing();
@@ -195,6 +232,16 @@ class TForm1 : public QWidget {
 
   // State.
   bool FBusy = false;
+  // Where go-to-definition started, the latest last.
+  struct TPlace {
+    TFileRecord Record;
+    int Line = 0;
+  };
+  std::vector<TPlace> FBackPlaces;
+  TDefinitionTips* FTips = nullptr;
+  // The node whose tip is being read, and where the mouse pointed at it.
+  QPersistentModelIndex FTipWanted;
+  QPoint FTipWantedAt;
   std::unique_ptr<TFileList> FFileList;
   std::unique_ptr<TEditorDocument> FEditor;
 
@@ -231,6 +278,7 @@ class TForm1 : public QWidget {
 
   std::unique_ptr<TForm2> FOwnForm2;
   QElapsedTimer FEventsTimer;
+  QTimer FNoteTimer;
   TOptions FOptions;
   bool FShown = false;
   bool FExitApproved = false;

@@ -1,0 +1,141 @@
+// Times opening a large file in the editor pane of the real window,
+// offscreen, with the AutoLISP colours on and off, and typing into it.
+//
+//   codeview-bench [FOLDER]   FOLDER (default ./bench-codeview) gets a
+//                             generated file of 5 MB on the first run
+//
+// Opening is LoadFile, the same call the tree's selection makes, until the
+// pane has been painted once. Typing is one key press handled by the editor,
+// painted; a quote at the top turns the rest of the text into a string.
+// Also opens a file of one line of a megabyte, the longest the editor takes.
+
+#include "bench/corpus.h"
+#include "window/application.h"
+#include "window/form1.h"
+#include "window/lisphighlighter.h"
+
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QTextBlock>
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+using namespace kelmora;
+
+namespace {
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+double Milliseconds(const QElapsedTimer& timer) { return double(timer.nsecsElapsed()) / 1e6; }
+
+double Open(TForm1& form, const std::string& path) {
+  form.FEditor->Clear();
+  QCoreApplication::processEvents();
+  QElapsedTimer timer;
+  timer.start();
+  form.FEditor->LoadFile(path);
+  form.Memo1->viewport()->repaint();
+  return Milliseconds(timer);
+}
+
+double Type(TForm1& form, int block, const QString& key) {
+  QTextCursor cursor(form.Memo1->document()->findBlockByNumber(block));
+  form.Memo1->setTextCursor(cursor);
+  form.Memo1->centerCursor();
+  QCoreApplication::processEvents();
+  QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, key);
+  QElapsedTimer timer;
+  timer.start();
+  QCoreApplication::sendEvent(form.Memo1, &press);
+  form.Memo1->viewport()->repaint();
+  return Milliseconds(timer);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  TApplication app(argc, argv);
+  const std::string folder = argc > 1 ? argv[1] : "bench-codeview";
+  // The generated file, repeated up to five megabytes.
+  const std::string path = folder + "/five-megabytes.lsp";
+  if (!std::filesystem::exists(path)) {
+    TCorpusOptions options;
+    options.Files = 1;
+    options.TotalBytes = 5000ull * 1000;
+    options.LargeFiles = 0;
+    std::filesystem::create_directories(folder + "/source");
+    GenerateCorpus(folder + "/source", options);
+    std::string text;
+    for (const auto& entry : std::filesystem::directory_iterator(folder + "/source"))
+      if (entry.path().extension() == ".lsp") {
+        std::ifstream in(entry.path(), std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), {});
+      }
+    std::string all;
+    while (all.size() < 5000ull * 1000 && !text.empty())
+      all += text;
+    all.resize(5000ull * 1000);
+    std::ofstream(path, std::ios::binary) << all;
+  }
+
+  TForm1 form(TForm1::TOptions{"/tmp/", "/tmp/kelmora-codeview-bench.ini"});
+  form.show();
+  QCoreApplication::processEvents();
+  TLispHighlighter* highlighter = form.Memo1->Highlighter();
+  QTextDocument* document = form.Memo1->document();
+
+  constexpr int kRuns = 7;
+  std::vector<double> on, off, rest;
+  for (int run = 0; run < kRuns; ++run) {
+    highlighter->setDocument(nullptr);
+    off.push_back(Open(form, path));
+    highlighter->setDocument(document);
+    on.push_back(Open(form, path));
+    QElapsedTimer timer;
+    timer.start();
+    highlighter->Finish();
+    rest.push_back(Milliseconds(timer));
+  }
+  std::printf("%s: %.1f MB, %d lines\n", path.c_str(),
+              double(std::filesystem::file_size(path)) / 1e6, document->blockCount());
+  std::printf("open, colours off: median %.1f ms\n", Median(off));
+  std::printf("open, colours on:  median %.1f ms (ratio %.2f)\n", Median(on), Median(on) / Median(off));
+  std::printf("colouring the rest afterwards, in idle-time slices: %.1f ms in all\n", Median(rest));
+
+  // One line of a megabyte, the longest the editor takes, full of tokens.
+  const std::string longLine = folder + "/one-long-line.lsp";
+  if (!std::filesystem::exists(longLine)) {
+    std::string line;
+    while (line.size() < 1000000 - 16)
+      line += "(setq a 1.5) ";
+    std::ofstream(longLine, std::ios::binary) << line << "\r\n";
+  }
+  std::vector<double> longOn, longOff;
+  for (int run = 0; run < 3; ++run) {
+    highlighter->setDocument(nullptr);
+    longOff.push_back(Open(form, longLine));
+    highlighter->setDocument(document);
+    longOn.push_back(Open(form, longLine));
+  }
+  std::printf("open a line of 1 MB: colours off %.1f ms, on %.1f ms\n", Median(longOff), Median(longOn));
+  // Typing starts while the rest of the text is still being coloured.
+  Open(form, path);
+
+  std::vector<double> plain, quote;
+  const int middle = document->blockCount() / 2;
+  for (int run = 0; run < kRuns; ++run) {
+    plain.push_back(Type(form, middle, QStringLiteral("x")));
+    quote.push_back(Type(form, 0, QStringLiteral("\"")));
+    QCoreApplication::processEvents();
+  }
+  std::printf("typing a letter in the middle: median %.2f ms\n", Median(plain));
+  std::printf("typing a quote at the top (the rest becomes a string): median %.2f ms\n", Median(quote));
+  return 0;
+}

@@ -1,0 +1,57 @@
+#include "workers/definitiontips.h"
+
+#include "support/tempdir.h"
+
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace kelmora {
+namespace {
+
+using testing::TempDir;
+
+// Asks until the tip is there, as the window does on each Ready.
+std::optional<QString> AskAndWait(TDefinitionTips& tips, const TFileRecord& record, const QString& name) {
+  QSignalSpy ready(&tips, &TDefinitionTips::Ready);
+  if (auto tip = tips.Tip(record, name))
+    return tip;
+  if (!ready.wait(5000))
+    return std::nullopt;
+  return tips.Tip(record, name);
+}
+
+TEST(DefinitionTips, ReadOnDemandThenKept) {
+  TempDir dir;
+  auto record = std::make_shared<TFileFuncList>(dir.Write("a.lsp", "; adds\r\n(defun add (a b)\r\n  (+ a b))\r\n"));
+  TDefinitionTips tips;
+  EXPECT_FALSE(tips.Tip(record, "add"));  // not read yet
+  EXPECT_EQ(AskAndWait(tips, record, "add"), QStringLiteral("a.lsp\n(defun add (a b)\n; adds"));
+  // Kept: a changed file shows the old tip until the tips are told.
+  dir.Write("a.lsp", "; sums\r\n(defun add (a b)\r\n  (+ a b))\r\n");
+  EXPECT_EQ(tips.Tip(record, "ADD"), QStringLiteral("a.lsp\n(defun add (a b)\n; adds"));
+  tips.Forget(record);
+  EXPECT_EQ(AskAndWait(tips, record, "add"), QStringLiteral("a.lsp\n(defun add (a b)\n; sums"));
+}
+
+TEST(DefinitionTips, ClearDropsEverythingAndReadsStillRunning) {
+  TempDir dir;
+  auto record = std::make_shared<TFileFuncList>(dir.Write("a.lsp", "; one\r\n(defun f ())\r\n"));
+  TDefinitionTips tips;
+  QSignalSpy ready(&tips, &TDefinitionTips::Ready);
+  EXPECT_FALSE(tips.Tip(record, "f"));
+  tips.Clear();  // the read started above is dropped when it ends
+  dir.Write("a.lsp", "; two\r\n(defun f ())\r\n");
+  EXPECT_EQ(AskAndWait(tips, record, "f"), QStringLiteral("a.lsp\n(defun f ())\n; two"));
+}
+
+TEST(DefinitionTips, AFileThatCannotBeReadGivesItsNameAlone) {
+  TempDir dir;
+  auto record = std::make_shared<TFileFuncList>(dir.Path() + testing::kSep + "gone.lsp");
+  TDefinitionTips tips;
+  EXPECT_EQ(AskAndWait(tips, record, "f"), QStringLiteral("gone.lsp"));
+}
+
+}  // namespace
+}  // namespace kelmora

@@ -1,0 +1,68 @@
+#include "workers/definitiontips.h"
+
+#include "source/encoding.h"
+
+#include "platform/codepage.h"
+#include "platform/paths.h"
+#include "source/definitionnote.h"
+#include "source/sourcetext.h"
+
+namespace kelmora {
+namespace {
+
+// A tip reads no more of a file than the editor would take.
+constexpr size_t kMaxTipFile = size_t(32) << 20;
+
+}  // namespace
+
+TDefinitionTips::TDefinitionTips(QObject* parent) : QObject(parent) { FPool.setMaxThreadCount(1); }
+
+TDefinitionTips::~TDefinitionTips() { FPool.waitForDone(); }
+
+std::optional<QString> TDefinitionTips::Tip(const TFileRecord& record, const QString& name) {
+  if (!record)
+    return std::nullopt;
+  TKey key{record.get(), name.toCaseFolded()};
+  const auto known = FTips.constFind(key);
+  if (known != FTips.constEnd())
+    return *known;
+  FTips.insert(key, std::nullopt);
+  const uint64_t generation = FGeneration;
+  const std::string path = record->FileName;
+  FPool.start([this, generation, key, path, name] {
+    const QString fileName = PathToQString(ExtractFileName(path));
+    QString tip;
+    try {
+      const std::string bytes = LoadSourceText(path, kMaxTipFile);
+      const QString text = LinesToText(bytes, DetectEncoding(bytes));
+      tip = DefinitionTipText(fileName, DescribeDefinition(text, name, FLexer));
+    } catch (...) {
+      tip = DefinitionTipText(fileName, std::nullopt);
+    }
+    QMetaObject::invokeMethod(
+        this, [this, generation, key, tip] { Store(generation, key, tip); }, Qt::QueuedConnection);
+  });
+  return std::nullopt;
+}
+
+void TDefinitionTips::Store(uint64_t generation, TKey key, QString tip) {
+  if (generation != FGeneration)
+    return;
+  FTips.insert(key, tip);
+  emit Ready();
+}
+
+void TDefinitionTips::Clear() {
+  ++FGeneration;
+  FTips.clear();
+}
+
+void TDefinitionTips::Forget(const TFileRecord& record) {
+  // Reads of other files that are still running are dropped too; they are
+  // asked for again when their node is pointed at again.
+  ++FGeneration;
+  for (auto it = FTips.begin(); it != FTips.end();)
+    it = it.key().first == record.get() || !*it ? FTips.erase(it) : std::next(it);
+}
+
+}  // namespace kelmora
