@@ -128,6 +128,23 @@ TEST(SearchUses, GivesTheFilesThatUseTheNameInListOrder) {
   EXPECT_FALSE(found.back().Read) << "a file that cannot be read is named";
 }
 
+// A name outside ASCII is looked for in each file's own encoding: "тест" is
+// two bytes a letter in UTF-8 and one in Windows-1251; "中" has no bytes in the code page.
+TEST(SearchUses, LooksForTheNameInEachFilesOwnEncoding) {
+  testing::TempDir dir;
+  const std::vector<std::string> paths = {
+      dir.Write("ansi.lsp", "(defun \xf2\xe5\xf1\xf2 ()\r\n; \xcf\xf0\xe8\xe2\xe5\xf2\r\n"),
+      dir.Write("utf8.lsp", "; Привет\r\n\r\n(\xd1\x82\xd0\xb5\xd1\x81\xd1\x82)"),
+      dir.Write("question.lsp", "(? ?)"),
+  };
+  std::vector<std::string> where;
+  for (const TFileUses& file : SearchUses(paths, "тест"))
+    for (const TUse& use : file.Uses)
+      where.push_back(std::to_string(file.File) + ":" + std::to_string(use.Line));
+  EXPECT_EQ(where, (std::vector<std::string>{"0:1", "1:3"}));
+  EXPECT_TRUE(SearchUses(paths, "中").empty()) << "never the \"?\" a code page would write";
+}
+
 TEST(SearchUses, ACancelledSearchStartsNoFile) {
   testing::TempDir dir;
   const std::vector<std::string> paths{dir.Write("a.lsp", "(use)")};
