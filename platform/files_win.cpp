@@ -86,48 +86,49 @@ bool DirectoryExists(const std::string& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-int ListFolderFiles(const std::string& folder, std::vector<std::string>& names) {
+namespace {
+
+// Calls `take` with each entry of `folder` that `pattern` matches; 0, or the
+// errno value of a failure. No match in an existing folder is no entry, not a failure.
+template <class F>
+int ForEachEntry(const std::string& folder, const char* pattern, F take) {
   WIN32_FIND_DATAW entry;
-  const HANDLE find = ::FindFirstFileExW(WidePath(folder + "\\*.lsp").c_str(), FindExInfoBasic, &entry,
+  const HANDLE find = ::FindFirstFileExW(WidePath(folder + pattern).c_str(), FindExInfoBasic, &entry,
                                          FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
   if (find == INVALID_HANDLE_VALUE) {
     const DWORD error = ::GetLastError();
-    // No match in an existing folder is an empty list, not a failure.
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_NO_MORE_FILES)
       return DirectoryExists(folder) ? 0 : ENOENT;
     return ErrnoFromWindowsError(error);
   }
-  do {
-    if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-      names.push_back(NarrowPath(entry.cFileName));
-  } while (::FindNextFileW(find, &entry));
+  do
+    take(entry);
+  while (::FindNextFileW(find, &entry));
   ::FindClose(find);
   return 0;
 }
 
+}  // namespace
+
+int ListFolderFiles(const std::string& folder, std::vector<std::string>& names) {
+  return ForEachEntry(folder, "\\*.lsp", [&](const WIN32_FIND_DATAW& entry) {
+    if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+      names.push_back(NarrowPath(entry.cFileName));
+  });
+}
+
 int ListSubfolders(const std::string& folder, std::vector<TSubfolder>& subfolders) {
-  WIN32_FIND_DATAW entry;
-  const HANDLE find = ::FindFirstFileExW(WidePath(folder + "\\*").c_str(), FindExInfoBasic, &entry,
-                                         FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
-  if (find == INVALID_HANDLE_VALUE) {
-    const DWORD error = ::GetLastError();
-    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_NO_MORE_FILES)
-      return DirectoryExists(folder) ? 0 : ENOENT;
-    return ErrnoFromWindowsError(error);
-  }
-  do {
+  return ForEachEntry(folder, "\\*", [&](const WIN32_FIND_DATAW& entry) {
     const std::wstring_view name = entry.cFileName;
     if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || name == L"." || name == L"..")
-      continue;
+      return;
     // Junctions and symbolic links to folders are reparse points; other
     // reparse points (OneDrive placeholders, deduplicated folders) are real folders.
     const bool link = (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
                       (entry.dwReserved0 == IO_REPARSE_TAG_MOUNT_POINT ||
                        entry.dwReserved0 == IO_REPARSE_TAG_SYMLINK);
     subfolders.push_back({NarrowPath(entry.cFileName), link});
-  } while (::FindNextFileW(find, &entry));
-  ::FindClose(find);
-  return 0;
+  });
 }
 
 std::optional<TFolderId> FolderIdentity(const std::string& folder) {

@@ -17,12 +17,6 @@ namespace {
 // A parenthesis is looked for this many lines away at most.
 constexpr int kMatchLines = 5000;
 
-QColor Mix(const QColor& a, const QColor& b, double share) {
-  return QColor::fromRgbF(float(a.redF() * (1 - share) + b.redF() * share),
-                          float(a.greenF() * (1 - share) + b.greenF() * share),
-                          float(a.blueF() * (1 - share) + b.blueF() * share));
-}
-
 }  // namespace
 
 // The margin at the editor's left that shows the line numbers.

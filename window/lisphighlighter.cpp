@@ -21,13 +21,13 @@ constexpr int kColouredColumns = 10000;
 // One slice of idle-time colouring, in blocks.
 constexpr int kSliceBlocks = 400;
 
+}  // namespace
+
 QColor Mix(const QColor& a, const QColor& b, double share) {
   return QColor::fromRgbF(float(a.redF() * (1 - share) + b.redF() * share),
                           float(a.greenF() * (1 - share) + b.greenF() * share),
                           float(a.blueF() * (1 - share) + b.blueF() * share));
 }
-
-}  // namespace
 
 TLispHighlighter::TLispHighlighter(QPlainTextEdit* editor) : QSyntaxHighlighter(static_cast<QObject*>(editor)) {
   QTextDocument* document = editor->document();

@@ -23,6 +23,9 @@ class QPlainTextEdit;
 
 namespace kelmora {
 
+// `a` blended towards `b` by `share` (0: a, 1: b): the colours derived from the palette.
+QColor Mix(const QColor& a, const QColor& b, double share);
+
 class TLispHighlighter : public QSyntaxHighlighter {
  public:
   explicit TLispHighlighter(QPlainTextEdit* editor);
