@@ -21,9 +21,10 @@ class TChangeNotification {
 
   // Starts watching `folder`; false when it cannot be watched (it does not
   // exist, for example). With `subfolders` (full paths), changes in those are
-  // reported too: on Linux each gets a watch of its own, and one that cannot be
-  // watched is left out; on Windows the whole subtree of `folder` is watched,
-  // which covers every real subfolder but not a folder reached through a link.
+  // reported too: each gets a watch of its own, and one that cannot be watched
+  // is left out. On Windows, where one wait takes at most 63 handles, more
+  // folders than that are watched as the whole subtree of `folder`, which
+  // covers every real subfolder but not a folder reached through a link.
   bool Open(const std::string& folder, const std::vector<std::string>& subfolders = {});
 
   // Which entries changed: their names, or all of them when the system could
@@ -45,6 +46,7 @@ class TChangeNotification {
   // Descriptors on Linux, handles on Windows.
   intptr_t FNotify = -1;
   intptr_t FWake = -1;
+  std::vector<intptr_t> FMore;  // Windows: the handles of the subfolders watched one by one
 };
 
 }  // namespace kelmora

@@ -18,39 +18,67 @@ TChangeNotification::TChangeNotification() {
 TChangeNotification::~TChangeNotification() {
   if (FNotify != -1)
     ::FindCloseChangeNotification(Handle(FNotify));
+  for (const intptr_t more : FMore)
+    ::FindCloseChangeNotification(Handle(more));
   if (FWake != -1)
     ::CloseHandle(Handle(FWake));
 }
 
-bool TChangeNotification::Open(const std::string& folder, const std::vector<std::string>& subfolders) {
+namespace {
+
+HANDLE Watch(const std::string& folder, bool subtree) {
   // Size and last-write changes, and names coming or going, which covers a
   // file renamed over another as many editors save.
   const DWORD filter =
       FILE_NOTIFY_CHANGE_SIZE | FILE_NOTIFY_CHANGE_LAST_WRITE | FILE_NOTIFY_CHANGE_FILE_NAME;
-  const HANDLE notify = ::FindFirstChangeNotificationW(WidePath(folder).c_str(),
-                                                        subfolders.empty() ? FALSE : TRUE, filter);
+  return ::FindFirstChangeNotificationW(WidePath(folder).c_str(), subtree ? TRUE : FALSE, filter);
+}
+
+// One wait takes this many handles besides the wake event.
+constexpr size_t kMaxWatched = MAXIMUM_WAIT_OBJECTS - 1;
+
+}  // namespace
+
+bool TChangeNotification::Open(const std::string& folder, const std::vector<std::string>& subfolders) {
+  // A handle for each folder where they fit in one wait: that also covers
+  // folders reached through a link. Otherwise the subtree of the folder.
+  const bool oneByOne = 1 + subfolders.size() <= kMaxWatched;
+  const HANDLE notify = Watch(folder, !oneByOne);
   if (notify == INVALID_HANDLE_VALUE)
     return false;
   FNotify = reinterpret_cast<intptr_t>(notify);
+  if (oneByOne)
+    for (const std::string& subfolder : subfolders) {
+      const HANDLE more = Watch(subfolder, false);
+      if (more != INVALID_HANDLE_VALUE)
+        FMore.push_back(reinterpret_cast<intptr_t>(more));
+    }
   return true;
 }
 
 TChangeNotification::TWait TChangeNotification::Wait(int milliseconds, TChanged* changed) {
   if (FNotify == -1 || FWake == -1)
     return TWait::Failed;
-  const HANDLE handles[2] = {Handle(FWake), Handle(FNotify)};
-  const DWORD ready = ::WaitForMultipleObjects(2, handles, FALSE, DWORD(milliseconds));
+  std::vector<HANDLE> handles = {Handle(FWake), Handle(FNotify)};
+  for (const intptr_t more : FMore)
+    handles.push_back(Handle(more));
+  const DWORD ready = ::WaitForMultipleObjects(DWORD(handles.size()), handles.data(), FALSE, DWORD(milliseconds));
   if (ready == WAIT_OBJECT_0)
     return TWait::Woken;
   if (ready == WAIT_TIMEOUT)
     return TWait::TimedOut;
-  if (ready != WAIT_OBJECT_0 + 1)
+  if (ready < WAIT_OBJECT_0 + 1 || ready >= WAIT_OBJECT_0 + handles.size())
     return TWait::Failed;
   // This notification does not name the files: every file may have changed.
   if (changed)
     changed->All = true;
-  // Re-arming takes every change reported so far.
-  return ::FindNextChangeNotification(Handle(FNotify)) ? TWait::Changed : TWait::Failed;
+  // Re-arming takes every change reported so far; the other folders' changes
+  // are taken too, as the full pass that follows looks at every file.
+  bool armed = true;
+  for (size_t i = 1; i < handles.size(); ++i)
+    if (i == ready - WAIT_OBJECT_0 || ::WaitForSingleObject(handles[i], 0) == WAIT_OBJECT_0)
+      armed = ::FindNextChangeNotification(handles[i]) && armed;
+  return armed ? TWait::Changed : TWait::Failed;
 }
 
 void TChangeNotification::Wake() { ::SetEvent(Handle(FWake)); }

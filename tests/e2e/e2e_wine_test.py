@@ -99,14 +99,18 @@ def main():
         program.wait_until_idle("the wait window to go away after the scan")
         shot = os.path.join(artifacts, "wine-after-scan.png")
 
-        step = "open the first definition from the tree with the keyboard"
-        program.keys("Tab", "Tab", "Down")
+        step = "open the first definition from the tree with a click"
+        # With the mouse: under Wine the keyboard's focus after the scan is not
+        # where it is on Linux (the wait window takes it), so tab counts differ.
+        x, y, _, _ = program.geometry()
+        program.click(x + 60, y + 104)
         wait_for('the caption "Kelmora -" + the Windows path of the selected definition',
                  lambda: program.caption() == "Kelmora -" + windows_path(geometry_file))
         program.screenshot(shot)
 
         step = "type a definition into the editor and save it with Ctrl+S"
-        program.keys("Tab", "Tab", "ctrl+Home")
+        program.click(x + 500, y + 200)
+        program.keys("ctrl+Home")
         program.type("(defun e2e-added ()")
         program.keys("Return", "ctrl+s")
 

@@ -2,6 +2,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
+#include <chrono>
 #include <random>
 #include <sstream>
 #include <stdexcept>
@@ -74,7 +76,19 @@ TempDir::~TempDir() {
 
 std::string TempDir::Write(const std::string& name, std::string_view bytes) const {
   const std::string path = FPath + kSep + name;
-  std::ofstream out(FsPath(path), std::ios::binary);
+  std::ofstream out;
+  // On Windows the program's watcher, reading the file a moment, keeps others
+  // from writing it, as a writer on a user's machine finds too: try again a while.
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    out.open(FsPath(path), std::ios::binary);
+    if (out.is_open())
+      break;
+#ifdef _WIN32
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+#else
+    break;
+#endif
+  }
   out.write(bytes.data(), std::streamsize(bytes.size()));
   if (!out)
     throw std::runtime_error("cannot write " + path);
