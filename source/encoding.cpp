@@ -125,16 +125,12 @@ QString EncodingName(TEncoding encoding) {
   return {};
 }
 
-namespace {
-
 bool IsAscii(std::string_view bytes) {
   for (const char c : bytes)
     if (static_cast<unsigned char>(c) >= 0x80)
       return false;
   return true;
 }
-
-}  // namespace
 
 std::string NameFromFile(std::string_view bytes, TEncoding encoding) {
   if (encoding != TEncoding::Ansi || IsAscii(bytes))

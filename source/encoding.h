@@ -40,6 +40,9 @@ class TEncodingDetector {
 
 TEncoding DetectEncoding(std::string_view bytes);
 
+// No byte of 0x80 or more: the same bytes in every encoding.
+bool IsAscii(std::string_view bytes);
+
 // Whether `bytes` can be read as `encoding`: the code page takes any bytes;
 // UTF-8 needs valid text, with the byte-order mark for Utf8Bom and without it for Utf8.
 bool CanDecode(std::string_view bytes, TEncoding encoding);

@@ -273,7 +273,7 @@ std::vector<TFileUses> SearchUses(const std::vector<std::string>& paths, std::st
   std::vector<TFileUses> found(paths.size());
   std::atomic<size_t> next{0};
   // An ASCII name has the same bytes in every encoding: no file needs looking at first.
-  const bool ascii = std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  const bool ascii = IsAscii(name);
   auto work = [&] {
     TFileBuffer text;  // reused from file to file
     for (;;) {

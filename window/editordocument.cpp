@@ -41,13 +41,19 @@ void CheckEditorCanTake(const std::string& path, const std::string& bytes) {
     throw ETextTooLarge("The text of \"" + path + "\" is too large for the editor.");
 }
 
-}  // namespace
-
-std::string TEditorDocument::LoadFile(const std::string& path) {
+// The file's text with CR LF line ends, refused when the editor could not take it.
+std::string ReadForEditor(const std::string& path) {
   // The size is checked on the open file before anything is read, so that a
   // huge file never takes the memory of its whole text.
   std::string bytes = LoadSourceText(path, kMaxEditorBytes);
   CheckEditorCanTake(path, bytes);
+  return bytes;
+}
+
+}  // namespace
+
+std::string TEditorDocument::LoadFile(const std::string& path) {
+  std::string bytes = ReadForEditor(path);
   const TEncoding encoding = DetectEncoding(bytes);
   if (encoding == FEncoding && bytes == Text()) {
     FHoldsFile = true;
@@ -60,8 +66,7 @@ std::string TEditorDocument::LoadFile(const std::string& path) {
 bool TEditorDocument::ReopenAs(TEncoding encoding) {
   if (!FCurrentFile || !FHoldsFile)
     return false;
-  std::string bytes = LoadSourceText(FCurrentFile->FileName, kMaxEditorBytes);
-  CheckEditorCanTake(FCurrentFile->FileName, bytes);
+  std::string bytes = ReadForEditor(FCurrentFile->FileName);
   if (encoding != TEncoding::Ansi)
     encoding = bytes.starts_with("\xEF\xBB\xBF") ? TEncoding::Utf8Bom : TEncoding::Utf8;
   if (!CanDecode(bytes, encoding))

@@ -209,6 +209,22 @@ def check_utf8_file(program, folder, word=CYRILLIC_WORD, shot=None):
         raise StepFailed(f"{failure}; the file holds {held[0]!r}")
 
 
+def report_failure(label, step, failure, program):
+    """Says which step failed, on what it waited, and what the program printed."""
+    print(f"{label}: step '{step}' failed: waited for {failure}", file=sys.stderr)
+    if program and os.path.exists(program.log):
+        with open(program.log, errors="replace") as log:
+            print("e2e: the program printed:\n" + log.read()[-3000:], file=sys.stderr)
+
+
+def clean_up(program, display, work):
+    if program:
+        program.kill()
+    if display:
+        display.close()
+    shutil.rmtree(work, ignore_errors=True)
+
+
 def main():
     binary, artifacts = sys.argv[1], sys.argv[2]
     os.makedirs(artifacts, exist_ok=True)
@@ -289,17 +305,10 @@ def main():
         print("e2e: all steps passed; screenshot:", shot)
         return 0
     except StepFailed as failure:
-        print(f"e2e: step '{step}' failed: waited for {failure}", file=sys.stderr)
-        if program and os.path.exists(program.log):
-            with open(program.log, errors="replace") as log:
-                print("e2e: the program printed:\n" + log.read()[-3000:], file=sys.stderr)
+        report_failure("e2e", step, failure, program)
         return 1
     finally:
-        if program:
-            program.kill()
-        if display:
-            display.close()
-        shutil.rmtree(work, ignore_errors=True)
+        clean_up(program, display, work)
 
 
 if __name__ == "__main__":

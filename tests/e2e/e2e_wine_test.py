@@ -162,23 +162,16 @@ def main():
         print("e2e under Wine: all steps passed; screenshot:", shot)
         return 0
     except StepFailed as failure:
-        print(f"e2e under Wine: step '{step}' failed: waited for {failure}", file=sys.stderr)
+        e2e.report_failure("e2e under Wine", step, failure, program)
         if display:
             try:
                 run("import", "-display", display.name, "-window", "root",
                     os.path.join(artifacts, "wine-failure.png"), check=False)
             except OSError:
                 pass
-        if program and os.path.exists(program.log):
-            with open(program.log, errors="replace") as log:
-                print("e2e: the program printed:\n" + log.read()[-3000:], file=sys.stderr)
         return 1
     finally:
-        if program:
-            program.kill()
-        if display:
-            display.close()
-        shutil.rmtree(work, ignore_errors=True)
+        e2e.clean_up(program, display, work)
 
 
 if __name__ == "__main__":
