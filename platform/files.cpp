@@ -41,14 +41,16 @@ bool ReadWholeFileInto(const std::string& path, TFileBuffer& buffer) {
     errno = file.Error();
     return false;
   }
-  // One byte more than the size told, so that a file that grew meanwhile is
-  // read to its end as well.
+  // Room for one byte more than the size told, so that a file that grew
+  // meanwhile is read to its end as well. The buffer grows only when a read
+  // fills it, so what it holds is copied only for a file that grew.
   const auto stamp = file.Stamp();
-  size_t room = (stamp ? stamp->Size : 0) + size_t(1);
+  size_t need = (stamp ? stamp->Size : 0) + size_t(1);
   for (;;) {
-    if (buffer.FCapacity < buffer.FSize + room) {
-      const size_t capacity = std::max(buffer.FSize + room, 2 * buffer.FCapacity);
+    if (buffer.FCapacity < need) {
+      const size_t capacity = std::max(need, 2 * buffer.FCapacity);
       std::unique_ptr<char[]> data(new char[capacity]);  // not cleared: every byte used is read
+      PrefaultMemory(data.get(), capacity);
       std::copy_n(buffer.FData.get(), buffer.FSize, data.get());
       buffer.FData = std::move(data);
       buffer.FCapacity = capacity;
@@ -62,7 +64,7 @@ bool ReadWholeFileInto(const std::string& path, TFileBuffer& buffer) {
     if (got == 0)
       return true;
     buffer.FSize += size_t(got);
-    room = 1 << 16;
+    need = buffer.FSize + 1;
   }
 }
 

@@ -111,6 +111,11 @@ class TFileBuffer {
   size_t FSize = 0;
 };
 
+// Asks the system to back the memory [data, data + size) now, in one step,
+// instead of a page at a time as it is first written, which costs far more
+// on some machines (virtual ones above all). Only a hint: it may do nothing.
+void PrefaultMemory(char* data, size_t size);
+
 // The whole contents of a file read into `buffer`. False, with errno set and
 // the buffer empty, when the file cannot be opened or read.
 bool ReadWholeFileInto(const std::string& path, TFileBuffer& buffer);

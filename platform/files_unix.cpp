@@ -4,6 +4,7 @@
 #include <string_view>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -121,6 +122,20 @@ std::optional<TFileStamp> TReadFile::Stamp() const {
 std::optional<TFileStamp> ReadFileStamp(const std::string& path) {
   TReadFile file(path);
   return file.IsOpen() ? file.Stamp() : std::nullopt;
+}
+
+void PrefaultMemory(char* data, size_t size) {
+#ifdef MADV_POPULATE_WRITE
+  // Whole pages only; an older kernel refuses the advice, which changes nothing.
+  const auto page = uintptr_t(::sysconf(_SC_PAGESIZE));
+  const uintptr_t start = (uintptr_t(data) + page - 1) & ~(page - 1);
+  const uintptr_t end = (uintptr_t(data) + size) & ~(page - 1);
+  if (end > start)
+    ::madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
+#else
+  (void)data;
+  (void)size;
+#endif
 }
 
 bool IsReadOnlyFile(const std::string& path) {

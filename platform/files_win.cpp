@@ -198,6 +198,8 @@ std::optional<TFileStamp> ReadFileStamp(const std::string& path) {
   return file.IsOpen() ? file.Stamp() : std::nullopt;
 }
 
+void PrefaultMemory(char*, size_t) {}
+
 bool IsReadOnlyFile(const std::string& path) {
   const DWORD attributes = ::GetFileAttributesW(WidePath(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES &&

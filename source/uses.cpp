@@ -4,9 +4,15 @@
 #include "platform/files.h"
 
 #include <algorithm>
+#include <bit>
 #include <array>
 #include <cstring>
 #include <thread>
+
+#if defined(__SSE2__) && defined(__x86_64__)
+#define KELMORA_SSE2 1
+#include <emmintrin.h>
+#endif
 
 namespace kelmora {
 namespace {
@@ -25,7 +31,6 @@ constexpr std::array<bool, 256> kSymbolEnds = MakeSymbolEnds();
 bool EndsSymbol(char c) { return kSymbolEnds[static_cast<unsigned char>(c)]; }
 
 char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
-char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
 
 // `text` equals `lower` (all ASCII letters already lower case) ignoring ASCII case.
 bool EqualsLower(const char* text, std::string_view lower) {
@@ -35,16 +40,30 @@ bool EqualsLower(const char* text, std::string_view lower) {
   return true;
 }
 
-// How common a character is in AutoLISP text; the rarest character of a name
-// is the one looked for first.
-int Commonness(char c) {
-  static constexpr std::string_view kLetters = "etaoinsrlcdhupmgfybvwkxjqz";  // most common first
-  const char lower = LowerAscii(c);
-  if (const size_t at = kLetters.find(lower); at != std::string_view::npos)
-    return 100 - int(at);
-  if (c >= '0' && c <= '9')
-    return 60;
-  return c == '-' || c == '*' || c == ':' || c == '_' ? 40 : 20;
+// The line ends among the bytes [from, to): every LF, and every CR that no LF
+// follows. The byte at `to` must be readable.
+size_t CountLineEnds(const char* s, size_t from, size_t to) {
+  size_t count = 0;
+#if KELMORA_SSE2
+  const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
+  while (to - from >= 16) {
+    // Counted in bytes, at most 255 to a lane before they are added up.
+    const size_t blocks = std::min<size_t>((to - from) / 16, 255);
+    __m128i counts = _mm_setzero_si128();
+    for (size_t b = 0; b < blocks; ++b, from += 16) {
+      const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + from));
+      const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + from + 1));
+      const __m128i ends = _mm_or_si128(_mm_cmpeq_epi8(here, lf),
+                                        _mm_andnot_si128(_mm_cmpeq_epi8(next, lf), _mm_cmpeq_epi8(here, cr)));
+      counts = _mm_sub_epi8(counts, ends);  // a match is all ones: -1
+    }
+    const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
+    count += size_t(_mm_cvtsi128_si64(sums)) + size_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+  }
+#endif
+  for (; from < to; ++from)
+    count += (s[from] == '\n') | ((s[from] == '\r') & (s[from + 1] != '\n'));
+  return count;
 }
 
 bool IsLineEnd(char c) { return c == '\n' || c == '\r'; }
@@ -83,53 +102,64 @@ struct THit {
   bool Definition;
 };
 
+// Bits of the 16 places from `at` on (bit i: place at + i) where a name of
+// `length` bytes may begin: its first and its last character match `first`
+// and `last` with the bit 0x20 of each byte ignored, which ASCII case ignored
+// implies. A filter only: what it lets through must be checked. The text must
+// hold 16 readable bytes at `at` and at `at + length - 1`.
+uint32_t CandidateBits16(const char* at, size_t length, char first, char last) {
+#if KELMORA_SSE2
+  const __m128i bit = _mm_set1_epi8(0x20);
+  const __m128i heads = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), bit);
+  const __m128i tails = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + length - 1)), bit);
+  const __m128i both = _mm_and_si128(_mm_cmpeq_epi8(heads, _mm_set1_epi8(char(first | 0x20))),
+                                     _mm_cmpeq_epi8(tails, _mm_set1_epi8(char(last | 0x20))));
+  return uint32_t(_mm_movemask_epi8(both));
+#else
+  uint32_t bits = 0;
+  for (size_t i = 0; i < 16; ++i)
+    if (((at[i] | 0x20) == (first | 0x20)) & ((at[i + length - 1] | 0x20) == (last | 0x20)))
+      bits |= uint32_t(1) << i;
+  return bits;
+#endif
+}
+
 // Finds, one after the other, the places where `lower` stands in a text with
-// ASCII case ignored. Looks for the name's rarest character in both cases
-// with memchr, so that a text without the name costs little more than a read.
+// ASCII case ignored. Sixteen places at a time are sifted by the name's first
+// and last characters, so that a text without the name costs little more than
+// a read.
 class TCandidates {
  public:
-  TCandidates(std::string_view text, std::string_view lower) : FText(text), FLower(lower) {
-    for (size_t i = 1; i < lower.size(); ++i)
-      if (Commonness(lower[i]) < Commonness(lower[FPick]))
-        FPick = i;
-    FSmall = lower[FPick];
-    FBig = UpperAscii(FSmall);
-  }
+  TCandidates(std::string_view text, std::string_view lower) : FText(text), FLower(lower) {}
 
   // The first place at or after `from`; npos when there is none.
-  size_t Next(size_t from) {
-    if (FLower.size() > FText.size() || from > FText.size() - FLower.size())
+  size_t Next(size_t from) const {
+    const size_t length = FLower.size(), n = FText.size();
+    if (length > n)
       return std::string_view::npos;
-    const size_t last = FText.size() - FLower.size() + FPick;  // where the picked character may stand last
-    for (size_t at = from + FPick;;) {
-      if (!FLooked || FAtSmall < at)
-        FAtSmall = Find(at, last, FSmall);
-      if (!FLooked || FAtBig < at)
-        FAtBig = FBig == FSmall ? std::string_view::npos : Find(at, last, FBig);
-      FLooked = true;
-      const size_t found = std::min(FAtSmall, FAtBig);
-      if (found == std::string_view::npos)
-        return found;
-      if (EqualsLower(FText.data() + found - FPick, FLower))
-        return found - FPick;
-      at = found + 1;
+    const char* const s = FText.data();
+    const size_t lastStart = n - length;  // where the name may begin last
+    for (; from <= lastStart; from += 16) {
+      uint32_t bits = 0;
+      if (lastStart - from >= 15) {  // 16 places, all within the text
+        bits = CandidateBits16(s + from, length, FLower.front(), FLower.back());
+      } else {
+        for (size_t i = 0; i <= lastStart - from; ++i)
+          if (((s[from + i] | 0x20) == (FLower.front() | 0x20)) &&
+              ((s[from + i + length - 1] | 0x20) == (FLower.back() | 0x20)))
+            bits |= uint32_t(1) << i;
+      }
+      for (; bits; bits &= bits - 1) {
+        const size_t at = from + size_t(std::countr_zero(bits));
+        if (EqualsLower(s + at, FLower))
+          return at;
+      }
     }
+    return std::string_view::npos;
   }
 
  private:
-  size_t Find(size_t from, size_t last, char c) const {
-    if (from > last)
-      return std::string_view::npos;
-    const auto* at = static_cast<const char*>(std::memchr(FText.data() + from, c, last - from + 1));
-    return at ? size_t(at - FText.data()) : std::string_view::npos;
-  }
-
   std::string_view FText, FLower;
-  size_t FPick = 0;
-  char FSmall, FBig;
-  // The next place of each case of the character, once looked for; npos: none.
-  size_t FAtSmall = 0, FAtBig = 0;
-  bool FLooked = false;
 };
 
 // The next place of one character at or after a position, kept from call to
@@ -169,11 +199,11 @@ std::vector<THit> FindSymbols(std::string_view text, std::string_view lower) {
   constexpr size_t kComments = 16;
   std::array<std::pair<size_t, size_t>, kComments> comments{};
   size_t commentCount = 0;
-  // Where the token before `p` ends, blanks and comments passed over.
+  // Where the token before `p` ends, blanks and comments passed over. A
+  // comment is passed over whole from its end, one blank at a time, so that
+  // the blanks a line comment ends with are never taken for code.
   const auto tokenEnd = [&](size_t p) {
     for (;;) {
-      while (p > 0 && static_cast<unsigned char>(s[p - 1]) <= 32)
-        --p;
       bool jumped = false;
       for (size_t k = 0; k < std::min(commentCount, kComments) && !jumped; ++k) {
         const auto& comment = comments[(commentCount - 1 - k) % kComments];
@@ -182,8 +212,11 @@ std::vector<THit> FindSymbols(std::string_view text, std::string_view lower) {
           jumped = true;
         }
       }
-      if (!jumped)
+      if (jumped)
+        continue;
+      if (p == 0 || static_cast<unsigned char>(s[p - 1]) > 32)
         return p;
+      --p;
     }
   };
   const auto isDefinition = [&](size_t at) {
@@ -232,17 +265,13 @@ std::vector<TUse> FindUses(std::string_view text, std::string_view name, bool li
   std::transform(lower.begin(), lower.end(), lower.begin(), LowerAscii);
   const std::vector<THit> hits = FindSymbols(text, lower);
   uses.reserve(hits.size());
-  // Lines counted once, up to each hit in turn: every LF, and every CR that no
-  // LF follows. The count has no branches, so that the compiler can count many
-  // characters at a time.
+  // Lines counted once, up to each hit in turn. A hit is never a line end, so
+  // the byte after each one counted exists.
   const char* const s = text.data();
   int line = 1;
   size_t counted = 0, lineStart = 0;
   for (const THit& hit : hits) {
-    // A hit is never a line end, so the character after each one counted exists.
-    int ends = 0;
-    for (size_t i = counted; i < hit.At; ++i)
-      ends += (s[i] == '\n') | ((s[i] == '\r') & (s[i + 1] != '\n'));
+    const int ends = int(CountLineEnds(s, counted, hit.At));
     if (ends) {
       line += ends;
       size_t start = hit.At;
@@ -268,9 +297,9 @@ std::string SymbolAt(std::string_view line, size_t at) {
   return std::string(line.substr(start, end - start));
 }
 
-std::vector<TFileUses> SearchUses(const std::vector<std::string>& paths, std::string_view name,
-                                  const std::atomic<bool>* cancel, bool lineTexts) {
-  std::vector<TFileUses> found(paths.size());
+void SearchUsesEach(const std::vector<std::string>& paths, std::string_view name,
+                    const std::function<void(TFileUses&&)>& each, const std::atomic<bool>* cancel,
+                    bool lineTexts) {
   std::atomic<size_t> next{0};
   // An ASCII name has the same bytes in every encoding: no file needs looking at first.
   const bool ascii = IsAscii(name);
@@ -280,18 +309,21 @@ std::vector<TFileUses> SearchUses(const std::vector<std::string>& paths, std::st
       const size_t i = next.fetch_add(1);
       if (i >= paths.size() || (cancel && cancel->load()))
         return;
-      found[i].File = int(i);
+      TFileUses file;
+      file.File = int(i);
       if (!ReadWholeFileInto(paths[i], text)) {
-        found[i].Read = false;
+        file.Read = false;
       } else if (ascii) {
-        found[i].Uses = FindUses(text.View(), name, lineTexts);
+        file.Uses = FindUses(text.View(), name, lineTexts);
       } else {
         // The name as this file's encoding writes it; none when it cannot.
         bool lossless = true;
         const std::string wanted = NameToFile(name, DetectEncoding(text.View()), &lossless);
         if (lossless)
-          found[i].Uses = FindUses(text.View(), wanted, lineTexts);
+          file.Uses = FindUses(text.View(), wanted, lineTexts);
       }
+      if (!file.Uses.empty() || !file.Read)
+        each(std::move(file));
     }
   };
   const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
@@ -302,10 +334,23 @@ std::vector<TFileUses> SearchUses(const std::vector<std::string>& paths, std::st
   work();
   for (std::thread& thread : threads)
     thread.join();
+}
+
+std::vector<TFileUses> SearchUses(const std::vector<std::string>& paths, std::string_view name,
+                                  const std::atomic<bool>* cancel, bool lineTexts) {
+  std::vector<TFileUses> found(paths.size());
+  std::vector<char> searched(paths.size(), 0);  // each slot written by one thread only
+  SearchUsesEach(
+      paths, name,
+      [&](TFileUses&& file) {
+        searched[size_t(file.File)] = 1;
+        found[size_t(file.File)] = std::move(file);
+      },
+      cancel, lineTexts);
   std::vector<TFileUses> using_;
-  for (TFileUses& file : found)
-    if (!file.Uses.empty() || !file.Read)
-      using_.push_back(std::move(file));
+  for (size_t i = 0; i < found.size(); ++i)
+    if (searched[i])
+      using_.push_back(std::move(found[i]));
   return using_;
 }
 

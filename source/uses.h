@@ -21,6 +21,7 @@
 #include "source/scanner.h"
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,5 +56,12 @@ struct TFileUses {
 // `cancel` is set are not searched; the result then holds what was found so far.
 std::vector<TFileUses> SearchUses(const std::vector<std::string>& paths, std::string_view name,
                                   const std::atomic<bool>* cancel = nullptr, bool lineTexts = true);
+
+// The same search, handing each file that uses the name, or that could not be
+// read, to `each` on the thread that searched it, as soon as it is searched:
+// so the files come in no set order, and `each` may run on several threads at once.
+void SearchUsesEach(const std::vector<std::string>& paths, std::string_view name,
+                    const std::function<void(TFileUses&&)>& each, const std::atomic<bool>* cancel = nullptr,
+                    bool lineTexts = true);
 
 }  // namespace kelmora

@@ -17,6 +17,7 @@
 #include "tree/buildtree.h"
 #include "workers/funccount.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -114,32 +115,56 @@ std::string ListToJson(const TFileList& list) {
   return out;
 }
 
-// The files in list order are searched without their definitions being
-// read first. A file that cannot be read ends the run, as it ends a scan.
-std::string UsesToJson(const std::vector<std::string>& paths, const std::vector<TFileUses>& found,
-                       const std::string& name) {
-  size_t uses = 0;
-  for (const TFileUses& file : found)
-    uses += file.Uses.size();
-  std::string out;
-  out.reserve(64 + uses * 96);
-  out += "{\"name\": ";
-  AppendJsonBytes(out, name);
-  out += ", \"uses\": [";
+// Each file's entries, the definitions apart from the other uses, each entry
+// written ",\n  {...}". They are written on the searching threads, as each
+// file is searched.
+struct TFileEntries {
+  std::string Definitions, Others;
+  bool Read = true;
+};
+
+void WriteEntries(const std::string& path, const TFileUses& file, TFileEntries& entries) {
+  std::string escaped;
+  AppendJsonBytes(escaped, path);
+  const size_t entry = escaped.size() + 48;
+  size_t definitions = 0;
+  for (const TUse& use : file.Uses)
+    definitions += use.Definition;
+  entries.Definitions.reserve(definitions * entry);
+  entries.Others.reserve((file.Uses.size() - definitions) * entry);
+  for (const TUse& use : file.Uses) {
+    std::string& out = use.Definition ? entries.Definitions : entries.Others;
+    char line[16];
+    const auto end = std::to_chars(line, line + sizeof line, use.Line).ptr;
+    out += ",\n  {\"path\": ";
+    out += escaped;
+    out += ", \"line\": ";
+    out.append(line, end);
+    out += use.Definition ? ", \"definition\": true}" : ", \"definition\": false}";
+  }
+}
+
+// Writes the list of uses to stdout: the files in list order are searched
+// without their definitions being read first, so the definitions come first,
+// then the other uses, each part by file in list order and by line.
+bool WriteUsesJson(const std::vector<TFileEntries>& files, const std::string& name) {
+  std::string head = "{\"name\": ";
+  AppendJsonBytes(head, name);
+  head += ", \"uses\": [";
+  std::fwrite(head.data(), 1, head.size(), stdout);
   bool first = true;
   for (const bool definitions : {true, false})
-    for (const TFileUses& file : found)
-      for (const TUse& use : file.Uses) {
-        if (use.Definition != definitions)
-          continue;
-        out += first ? "\n  {\"path\": " : ",\n  {\"path\": ";
-        first = false;
-        AppendJsonBytes(out, paths[size_t(file.File)]);
-        out += ", \"line\": " + std::to_string(use.Line);
-        out += definitions ? ", \"definition\": true}" : ", \"definition\": false}";
-      }
-  out += first ? "]}\n" : "\n]}\n";
-  return out;
+    for (const TFileEntries& file : files) {
+      const std::string& part = definitions ? file.Definitions : file.Others;
+      if (part.empty())
+        continue;
+      const size_t skip = first ? 1 : 0;  // no comma before the first entry
+      first = false;
+      std::fwrite(part.data() + skip, 1, part.size() - skip, stdout);
+    }
+  const std::string_view tail = first ? "]}\n" : "\n]}\n";
+  std::fwrite(tail.data(), 1, tail.size(), stdout);
+  return std::fflush(stdout) == 0;
 }
 
 // The name in the program's UTF-8 form: the argument's characters, or, when
@@ -204,13 +229,19 @@ int main(int argc, char** argv) {
     for (const TSkippedFolder& folder : skipped)
       std::fprintf(stderr, "kelmora-scan: skipped folder: %s: %s\n", folder.Folder.c_str(),
                    std::strerror(folder.Error));
-    const std::vector<TFileUses> found = SearchUses(paths, name, nullptr, false);
-    for (const TFileUses& file : found)
-      if (!file.Read)
-        return Fail("cannot read file: " + paths[size_t(file.File)]);
-    const std::string json = UsesToJson(paths, found, typedName);
-    std::fwrite(json.data(), 1, json.size(), stdout);
-    return std::fflush(stdout) == 0 ? 0 : 1;
+    std::vector<TFileEntries> files(paths.size());
+    SearchUsesEach(
+        paths, name,
+        [&](TFileUses&& file) {
+          TFileEntries& entries = files[size_t(file.File)];
+          entries.Read = file.Read;
+          WriteEntries(paths[size_t(file.File)], file, entries);
+        },
+        nullptr, false);
+    for (size_t i = 0; i < files.size(); ++i)
+      if (!files[i].Read)
+        return Fail("cannot read file: " + paths[i]);
+    return WriteUsesJson(files, typedName) ? 0 : 1;
   }
 
   TFileList list;

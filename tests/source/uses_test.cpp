@@ -37,6 +37,8 @@ const UseCase kUseCases[] = {
     {"the definition itself", "(defun foo (a) a)", "foo", {"1*"}},
     {"defun in any case, with blanks and lines between", "( DeFun\r\n\t foo ()", "foo", {"2*"}},
     {"a comment between defun and the name", "(defun ;| x |; foo ()", "foo", {"1*"}},
+    {"a line comment between defun and the name", "(defun ; x \r\n foo ()", "foo", {"2*"}},
+    {"defun at the end of a line comment", "(x ; (defun \nfoo)", "foo", {"2"}},
     {"the name after defun-q is no definition", "(defun-q foo ()", "foo", {"1"}},
     {"defun not after a parenthesis", "'defun foo", "foo", {"1"}},
     {"ASCII letters without case", "(FOO) (Foo)", "fOo", {"1", "1"}},
@@ -70,20 +72,47 @@ INSTANTIATE_TEST_SUITE_P(Uses, SymbolBoundaries, ::testing::ValuesIn(kUseCases),
 
 // Random texts made of the pieces that matter to the reading, searched both
 // by the fast search and by the plain byte-by-byte reading of the reference.
+// The texts run from empty to a few hundred bytes, so that names stand both
+// in whole blocks of the sifting and in a text's short tail; "`oo" differs
+// from "@oo" only in the bit that ASCII case ignores in letters.
 TEST(FindUses, AgreesWithAPlainReadingOnRandomTexts) {
   static const char* const kPieces[] = {"foo", "FOO", "fo", "(", ")", "'", "\"", "\\", ";", ";|", "|;", "|",
-                                        " ", "\t", "\r", "\n", "\r\n", "defun", "DEFUN", "x", "\xe0", "foofoo"};
+                                        " ", "\t", "\r", "\n", "\r\n", "defun", "DEFUN", "x", "\xe0", "foofoo",
+                                        "f", "F", "@oo", "`oo", "@OO"};
   std::mt19937 random(20261215);
-  for (int round = 0; round < 20000; ++round) {
-    std::string text;
-    const int pieces = int(random() % 24);
-    for (int i = 0; i < pieces; ++i)
-      text += kPieces[random() % std::size(kPieces)];
-    std::vector<testing::TReferenceUse> fast;
-    for (const TUse& use : FindUses(text, "foo"))
-      fast.push_back({use.Line, use.Definition});
-    ASSERT_EQ(fast, testing::ReferenceUses(text, "foo")) << "text: " << text;
+  for (const char* name : {"foo", "f", "@oo"})
+    for (int round = 0; round < 20000; ++round) {
+      std::string text;
+      const int pieces = int(random() % (round % 2 ? 24 : 160));
+      for (int i = 0; i < pieces; ++i)
+        text += kPieces[random() % std::size(kPieces)];
+      std::vector<testing::TReferenceUse> fast;
+      for (const TUse& use : FindUses(text, name))
+        fast.push_back({use.Line, use.Definition});
+      ASSERT_EQ(fast, testing::ReferenceUses(text, name)) << "name: " << name << ", text: " << text;
+    }
+}
+
+// Many kilobytes between uses, with the three line ends mixed and a CR LF
+// split at every place a block of the count could split it.
+TEST(FindUses, CountsTheLinesOfALongTextBetweenUses) {
+  std::string text;
+  int line = 1;
+  std::vector<int> lines;
+  static const char* const kEnds[] = {"\r\n", "\n", "\r"};
+  for (int i = 0; i < 3000; ++i) {
+    text.append(size_t(i % 17), 'x');
+    text += kEnds[i % 3];
+    ++line;
+    if (i % 1000 == 999) {
+      text += "(foo)";
+      lines.push_back(line);
+    }
   }
+  std::vector<int> found;
+  for (const TUse& use : FindUses(text, "foo"))
+    found.push_back(use.Line);
+  EXPECT_EQ(found, lines);
 }
 
 TEST(FindUses, GivesTheLineOfEachUseWithoutItsLineEnd) {
