@@ -220,9 +220,30 @@ void FillFileList(TFileList& list, const std::string& folder,
   for (const std::string& name : tree.Files)
     paths.push_back(folder + kPathDelim + name);
   list.SetFolders(folder, std::move(tree.Subfolders), std::move(tree.Skipped));
+  // The list's order is worked out on a thread of its own while the files
+  // are read: it depends on the paths alone.
+  std::vector<size_t> order;
+  std::jthread sorter([&] {
+    std::vector<const std::string*> unsorted;
+    unsorted.reserve(paths.size());
+    for (const std::string& path : paths)
+      unsorted.push_back(&path);
+    order = PathOrder(unsorted);
+  });
   std::vector<TFileScan> scans = ScanFiles(paths, processEvents);
-  for (size_t i = 0; i < paths.size(); ++i)
+  sorter.join();
+  const auto add = [&](size_t i) {
     list.AddScannedFile(paths[i], std::move(scans[i]), subfolders ? tree.Files[i] : std::string());
+  };
+  if (std::all_of(scans.begin(), scans.end(), [](const TFileScan& scan) { return scan.Ok; })) {
+    for (const size_t i : order)
+      add(i);
+    return;
+  }
+  // A file that could not be read ends the scan where the reading order
+  // meets it; the files after it were never read.
+  for (size_t i = 0; i < paths.size(); ++i)
+    add(i);
   list.Sort();
 }
 

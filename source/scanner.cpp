@@ -39,6 +39,26 @@ const char* Find(const char* p, const char* end, char c) {
   return hit ? static_cast<const char*>(hit) : end;
 }
 
+// First "(" in [p, end) that "d" or "D" follows, or that ends the piece; or
+// end. Any other "(" cannot begin "(defun ". Lisp text has a "(" every few
+// bytes, so they are sifted 16 at a time rather than found one by one.
+const char* FindDefunStart(const char* p, const char* end) {
+#if defined(__SSE2__)
+  while (end - p >= 17) {
+    const __m128i opens = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), _mm_set1_epi8('('));
+    const __m128i next = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1)), _mm_set1_epi8(0x20));
+    const __m128i hits = _mm_and_si128(opens, _mm_cmpeq_epi8(next, _mm_set1_epi8('d')));
+    if (const int mask = _mm_movemask_epi8(hits))
+      return p + __builtin_ctz(unsigned(mask));
+    p += 16;
+  }
+#endif
+  for (; p < end; ++p)
+    if (*p == '(' && (p + 1 == end || (Byte(p + 1) | 0x20) == 'd'))
+      return p;
+  return end;
+}
+
 // Last stage: collects the names after each "(defun ".
 class TNameCollector {
  public:
@@ -56,7 +76,7 @@ class TNameCollector {
         continue;
       }
       if (FMatched == 0) {
-        s = Find(s, e, '(');
+        s = FindDefunStart(s, e);
         if (s == e)
           return;
         if (e - s >= std::ptrdiff_t(kWord.size())) {
@@ -397,7 +417,8 @@ TFileScan ScanFile(const std::string& path, const TProcessEvents& processEvents)
   result.Names = scanner.Finish();
   if (result.Encoding == TEncoding::Ansi)
     for (std::string& name : result.Names)
-      name = NameFromFile(name, TEncoding::Ansi);
+      if (!IsAscii(name))  // most are: they stay as they are
+        name = NameFromFile(name, TEncoding::Ansi);
   // The stamp comes from the file that was read, even if another file has
   // been renamed over its name meanwhile.
   result.Stamp = file.Stamp();

@@ -89,8 +89,11 @@ std::string TreeToJson(const TFileList& list, bool byFunctions) {
   return out;
 }
 
-std::string ListToJson(const TFileList& list) {
+// Written to stdout a piece at a time, so that a large list never stands in
+// memory twice.
+bool WriteListJson(const TFileList& list) {
   std::string out = "{\"files\": [";
+  out.reserve(size_t(1) << 17);
   for (int i = 0; i < list.Count(); ++i) {
     const TFileFuncList& record = *list.Files(i);
     out += i ? ",\n  {" : "\n  {";
@@ -109,10 +112,15 @@ std::string ListToJson(const TFileList& list) {
       AppendJsonBytes(out, NameToFile(record[n], record.Encoding));
     }
     out += "]}";
+    if (out.size() >= (size_t(1) << 16)) {
+      std::fwrite(out.data(), 1, out.size(), stdout);
+      out.clear();
+    }
   }
   out += list.Count() ? "\n], \"status\": " : "], \"status\": ";
   out += StatusJson(list) + "}\n";
-  return out;
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  return std::fflush(stdout) == 0;
 }
 
 // Each file's entries, the definitions apart from the other uses, each entry
@@ -255,8 +263,9 @@ int main(int argc, char** argv) {
   for (const TSkippedFolder& skipped : list.Skipped())
     std::fprintf(stderr, "kelmora-scan: skipped folder: %s: %s\n", skipped.Folder.c_str(),
                  std::strerror(skipped.Error));
-  const std::string json = output == TOutput::List ? ListToJson(list)
-                                                  : TreeToJson(list, output == TOutput::Functions);
+  if (output == TOutput::List)
+    return WriteListJson(list) ? 0 : 1;
+  const std::string json = TreeToJson(list, output == TOutput::Functions);
   std::fwrite(json.data(), 1, json.size(), stdout);
   return std::fflush(stdout) == 0 ? 0 : 1;
 }
