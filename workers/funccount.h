@@ -6,7 +6,9 @@
 
 #include <QString>
 #include <memory>
+#include <mutex>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace kelmora {
@@ -28,9 +30,29 @@ TNamesSnapshot SnapshotNames(const TFileList& list);
 // Every definition counts, duplicates included.
 TFuncCounts CountFunctions(const TNamesSnapshot& names);
 
+// The hashes of the case-blind sort keys of name lists' names, kept from
+// count to count, so that a count after one file changed keys the names of
+// that file alone. Safe on any thread.
+class TNameHashes {
+ public:
+  using THashes = std::vector<size_t>;
+  // The hashes of each list of the snapshot, in its order. Lists no longer
+  // in the snapshot are forgotten.
+  std::vector<std::shared_ptr<const THashes>> For(const TNamesSnapshot& names);
+
+ private:
+  struct TKnown {
+    std::shared_ptr<const TNameList> Names;  // keeps the address from being reused
+    std::shared_ptr<const THashes> Hashes;
+  };
+  std::mutex FLock;
+  std::unordered_map<const TNameList*, TKnown> FKnown;
+};
+
 // How many names (compared as the by-functions view groups them: locale-aware,
-// ignoring case) are defined in more than one file of the snapshot.
-long long CountClashingNames(const TNamesSnapshot& names);
+// ignoring case) are defined in more than one file of the snapshot. With
+// `hashes`, the keys of lists counted before are not made again.
+long long CountClashingNames(const TNamesSnapshot& names, TNameHashes* hashes = nullptr);
 
 // "Функций:  N . Из них команд:  M"
 QString FormatCounts(const TFuncCounts& counts);

@@ -47,6 +47,9 @@ TEST_P(ClashMarks, MarkRootsDefinedInMoreThanOneFile) {
   tree.SortAll();
   EXPECT_EQ(Marks(tree), c.ByFunctions) << c.What;
   EXPECT_EQ(CountClashingNames(SnapshotNames(list)), c.Clashes) << c.What;
+  TNameHashes hashes;
+  for (int round = 0; round < 2; ++round)  // the second from the kept keys
+    EXPECT_EQ(CountClashingNames(SnapshotNames(list), &hashes), c.Clashes) << c.What << ", round " << round;
 
   TTree byFiles;
   FillViewTree(byFiles, list, false);
@@ -83,6 +86,20 @@ TEST(ClashMarks, FollowLiveUpdates) {
   b->SetNames({"bar"});
   PatchFileNames(tree, true, b, {"bar", "foo"});
   EXPECT_EQ(Marks(tree), "bar foo");
+}
+
+// A count job keeps the keys of the lists it counted; a file's new names
+// must be keyed again, and the old ones no longer count.
+TEST(ClashCount, KeptKeysFollowChangedNames) {
+  TFileList list = MakeList({{"/a.lsp", {"foo", "Bar"}}, {"/b.lsp", {"bar"}}});
+  TNameHashes hashes;
+  EXPECT_EQ(CountClashingNames(SnapshotNames(list), &hashes), 1);
+  list.Record(1)->SetNames({"FOO", "baz"});
+  EXPECT_EQ(CountClashingNames(SnapshotNames(list), &hashes), 1) << "foo now, bar no more";
+  list.Record(1)->SetNames({"qux"});
+  EXPECT_EQ(CountClashingNames(SnapshotNames(list), &hashes), 0);
+  list.Record(0)->SetNames({"qux", "QUX"});
+  EXPECT_EQ(CountClashingNames(SnapshotNames(list), &hashes), 1);
 }
 
 TEST(NextClash, GoesToTheNextMarkedRootAndWrapsRound) {
