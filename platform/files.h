@@ -124,6 +124,11 @@ bool ReadWholeFileInto(const std::string& path, TFileBuffer& buffer);
 // file cannot be opened.
 std::optional<TFileStamp> ReadFileStamp(const std::string& path);
 
+// The stamp the folder gives for the file at `path`, without opening it:
+// cheaper than ReadFileStamp, for telling quickly that a file has not
+// changed. None when there is no such file or it is no regular file.
+std::optional<TFileStamp> PeekFileStamp(const std::string& path);
+
 // True when `path` names something that cannot be written in place: a file
 // marked read-only or not writable by this user, or what is not a regular file.
 // False when nothing exists at `path`.

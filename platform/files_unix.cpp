@@ -124,6 +124,13 @@ std::optional<TFileStamp> ReadFileStamp(const std::string& path) {
   return file.IsOpen() ? file.Stamp() : std::nullopt;
 }
 
+std::optional<TFileStamp> PeekFileStamp(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    return std::nullopt;
+  return StampFromStat(st);
+}
+
 void PrefaultMemory(char* data, size_t size) {
 #ifdef MADV_POPULATE_WRITE
   // Whole pages only; an older kernel refuses the advice, which changes nothing.

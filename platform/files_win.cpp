@@ -198,6 +198,14 @@ std::optional<TFileStamp> ReadFileStamp(const std::string& path) {
   return file.IsOpen() ? file.Stamp() : std::nullopt;
 }
 
+std::optional<TFileStamp> PeekFileStamp(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!::GetFileAttributesExW(WidePath(path).c_str(), GetFileExInfoStandard, &data) ||
+      (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+    return std::nullopt;
+  return TFileStamp{data.nFileSizeLow, {data.ftLastWriteTime.dwLowDateTime, data.ftLastWriteTime.dwHighDateTime}};
+}
+
 void PrefaultMemory(char*, size_t) {}
 
 bool IsReadOnlyFile(const std::string& path) {

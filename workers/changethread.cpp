@@ -36,6 +36,10 @@ constexpr int kPassChunk = 64;
 
 void TChangeThread::CheckRecord(int i) {
   const TFileRecord& record = FList.Record(i);
+  // Most files have not changed, which the folder tells without an open; a
+  // change is confirmed through an open, as the file will be read.
+  if (const auto peeked = PeekFileStamp(record->FileName); peeked && *peeked == record->Stamp())
+    return;
   const auto stamp = ReadFileStamp(record->FileName);
   if (!stamp || *stamp == record->Stamp())
     return;

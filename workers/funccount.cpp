@@ -2,6 +2,7 @@
 
 #include "platform/textcompare.h"
 
+#include <algorithm>
 #include <unordered_map>
 
 namespace kelmora {
@@ -29,77 +30,75 @@ TFuncCounts CountFunctions(const TNamesSnapshot& names) {
   return counts;
 }
 
-namespace {
-
-std::shared_ptr<const TNameHashes::THashes> HashKeys(const TNameList& names) {
-  auto hashes = std::make_shared<TNameHashes::THashes>();
-  hashes->reserve(names.size());
-  for (const std::string& name : names)
-    hashes->push_back(std::hash<TSortKey>{}(SortKeyCI(name)));
-  return hashes;
-}
-
-}  // namespace
-
-std::vector<std::shared_ptr<const TNameHashes::THashes>> TNameHashes::For(const TNamesSnapshot& names) {
-  std::vector<std::shared_ptr<const THashes>> result(names.size());
-  {
-    std::lock_guard lock(FLock);
-    for (size_t i = 0; i < names.size(); ++i)
-      if (const auto it = FKnown.find(names[i].get()); it != FKnown.end())
-        result[i] = it->second.Hashes;
-  }
-  // The keys are made without the lock: another job may make the same meanwhile.
-  for (size_t i = 0; i < names.size(); ++i)
-    if (!result[i])
-      result[i] = HashKeys(*names[i]);
-  std::unordered_map<const TNameList*, TKnown> known;
-  known.reserve(names.size());
-  for (size_t i = 0; i < names.size(); ++i)
-    known.emplace(names[i].get(), TKnown{names[i], result[i]});
+long long TClashCounter::Count(const TNamesSnapshot& names) {
   std::lock_guard lock(FLock);
-  FKnown = std::move(known);
-  return result;
-}
-
-long long CountClashingNames(const TNamesSnapshot& names, TNameHashes* cache) {
-  std::vector<std::shared_ptr<const TNameHashes::THashes>> hashes;
-  if (cache) {
-    hashes = cache->For(names);
-  } else {
-    for (const auto& list : names)
-      hashes.push_back(HashKeys(*list));
-  }
-  // For each name, by the hash of its key: a spelling of it, and the first
-  // file that defines it, or -1 once a second one does. Names whose keys'
-  // hashes are equal are compared themselves.
-  struct TSeen {
-    const std::string* Name;
-    long long File;
-  };
-  size_t total = 0;
+  std::unordered_map<const TNameList*, std::shared_ptr<const TNameList>> lists;
+  lists.reserve(names.size());
   for (const auto& list : names)
-    total += list->size();
-  std::unordered_multimap<size_t, TSeen> seen;
-  seen.reserve(total);
+    if (!list->empty())
+      lists.emplace(list.get(), list);
+  // The definitions of files that changed or went leave the order...
+  if (std::any_of(FLists.begin(), FLists.end(), [&](const auto& known) { return !lists.contains(known.first); }))
+    std::erase_if(FDefinitions, [&](const TDefinition& d) { return !lists.contains(d.List); });
+  // ... and those of new and changed files are keyed and merged in.
+  std::vector<TDefinition> added;
+  for (const auto& [address, list] : lists)
+    if (!FLists.contains(address))
+      for (const std::string& name : *list)
+        added.push_back({std::hash<TSortKey>{}(SortKeyCI(name)), address, &name});
+  const auto before = [](const TDefinition& a, const TDefinition& b) {
+    return a.Hash != b.Hash ? a.Hash < b.Hash : a.List < b.List;
+  };
+  if (!added.empty()) {
+    std::sort(added.begin(), added.end(), before);
+    std::vector<TDefinition> merged;
+    merged.reserve(FDefinitions.size() + added.size());
+    std::merge(FDefinitions.begin(), FDefinitions.end(), added.begin(), added.end(), std::back_inserter(merged),
+               before);
+    FDefinitions = std::move(merged);
+  }
+  FLists = std::move(lists);
+
+  // The names of one hash stand together and are told apart by comparing
+  // them; names whose hashes are equal are nearly always equal too.
+  struct TName {
+    const std::string* Spelling;
+    const TNameList* FirstList;
+    bool Clash;
+  };
   long long clashes = 0;
-  for (size_t file = 0; file < names.size(); ++file) {
-    const TNameList& list = *names[file];
-    for (size_t n = 0; n < list.size(); ++n) {
-      const std::string& name = list[n];
-      const size_t hash = (*hashes[file])[n];
-      auto [it, last] = seen.equal_range(hash);
-      while (it != last && *it->second.Name != name && CompareTextCI(*it->second.Name, name) != 0)
-        ++it;
-      if (it == last) {
-        seen.emplace(hash, TSeen{&name, (long long)file});
-      } else if (it->second.File >= 0 && it->second.File != (long long)file) {
-        it->second.File = -1;
-        ++clashes;
-      }
+  std::vector<TName> group;
+  for (size_t start = 0; start < FDefinitions.size();) {
+    size_t end = start + 1;
+    while (end < FDefinitions.size() && FDefinitions[end].Hash == FDefinitions[start].Hash)
+      ++end;
+    if (FDefinitions[start].List == FDefinitions[end - 1].List) {  // one file: no clash
+      start = end;
+      continue;
     }
+    group.clear();
+    for (size_t i = start; i < end; ++i) {
+      const TDefinition& d = FDefinitions[i];
+      auto it = group.begin();
+      while (it != group.end() && *it->Spelling != *d.Name && CompareTextCI(*it->Spelling, *d.Name) != 0)
+        ++it;
+      if (it == group.end())
+        group.push_back({d.Name, d.List, false});
+      else if (it->FirstList != d.List)
+        it->Clash = true;
+    }
+    for (const TName& name : group)
+      clashes += name.Clash;
+    start = end;
   }
   return clashes;
+}
+
+long long CountClashingNames(const TNamesSnapshot& names, TClashCounter* counter) {
+  if (counter)
+    return counter->Count(names);
+  TClashCounter once;
+  return once.Count(names);
 }
 
 QString FormatCounts(const TFuncCounts& counts) {

@@ -30,29 +30,31 @@ TNamesSnapshot SnapshotNames(const TFileList& list);
 // Every definition counts, duplicates included.
 TFuncCounts CountFunctions(const TNamesSnapshot& names);
 
-// The hashes of the case-blind sort keys of name lists' names, kept from
-// count to count, so that a count after one file changed keys the names of
-// that file alone. Safe on any thread.
-class TNameHashes {
+// Counts the names defined in more than one file from job to job. It keeps
+// the definitions of the last count, ordered by the hash of each name's
+// case-blind sort key, so that a count after one file changed keys that
+// file's names alone and patches the order. Safe on any thread; counts run
+// one at a time.
+class TClashCounter {
  public:
-  using THashes = std::vector<size_t>;
-  // The hashes of each list of the snapshot, in its order. Lists no longer
-  // in the snapshot are forgotten.
-  std::vector<std::shared_ptr<const THashes>> For(const TNamesSnapshot& names);
+  long long Count(const TNamesSnapshot& names);
 
  private:
-  struct TKnown {
-    std::shared_ptr<const TNameList> Names;  // keeps the address from being reused
-    std::shared_ptr<const THashes> Hashes;
+  struct TDefinition {
+    size_t Hash;
+    const TNameList* List;  // stands for the file
+    const std::string* Name;
   };
   std::mutex FLock;
-  std::unordered_map<const TNameList*, TKnown> FKnown;
+  // The lists of FDefinitions, kept alive so that no address is reused.
+  std::unordered_map<const TNameList*, std::shared_ptr<const TNameList>> FLists;
+  std::vector<TDefinition> FDefinitions;  // by hash, then by list
 };
 
 // How many names (compared as the by-functions view groups them: locale-aware,
 // ignoring case) are defined in more than one file of the snapshot. With
-// `hashes`, the keys of lists counted before are not made again.
-long long CountClashingNames(const TNamesSnapshot& names, TNameHashes* hashes = nullptr);
+// `counter`, what an earlier count of it found is reused.
+long long CountClashingNames(const TNamesSnapshot& names, TClashCounter* counter = nullptr);
 
 // "Функций:  N . Из них команд:  M"
 QString FormatCounts(const TFuncCounts& counts);

@@ -9,7 +9,7 @@ void TFuncCountThread::Execute() {
   try {
     FText = FormatCounts(CountFunctions(FNames));
     if (FOwner.FShowClashes)
-      FClashes = CountClashingNames(FNames, &FOwner.FHashes);
+      FClashes = CountClashingNames(FNames, &FOwner.FClashCounter);
     FOwner.FSync->Synchronize([this] { ShowCounts(); });
   } catch (...) {
     // A job that fails ends without a word, like every worker.

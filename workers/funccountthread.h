@@ -71,7 +71,7 @@ class TFuncCounter {
   std::shared_ptr<TSynchronizer> FSync;
   std::function<void(const QString&)> FShow;
   std::function<void(long long)> FShowClashes;
-  TNameHashes FHashes;  // shared by the jobs
+  TClashCounter FClashCounter;  // shared by the jobs
   std::list<TJob> FJobs;  // main thread only
   std::atomic<int> FRunning{0};
   uint64_t FStarted = 0;

@@ -47,9 +47,9 @@ TEST_P(ClashMarks, MarkRootsDefinedInMoreThanOneFile) {
   tree.SortAll();
   EXPECT_EQ(Marks(tree), c.ByFunctions) << c.What;
   EXPECT_EQ(CountClashingNames(SnapshotNames(list)), c.Clashes) << c.What;
-  TNameHashes hashes;
-  for (int round = 0; round < 2; ++round)  // the second from the kept keys
-    EXPECT_EQ(CountClashingNames(SnapshotNames(list), &hashes), c.Clashes) << c.What << ", round " << round;
+  TClashCounter counter;
+  for (int round = 0; round < 2; ++round)  // the second from what the first kept
+    EXPECT_EQ(CountClashingNames(SnapshotNames(list), &counter), c.Clashes) << c.What << ", round " << round;
 
   TTree byFiles;
   FillViewTree(byFiles, list, false);
@@ -88,18 +88,22 @@ TEST(ClashMarks, FollowLiveUpdates) {
   EXPECT_EQ(Marks(tree), "bar foo");
 }
 
-// A count job keeps the keys of the lists it counted; a file's new names
-// must be keyed again, and the old ones no longer count.
-TEST(ClashCount, KeptKeysFollowChangedNames) {
+// Count jobs keep what they counted; a file's new names must be counted, its
+// old ones no longer, and a file that leaves the list takes its names along.
+TEST(ClashCount, WhatIsKeptFollowsChangedNames) {
   TFileList list = MakeList({{"/a.lsp", {"foo", "Bar"}}, {"/b.lsp", {"bar"}}});
-  TNameHashes hashes;
-  EXPECT_EQ(CountClashingNames(SnapshotNames(list), &hashes), 1);
+  TClashCounter counter;
+  EXPECT_EQ(CountClashingNames(SnapshotNames(list), &counter), 1);
   list.Record(1)->SetNames({"FOO", "baz"});
-  EXPECT_EQ(CountClashingNames(SnapshotNames(list), &hashes), 1) << "foo now, bar no more";
+  EXPECT_EQ(CountClashingNames(SnapshotNames(list), &counter), 1) << "foo now, bar no more";
   list.Record(1)->SetNames({"qux"});
-  EXPECT_EQ(CountClashingNames(SnapshotNames(list), &hashes), 0);
+  EXPECT_EQ(CountClashingNames(SnapshotNames(list), &counter), 0);
   list.Record(0)->SetNames({"qux", "QUX"});
-  EXPECT_EQ(CountClashingNames(SnapshotNames(list), &hashes), 1);
+  EXPECT_EQ(CountClashingNames(SnapshotNames(list), &counter), 1);
+  list.Record(1)->SetNames({});
+  EXPECT_EQ(CountClashingNames(SnapshotNames(list), &counter), 0) << "twice in one file";
+  const TFileList other = MakeList({{"/c.lsp", {"qux"}}, {"/d.lsp", {"Qux", "x"}}, {"/e.lsp", {"x"}}});
+  EXPECT_EQ(CountClashingNames(SnapshotNames(other), &counter), 2) << "another list altogether";
 }
 
 TEST(NextClash, GoesToTheNextMarkedRootAndWrapsRound) {
