@@ -18,22 +18,35 @@ TTreeModel::TTreeModel(TTree& tree, QObject* parent) : QAbstractItemModel(parent
 
 TTreeModel::~TTreeModel() { FTree.SetObserver(nullptr); }
 
+namespace {
+
+// An index's id is its node's address, with the lowest bit (always clear in
+// an address) set for a root: whether a root has children is then known
+// without a look at the node.
+constexpr quintptr kRootBit = 1;
+
+bool IsRootIndex(const QModelIndex& index) { return (index.internalId() & kRootBit) != 0; }
+
+}  // namespace
+
 TTreeNode* TTreeModel::Node(const QModelIndex& index) const {
-  return index.isValid() ? static_cast<TTreeNode*>(index.internalPointer()) : nullptr;
+  return index.isValid() ? reinterpret_cast<TTreeNode*>(index.internalId() & ~kRootBit) : nullptr;
 }
 
 QModelIndex TTreeModel::IndexOf(const TTreeNode* node) const {
   if (!node || FHidden)
     return {};
-  return createIndex(node->Row(), 0, const_cast<TTreeNode*>(node));
+  return createIndex(node->Row(), 0, reinterpret_cast<quintptr>(node) | (node->Parent() ? 0 : kRootBit));
 }
 
 QModelIndex TTreeModel::index(int row, int column, const QModelIndex& parent) const {
   if (FHidden || column != 0 || row < 0)
     return {};
   if (const TTreeNode* owner = Node(parent))
-    return row < owner->Count() ? createIndex(row, 0, owner->Child(row)) : QModelIndex();
-  return row < FTree.RootCount() ? createIndex(row, 0, FTree.Root(row)) : QModelIndex();
+    return row < owner->Count() ? createIndex(row, 0, reinterpret_cast<quintptr>(owner->Child(row)))
+                                : QModelIndex();
+  return row < FTree.RootCount() ? createIndex(row, 0, reinterpret_cast<quintptr>(FTree.Root(row)) | kRootBit)
+                                 : QModelIndex();
 }
 
 QModelIndex TTreeModel::parent(const QModelIndex& index) const {
@@ -50,7 +63,11 @@ int TTreeModel::rowCount(const QModelIndex& parent) const {
 
 int TTreeModel::columnCount(const QModelIndex&) const { return 1; }
 
-bool TTreeModel::hasChildren(const QModelIndex& parent) const { return rowCount(parent) > 0; }
+bool TTreeModel::hasChildren(const QModelIndex& parent) const {
+  if (IsRootIndex(parent) && parent.column() == 0 && !FHidden && parent.row() < FTree.RootCount())
+    return FTree.RootHasChildren(parent.row());
+  return rowCount(parent) > 0;
+}
 
 QVariant TTreeModel::data(const QModelIndex& index, int role) const {
   const TTreeNode* node = Node(index);

@@ -28,6 +28,10 @@ TTreeNode* TTree::Insert(TTreeNode* parent, int row, std::string text, TFileReco
   owner->FChildren.insert(owner->FChildren.begin() + row, std::move(node));
   for (int i = row; i < owner->Count(); ++i)
     owner->FChildren[size_t(i)]->FRow = i;
+  if (!parent)
+    FRootHasChildren.insert(FRootHasChildren.begin() + row, char(0));
+  else
+    RootChildrenChanged(parent);
   ++FNodeCount;
   if (Telling())
     FObserver->AfterInsert();
@@ -82,6 +86,17 @@ void TTree::SetRecord(TTreeNode* node, TFileRecord record) {
     FObserver->Changed(node);
 }
 
+void TTree::RootChildrenChanged(const TTreeNode* node) {
+  if (!node->Parent())
+    FRootHasChildren[size_t(node->Row())] = node->HasChildren();
+}
+
+void TTree::RecountRootChildren() {
+  FRootHasChildren.resize(FRoot.FChildren.size());
+  for (size_t i = 0; i < FRoot.FChildren.size(); ++i)
+    FRootHasChildren[i] = FRoot.FChildren[i]->HasChildren();
+}
+
 void TTree::Delete(TTreeNode* node) {
   Changing();
   TTreeNode* owner = Owner(node->Parent());
@@ -89,9 +104,14 @@ void TTree::Delete(TTreeNode* node) {
   if (Telling())
     FObserver->BeforeRemove(node->Parent(), row);
   FNodeCount -= CountWithChildren(*node);
+  TTreeNode* const parent = node->Parent();
   owner->FChildren.erase(owner->FChildren.begin() + row);
   for (int i = row; i < owner->Count(); ++i)
     owner->FChildren[size_t(i)]->FRow = i;
+  if (!parent)
+    FRootHasChildren.erase(FRootHasChildren.begin() + row);
+  else
+    RootChildrenChanged(parent);
   if (Telling())
     FObserver->AfterRemove();
 }
@@ -101,6 +121,7 @@ void TTree::Clear() {
   if (Telling())
     FObserver->BeforeReset();
   FRoot.FChildren.clear();
+  FRootHasChildren.clear();
   FNodeCount = 0;
   FSorted = true;
   if (Telling())
@@ -132,6 +153,7 @@ void TTree::SortAll() {
     }
   };
   sortLevel(FRoot);
+  RecountRootChildren();
   if (Telling())
     FObserver->AfterReorder();
 }
@@ -151,6 +173,7 @@ std::unique_ptr<TTree> TTree::Copy() const {
     }
   };
   copyChildren(FRoot, copy->FRoot);
+  copy->FRootHasChildren = FRootHasChildren;
   copy->FNodeCount = FNodeCount;
   copy->FSorted = FSorted;
   return copy;
@@ -164,6 +187,7 @@ void TTree::Swap(TTree& other) {
   if (other.Telling())
     other.FObserver->BeforeReset();
   std::swap(FRoot.FChildren, other.FRoot.FChildren);
+  std::swap(FRootHasChildren, other.FRootHasChildren);
   std::swap(FNodeCount, other.FNodeCount);
   std::swap(FSorted, other.FSorted);
   if (Telling())

@@ -69,6 +69,9 @@ class TTree {
 
   int RootCount() const { return FRoot.Count(); }
   TTreeNode* Root(int i) const { return FRoot.Child(i); }
+  // Whether the root at row `i` has children, without a look at the root
+  // itself: a view asks this of every root each time it lays them out.
+  bool RootHasChildren(int i) const { return FRootHasChildren[size_t(i)] != 0; }
   // Number of all nodes.
   int NodeCount() const { return FNodeCount; }
 
@@ -110,7 +113,12 @@ class TTree {
   // Called before every change: tells the observer when a batch makes its first one.
   void Changing();
 
+  // Sets the root's entry of FRootHasChildren after its children changed.
+  void RootChildrenChanged(const TTreeNode* node);
+  void RecountRootChildren();
+
   TTreeNode FRoot{{}, nullptr, nullptr};  // holds the roots; never shown
+  std::vector<char> FRootHasChildren;     // by row of the roots
   int FNodeCount = 0;
   bool FSorted = true;
   int FUpdateDepth = 0;

@@ -5,6 +5,7 @@
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
+#include <random>
 
 namespace kelmora {
 namespace {
@@ -43,6 +44,68 @@ TEST(TTreeModel, StaysConsistentThroughEveryKindOfChange) {
   EXPECT_EQ(model.rowCount(), 2);
   tree.Clear();
   EXPECT_EQ(model.rowCount(), 0);
+}
+
+// The model tells whether a root has children without looking at the root:
+// that answer must follow every kind of change, in the tree and in copies.
+TEST(TTreeModel, TellsWhichRootsHaveChildrenThroughRandomChanges) {
+  TTree tree;
+  TTreeModel model(tree);
+  std::mt19937 random(20261215);
+  const auto check = [&](const TTree& t, const char* step) {
+    TTree& shown = const_cast<TTree&>(t);
+    TTreeModel m(shown);
+    for (int r = 0; r < t.RootCount(); ++r) {
+      const QModelIndex index = m.index(r, 0);
+      ASSERT_EQ(m.Node(index), t.Root(r)) << step;
+      ASSERT_EQ(m.hasChildren(index), t.Root(r)->HasChildren()) << step << ", root " << r;
+      ASSERT_EQ(m.hasChildren(m.IndexOf(t.Root(r))), t.Root(r)->HasChildren()) << step;
+    }
+  };
+  for (int step = 0; step < 3000; ++step) {
+    const int roots = tree.RootCount();
+    const std::string text(1, char('a' + random() % 26));
+    switch (random() % 8) {
+      case 0:
+        tree.AddRoot(text);
+        break;
+      case 1:
+        tree.AddSorted(nullptr, text);
+        break;
+      case 2:
+      case 3:
+        if (roots)
+          tree.AddChild(tree.Root(int(random() % roots)), text);
+        break;
+      case 4:
+        if (roots) {
+          TTreeNode* root = tree.Root(int(random() % roots));
+          tree.Delete(root->HasChildren() && random() % 2 ? root->Child(int(random() % root->Count())) : root);
+        }
+        break;
+      case 5:
+        tree.SortAll();
+        break;
+      case 6: {
+        const std::unique_ptr<TTree> copy = tree.Copy();
+        check(*copy, "copy");
+        if (random() % 4 == 0) {
+          TTree other;
+          other.Swap(tree);
+          check(other, "swapped away");
+          tree.Swap(other);
+        }
+        break;
+      }
+      case 7:
+        if (random() % 20 == 0)
+          tree.Clear();
+        break;
+    }
+    check(tree, "tree");
+    if (::testing::Test::HasFatalFailure())
+      return;
+  }
 }
 
 TEST(TTreeModel, ShowsNothingDuringABatchAndEverythingAfterIt) {
