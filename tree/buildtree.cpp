@@ -12,20 +12,25 @@ constexpr int kDefinitionsBetweenEvents = 1024;
 }  // namespace
 
 // The name index of the by-functions view: the root made for each name, found
-// by the case-insensitive rule through the names' collation keys.
+// by the case-insensitive rule. Roots are kept by the hash of their names'
+// collation keys, not by the keys themselves, which would take as much memory
+// again as the names; a root whose hash matches is confirmed by comparing the
+// names (almost always spelt alike, which needs no collation).
 class TNameIndex {
  public:
   // The root of `name`, or null; `Add` then enters the root made for it.
   TTreeNode* Find(const std::string& name) {
-    FKey = SortKeyCI(name);
-    const auto it = FRoots.find(FKey);
-    return it == FRoots.end() ? nullptr : it->second;
+    FHash = std::hash<TSortKey>{}(SortKeyCI(name));
+    for (auto [it, last] = FRoots.equal_range(FHash); it != last; ++it)
+      if (it->second->Text == name || CompareTextCI(it->second->Text, name) == 0)
+        return it->second;
+    return nullptr;
   }
-  void Add(TTreeNode* root) { FRoots.emplace(std::move(FKey), root); }
+  void Add(TTreeNode* root) { FRoots.emplace(FHash, root); }
 
  private:
-  std::unordered_map<TSortKey, TTreeNode*> FRoots;
-  TSortKey FKey;  // of the name last looked up
+  std::unordered_multimap<size_t, TTreeNode*> FRoots;
+  size_t FHash = 0;  // of the name last looked up
 };
 
 void FillViewTree(TTree& tree, const TFileList& list, bool byFunctions,
