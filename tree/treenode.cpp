@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <string_view>
+#include <unordered_map>
 
 namespace kelmora {
 
@@ -135,13 +137,24 @@ void TTree::SortAll() {
   FSorted = true;
   if (Telling())
     FObserver->BeforeReorder();
+  // File names recur (a file stands under each name it defines): their keys
+  // are made once. The texts stay where they are while their nodes are moved.
+  std::unordered_map<std::string_view, TSortKey> fileKeys;
+  const auto keyOf = [&](const TTreeNode& node) {
+    if (!node.IsFileName)
+      return SortKeyCS(node.Text);
+    auto [it, added] = fileKeys.try_emplace(node.Text);
+    if (added)
+      it->second = SortKeyCS(node.Text);
+    return it->second;
+  };
   std::function<void(TTreeNode&)> sortLevel = [&](TTreeNode& owner) {
     auto& children = owner.FChildren;
     if (children.size() > 1) {
       std::vector<std::pair<TSortKey, std::unique_ptr<TTreeNode>>> keyed;
       keyed.reserve(children.size());
       for (auto& child : children)
-        keyed.emplace_back(SortKeyCS(child->Text), std::move(child));
+        keyed.emplace_back(keyOf(*child), std::move(child));
       std::stable_sort(keyed.begin(), keyed.end(),
                        [](const auto& a, const auto& b) { return a.first < b.first; });
       for (size_t i = 0; i < keyed.size(); ++i)
