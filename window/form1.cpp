@@ -651,6 +651,7 @@ bool TForm1::ClearAll() {
   ReleaseInBackground(std::shared_ptr<TTree>(std::move(FOtherView)));
   ReleaseInBackground(std::make_shared<TFileList>(std::move(*FFileList)));
   FFileList->Clear();
+  FCounter->ForgetKept();
   return true;
 }
 

@@ -94,6 +94,12 @@ long long TClashCounter::Count(const TNamesSnapshot& names) {
   return clashes;
 }
 
+void TClashCounter::Clear() {
+  std::lock_guard lock(FLock);
+  FLists.clear();
+  FDefinitions = {};
+}
+
 long long CountClashingNames(const TNamesSnapshot& names, TClashCounter* counter) {
   if (counter)
     return counter->Count(names);

@@ -38,6 +38,8 @@ TFuncCounts CountFunctions(const TNamesSnapshot& names);
 class TClashCounter {
  public:
   long long Count(const TNamesSnapshot& names);
+  // Lets go of what the last count kept (its name lists among it).
+  void Clear();
 
  private:
   struct TDefinition {

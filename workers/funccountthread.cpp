@@ -55,6 +55,13 @@ void TFuncCounter::WaitForJobs(bool dropResults) {
   Reap(true);
 }
 
+void TFuncCounter::ForgetKept() {
+  // Jobs start on this thread only, so none can start meanwhile; one that
+  // has counted down has left the counter.
+  if (FRunning.load() == 0)
+    FClashCounter.Clear();
+}
+
 void TFuncCounter::Show(uint64_t generation, const QString& text, long long clashes) {
   if (FDropResults || generation < FShown)
     return;

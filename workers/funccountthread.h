@@ -55,6 +55,11 @@ class TFuncCounter {
   // what the owner wants when it is about to go.
   void WaitForJobs(bool dropResults);
 
+  // Main thread: lets go of what the jobs keep from count to count, unless
+  // a job is running (its count replaces it anyway). For when the list is
+  // emptied, so that its names are not held through the next scan.
+  void ForgetKept();
+
   // Main thread: shows the text of the job started `generation`-th, unless the
   // result of a job started later has been shown already.
   void Show(uint64_t generation, const QString& text, long long clashes = 0);

@@ -106,6 +106,22 @@ TEST(ClashCount, WhatIsKeptFollowsChangedNames) {
   EXPECT_EQ(CountClashingNames(SnapshotNames(other), &counter), 2) << "another list altogether";
 }
 
+// What a count keeps holds the names of the files it counted, until a later
+// count or a clear lets go of them: a new scan must not carry the old names.
+TEST(ClashCount, ClearLetsGoOfTheCountedNames) {
+  TClashCounter counter;
+  std::weak_ptr<const TNameList> names;
+  {
+    const TFileList list = MakeList({{"/a.lsp", {"foo"}}, {"/b.lsp", {"foo"}}});
+    names = list.Record(0)->NamesSnapshot();
+    EXPECT_EQ(CountClashingNames(SnapshotNames(list), &counter), 1);
+  }
+  EXPECT_FALSE(names.expired()) << "kept for the next count";
+  counter.Clear();
+  EXPECT_TRUE(names.expired());
+  EXPECT_EQ(CountClashingNames({}, &counter), 0);
+}
+
 TEST(NextClash, GoesToTheNextMarkedRootAndWrapsRound) {
   const TFileList list = MakeList({{"/a.lsp", {"a", "b", "c", "d"}}, {"/b.lsp", {"b", "d"}}});
   TTree tree;
