@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <numeric>
 #include <string_view>
 #include <unordered_map>
 
@@ -151,14 +152,19 @@ void TTree::SortAll() {
   std::function<void(TTreeNode&)> sortLevel = [&](TTreeNode& owner) {
     auto& children = owner.FChildren;
     if (children.size() > 1) {
-      std::vector<std::pair<TSortKey, std::unique_ptr<TTreeNode>>> keyed;
-      keyed.reserve(children.size());
-      for (auto& child : children)
-        keyed.emplace_back(keyOf(*child), std::move(child));
-      std::stable_sort(keyed.begin(), keyed.end(),
-                       [](const auto& a, const auto& b) { return a.first < b.first; });
-      for (size_t i = 0; i < keyed.size(); ++i)
-        children[i] = std::move(keyed[i].second);
+      // Row numbers are sorted, not the keys themselves: less to move.
+      std::vector<TSortKey> keys;
+      keys.reserve(children.size());
+      for (const auto& child : children)
+        keys.push_back(keyOf(*child));
+      std::vector<uint32_t> order(children.size());
+      std::iota(order.begin(), order.end(), 0u);
+      std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return keys[a] < keys[b]; });
+      std::vector<std::unique_ptr<TTreeNode>> sorted;
+      sorted.reserve(children.size());
+      for (const uint32_t i : order)
+        sorted.push_back(std::move(children[i]));
+      children = std::move(sorted);
     }
     for (size_t i = 0; i < children.size(); ++i) {
       children[i]->FRow = int(i);
