@@ -11,35 +11,16 @@ set -euo pipefail
 
 build=${1:-build-release}
 corpus=${2:-bench-corpus}
-runs=${RUNS:-10}
 scan="$build/kelmora-scan"
-make_corpus="$build/bench/make-corpus"
-
-die() {
-  echo "compare.sh: $*" >&2
-  exit 1
-}
+# shellcheck source=common.sh
+source "$(dirname "$0")/common.sh"
+runs=$(bench_runs)
 
 [ -x "$scan" ] || die "no $scan: build the kelmora-scan target first"
-[[ "$runs" =~ ^[1-9][0-9]*$ ]] || die "RUNS must be a positive number"
-
-missing=()
-command -v rg >/dev/null 2>&1 || missing+=(ripgrep)
-command -v ctags >/dev/null 2>&1 || missing+=(universal-ctags)
-[ -x /usr/bin/time ] || missing+=(time)
-if [ ${#missing[@]} -gt 0 ]; then
-  sudo=()
-  [ "$(id -u)" -ne 0 ] && sudo=(sudo)
-  echo "installing: ${missing[*]}"
-  "${sudo[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${missing[@]}" >/dev/null
-fi
+ensure_packages ripgrep universal-ctags time
 ctags --version 2>/dev/null | grep -q 'Universal Ctags' || die "ctags is not universal-ctags"
 
-if [ ! -f "$corpus/.kelmora-corpus" ]; then
-  [ -x "$make_corpus" ] || die "no corpus in $corpus and no $make_corpus to make one"
-  "$make_corpus" "$corpus"
-fi
+ensure_corpus "$build/bench/make-corpus" "$corpus"
 
 # The same commands in the timing loop and in the checks below. Lisp already
 # maps ".lsp"; on a case-sensitive file system ctags needs ".LSP" as well, or
@@ -53,8 +34,7 @@ run_scan() { "$scan" "$corpus" >/dev/null; }
 run_rg() { "${rg_cmd[@]}" >/dev/null || [ $? -eq 1 ]; }
 run_ctags() { ctags "${ctags_args[@]}" -f "${1:-/dev/null}" "$corpus"; }
 
-# Warm the page cache so that every tool reads from memory.
-find "$corpus" -maxdepth 1 -type f -exec cat {} + >/dev/null
+warm_page_cache "$corpus"
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
@@ -68,30 +48,7 @@ ctags_tags=$(grep -vc '^!_TAG' "$tmp/tags" || true)
 [ "${ctags_tags:-0}" -gt 0 ] || die "ctags wrote no tags: it did not parse the .lsp files"
 
 declare -A times
-tools=(kelmora-scan rg ctags)
-for ((round = 0; round < runs; round++)); do
-  for tool in "${tools[@]}"; do
-    case $tool in
-      kelmora-scan) fn=run_scan ;;
-      rg) fn=run_rg ;;
-      ctags) fn=run_ctags ;;
-    esac
-    start=$(date +%s%N)
-    $fn
-    end=$(date +%s%N)
-    times[$tool]+="$(( (end - start) / 1000 )) "
-  done
-done
-
-# Median of microsecond figures, printed in milliseconds.
-median_ms() {
-  tr ' ' '\n' <<<"$1" | grep . | sort -n | awk '
-    { v[NR] = $1 }
-    END {
-      m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
-      printf "%.1f", m / 1000
-    }'
-}
+time_rounds "$runs" scan rg ctags
 
 peak_kb() {
   /usr/bin/time -f %M -o "$tmp/rss" "$@" >/dev/null 2>&1 || true
@@ -106,7 +63,7 @@ echo "corpus:   $corpus: $files files, $(awk -v b="$bytes" 'BEGIN { printf "%.1f
 echo "largest:  $largest_name, $largest_bytes bytes ($(awk -v b="$largest_bytes" 'BEGIN { printf "%.2f", b / 1048576 }') MiB)"
 echo "found:    kelmora-scan ${scan_defs:-?} definitions, rg $rg_lines matching lines, ctags $ctags_tags tags"
 echo "median wall time of $runs runs, page cache warm:"
-printf '  %-52s %10s ms\n' "kelmora-scan FOLDER" "$(median_ms "${times[kelmora-scan]}")"
+printf '  %-52s %10s ms\n' "kelmora-scan FOLDER" "$(median_ms "${times[scan]}")"
 printf '  %-52s %10s ms\n' "rg -c -i '\\(defun ' FOLDER" "$(median_ms "${times[rg]}")"
 printf '  %-52s %10s ms\n' "ctags --languages=Lisp --langmap=Lisp:+.lsp.LSP -R" "$(median_ms "${times[ctags]}")"
 echo "peak resident memory:"

@@ -16,21 +16,13 @@ set -euo pipefail
 linux_build=${1:-build-release}
 windows_build=${2:-build-windows}
 corpus=${3:-bench-corpus}
-runs=${RUNS:-10}
-
-die() {
-  echo "wine-vs-linux.sh: $*" >&2
-  exit 1
-}
+# shellcheck source=common.sh
+source "$(dirname "$0")/common.sh"
+runs=$(bench_runs)
 
 [ -x "$linux_build/kelmora-scan" ] || die "no $linux_build/kelmora-scan"
 [ -f "$windows_build/kelmora-scan.exe" ] || die "no $windows_build/kelmora-scan.exe: run ./tools/build-windows.sh"
-[[ "$runs" =~ ^[1-9][0-9]*$ ]] || die "RUNS must be a positive number"
-
-if [ ! -f "$corpus/.kelmora-corpus" ]; then
-  [ -x "$linux_build/bench/make-corpus" ] || die "no corpus in $corpus and no make-corpus to make one"
-  "$linux_build/bench/make-corpus" "$corpus"
-fi
+ensure_corpus "$linux_build/bench/make-corpus" "$corpus"
 corpus=$(cd "$corpus" && pwd)
 win_corpus="Z:${corpus//\//\\}"
 
@@ -43,7 +35,7 @@ tmp=$(mktemp -d)
 mkdir "$tmp/empty"
 trap 'rm -rf "$tmp"' EXIT
 
-find "$corpus" -maxdepth 1 -type f -exec cat {} + >/dev/null
+warm_page_cache "$corpus"
 
 # One pass each, compared: the same files in the same order with the same
 # names, sizes, times and definitions, and the same status line.
@@ -64,30 +56,16 @@ run_wine() { wine "$exe" "$win_corpus" >/dev/null; }
 run_wine_empty() { wine "$exe" "Z:${tmp//\//\\}\\empty" >/dev/null; }
 
 declare -A times
-tools=(linux wine wine_empty)
-for ((round = 0; round < runs; round++)); do
-  for tool in "${tools[@]}"; do
-    start=$(date +%s%N)
-    "run_$tool"
-    end=$(date +%s%N)
-    times[$tool]+="$(( (end - start) / 1000 )) "
-  done
-done
+time_rounds "$runs" linux wine wine_empty
 
-median_us() {
-  tr ' ' '\n' <<<"$1" | grep . | sort -n | awk '
-    { v[NR] = $1 }
-    END { print (NR % 2) ? v[(NR + 1) / 2] : int((v[NR / 2] + v[NR / 2 + 1]) / 2) }'
-}
-
-linux=$(median_us "${times[linux]}")
-wine=$(median_us "${times[wine]}")
-empty=$(median_us "${times[wine_empty]}")
+linux=$(median_ms "${times[linux]}")
+wine=$(median_ms "${times[wine]}")
+empty=$(median_ms "${times[wine_empty]}")
 files=$(find "$corpus" -maxdepth 1 -type f -iname '*.lsp' | wc -l)
 echo "corpus: $corpus, $files files; median wall time of $runs runs, page cache warm:"
 awk -v l="$linux" -v w="$wine" -v e="$empty" 'BEGIN {
-  printf "  %-44s %9.1f ms\n", "kelmora-scan FOLDER (Linux)", l / 1000
-  printf "  %-44s %9.1f ms\n", "wine kelmora-scan.exe FOLDER", w / 1000
-  printf "  %-44s %9.1f ms\n", "wine kelmora-scan.exe EMPTY-FOLDER (start)", e / 1000
+  printf "  %-44s %9.1f ms\n", "kelmora-scan FOLDER (Linux)", l
+  printf "  %-44s %9.1f ms\n", "wine kelmora-scan.exe FOLDER", w
+  printf "  %-44s %9.1f ms\n", "wine kelmora-scan.exe EMPTY-FOLDER (start)", e
   printf "  Wine / Linux: %.2f (bar: at most 3)\n", w / l
 }'

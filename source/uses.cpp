@@ -102,11 +102,17 @@ struct THit {
   bool Definition;
 };
 
+// Whether a name of `length` bytes may begin at `at`: its first and its last
+// character match `first` and `last` with the bit 0x20 of each byte ignored,
+// which ASCII case ignored implies. A filter only: what it lets through must
+// be checked.
+bool MayBegin(const char* at, size_t length, char first, char last) {
+  return ((at[0] | 0x20) == (first | 0x20)) & ((at[length - 1] | 0x20) == (last | 0x20));
+}
+
 // Bits of the 16 places from `at` on (bit i: place at + i) where a name of
-// `length` bytes may begin: its first and its last character match `first`
-// and `last` with the bit 0x20 of each byte ignored, which ASCII case ignored
-// implies. A filter only: what it lets through must be checked. The text must
-// hold 16 readable bytes at `at` and at `at + length - 1`.
+// `length` bytes may begin (see MayBegin). The text must hold 16 readable
+// bytes at `at` and at `at + length - 1`.
 uint32_t CandidateBits16(const char* at, size_t length, char first, char last) {
 #if KELMORA_SSE2
   const __m128i bit = _mm_set1_epi8(0x20);
@@ -118,8 +124,7 @@ uint32_t CandidateBits16(const char* at, size_t length, char first, char last) {
 #else
   uint32_t bits = 0;
   for (size_t i = 0; i < 16; ++i)
-    if (((at[i] | 0x20) == (first | 0x20)) & ((at[i + length - 1] | 0x20) == (last | 0x20)))
-      bits |= uint32_t(1) << i;
+    bits |= uint32_t(MayBegin(at + i, length, first, last)) << i;
   return bits;
 #endif
 }
@@ -145,9 +150,7 @@ class TCandidates {
         bits = CandidateBits16(s + from, length, FLower.front(), FLower.back());
       } else {
         for (size_t i = 0; i <= lastStart - from; ++i)
-          if (((s[from + i] | 0x20) == (FLower.front() | 0x20)) &&
-              ((s[from + i + length - 1] | 0x20) == (FLower.back() | 0x20)))
-            bits |= uint32_t(1) << i;
+          bits |= uint32_t(MayBegin(s + from + i, length, FLower.front(), FLower.back())) << i;
       }
       for (; bits; bits &= bits - 1) {
         const size_t at = from + size_t(std::countr_zero(bits));

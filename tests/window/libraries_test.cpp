@@ -37,6 +37,11 @@ struct Library {
     Dir.Write("sub" + kSep + "utils.lsp", "(defun trim (s)\r\n  s)\r\n");
   }
   std::string Sub() const { return "sub" + kSep + "utils.lsp"; }
+  // Scans the library in `w` with its subfolders.
+  void ScanWithSubfolders(Window& w) const {
+    w.Form->acSubfolders->setChecked(true);
+    w.Scan(Dir.Path());
+  }
 };
 
 }  // namespace
@@ -84,8 +89,7 @@ class LibrariesTest : public QObject {
     Library lib;
     Window w;
     TForm1& f = *w.Form;
-    f.acSubfolders->setChecked(true);
-    w.Scan(lib.Dir.Path());
+    lib.ScanWithSubfolders(w);
     lib.Dir.Write(lib.Sub(), "(defun fresh ()\r\n");
     QTRY_COMPARE(ShowTree(*f.FTree),
                  Q("c:Go[utils.lsp] fresh[" + lib.Sub() + "] trim[utils.lsp]"));
@@ -123,8 +127,7 @@ class LibrariesTest : public QObject {
     Library lib;
     Window w;
     TForm1& f = *w.Form;
-    f.acSubfolders->setChecked(true);
-    w.Scan(lib.Dir.Path());
+    lib.ScanWithSubfolders(w);
     QVERIFY(!f.UsesPanel1->isVisible());
     w.Click(w.Find("trim"));
     f.TreeView1->setFocus();
@@ -193,8 +196,7 @@ class LibrariesTest : public QObject {
     lib.Dir.Write("cmds.lsp", "(defun C:GO ()\r\n(defun solo ()\r\n");
     Window w;
     TForm1& f = *w.Form;
-    f.acSubfolders->setChecked(true);
-    w.Scan(lib.Dir.Path());
+    lib.ScanWithSubfolders(w);
     QCOMPARE(ShowTree(*f.FTree), Q("C:GO[]{cmds.lsp[cmds.lsp],utils.lsp[utils.lsp]} solo[cmds.lsp] trim[]{" +
                                    lib.Sub() + "[" + lib.Sub() + "],utils.lsp[utils.lsp]}"));
     auto model = f.FTreeModel;
