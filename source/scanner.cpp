@@ -394,6 +394,13 @@ TFileScan ScanFile(const std::string& path, const TProcessEvents& processEvents)
     result.Error = file.Error();
     return result;
   }
+  // The stamp is taken before the text is read: a change that lands while the
+  // file is read then leaves a stamp that differs from the file's, and the
+  // file is read again. Taken after the read, it could match a new version
+  // whose text came too late for the read, and that change would be missed.
+  // It comes from the file that is read, even if another file has been
+  // renamed over its name meanwhile.
+  const std::optional<TFileStamp> stamp = file.Stamp();
   thread_local std::unique_ptr<char[]> buffer(new char[kChunkSize]);
   TDefinitionScanner scanner;
   TEncodingDetector detector;
@@ -419,9 +426,7 @@ TFileScan ScanFile(const std::string& path, const TProcessEvents& processEvents)
     for (std::string& name : result.Names)
       if (!IsAscii(name))  // most are: they stay as they are
         name = NameFromFile(name, TEncoding::Ansi);
-  // The stamp comes from the file that was read, even if another file has
-  // been renamed over its name meanwhile.
-  result.Stamp = file.Stamp();
+  result.Stamp = stamp;
   result.Ok = true;
   return result;
 }
