@@ -30,6 +30,9 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   wineboot --init >/dev/null 2>&1
   wineserver --wait
 fi
+# Windows has "MS Sans Serif" and its other bitmap fonts in its Fonts folder.
+# Debian's fonts-wine holds them, but Wine looks for them in the prefix.
+cp -n /usr/share/wine/fonts/*.fon "$WINEPREFIX/drive_c/windows/Fonts/"
 
 echo "== build: $dir"
 "$qt/bin/qt-cmake" -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
@@ -54,11 +57,10 @@ if $run_tests; then
   wineserver --persistent=60 || true
   trap 'wineserver --kill' EXIT
   # Wine's windows need an X display even when the programs draw offscreen.
-  # Not run here: font_tests, as Wine has no "MS Sans Serif". libraries_tests
-  # failed once in a whole run under Wine and passes alone every time; until
+  # libraries_tests failed once in a whole run under Wine and passes alone every time; until
   # that is understood it gets up to three tries, and fails when all three fail.
   (cd "$dir" && xvfb-run --auto-servernum --server-args="-screen 0 1024x768x24" \
-     ctest --output-on-failure --timeout 600 -E '^(font_tests|libraries_tests)$')
+     ctest --output-on-failure --timeout 600 -E '^libraries_tests$')
   (cd "$dir" && xvfb-run --auto-servernum --server-args="-screen 0 1024x768x24" \
      ctest --output-on-failure --timeout 600 -R '^libraries_tests$' --repeat until-pass:3)
 fi

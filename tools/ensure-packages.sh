@@ -24,4 +24,4 @@ BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev
 # cross-compiler, Debian's Linux Qt as host tools, the GoogleTest source, Wine to
 # run the results, dpkg-dev for apt-get source, zip and NSIS for the packages.
 WINDOWS_PACKAGES=(cmake ninja-build g++-mingw-w64-x86-64-posix qt6-base-dev qt6-base-dev-tools
-                  googletest wine wine64 dpkg-dev zip nsis xvfb xdotool python3)
+                  googletest wine wine64 fonts-wine dpkg-dev zip nsis xvfb xdotool python3)

@@ -4,6 +4,7 @@
 // on without a message.
 
 #include <QApplication>
+#include <QFont>
 #include <utility>
 
 namespace kelmora {
@@ -13,6 +14,11 @@ class TApplication : public QApplication {
   TApplication(int& argc, char** argv);
   bool notify(QObject* receiver, QEvent* event) override;
 };
+
+// The font of every window: "MS Sans Serif" 8, or the system's sans serif
+// where that font is missing. Each window sets it, since a window does not
+// take its font from the window that opens it.
+QFont InterfaceFont();
 
 // Runs a handler body; a failure ends it quietly. Every entry point of the
 // windows goes through this, so no failure crosses the toolkit's own frames.

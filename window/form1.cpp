@@ -86,10 +86,7 @@ TForm1::TForm1(TOptions options, TForm2* form2)
   }
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QStringLiteral("Kelmora"));
-  QFont font(QStringLiteral("MS Sans Serif"));
-  font.setPointSize(8);
-  font.setStyleHint(QFont::SansSerif);
-  setFont(font);
+  setFont(InterfaceFont());
   setBackgroundRole(QPalette::Button);
   setAutoFillBackground(true);
   ApplyCodePageSetting();
@@ -656,6 +653,11 @@ bool TForm1::ClearAll() {
 }
 
 void TForm1::SetBusy(bool value) {
+  // Disabling the window takes the keyboard from its control, and where it
+  // lands when the window comes back differs between systems: it goes back
+  // to the control that had it.
+  if (value && !FBusy)
+    FFocusBeforeBusy = focusWidget();
   FBusy = value;
   ToolBar1->setEnabled(!value);
   setEnabled(!value);
@@ -675,6 +677,14 @@ void TForm1::SetBusy(bool value) {
   } else if (isVisible()) {
     // The keyboard belongs to the main window again once the wait window has gone.
     activateWindow();
+    if (FFocusBeforeBusy && FFocusBeforeBusy->isEnabled() && FFocusBeforeBusy->isVisible()) {
+      // A tree view that gets the keyboard without a current node makes its
+      // first node current, which would open a file nobody chose. Saying
+      // that no node is current stops it; Down then goes to the first node.
+      if (FFocusBeforeBusy == TreeView1 && !TreeView1->currentIndex().isValid())
+        TreeView1->setCurrentIndex(QModelIndex());
+      FFocusBeforeBusy->setFocus(Qt::OtherFocusReason);
+    }
   }
   QCoreApplication::processEvents();
 }

@@ -61,6 +61,7 @@
 
 #include <QElapsedTimer>
 #include <QPersistentModelIndex>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 #include <memory>
@@ -232,6 +233,8 @@ class TForm1 : public QWidget {
 
   // State.
   bool FBusy = false;
+  // The control that had the keyboard while the window was busy.
+  QPointer<QWidget> FFocusBeforeBusy;
   // Where go-to-definition started, the latest last.
   struct TPlace {
     TFileRecord Record;

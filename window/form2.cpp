@@ -1,5 +1,7 @@
 #include "window/form2.h"
 
+#include "window/application.h"
+
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
@@ -11,6 +13,7 @@ TForm2::TForm2(QWidget* parent)
                           Qt::WindowStaysOnTopHint) {
   setObjectName(QStringLiteral("Form2"));
   setWindowTitle(QString());
+  setFont(InterfaceFont());
   setFixedSize(246, 53);
   Label1 = new QLabel(QStringLiteral("Подождите..."), this);
   Label1->setObjectName(QStringLiteral("Label1"));

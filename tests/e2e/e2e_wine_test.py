@@ -99,11 +99,10 @@ def main():
         program.wait_until_idle("the wait window to go away after the scan")
         shot = os.path.join(artifacts, "wine-after-scan.png")
 
-        step = "open the first definition from the tree with a click"
-        # With the mouse: under Wine the keyboard's focus after the scan is not
-        # where it is on Linux (the wait window takes it), so tab counts differ.
+        step = "open the first definition from the tree with the keyboard"
+        # The keyboard is back in the path field after the scan: Tab, Tab reach the tree.
+        program.keys("Tab", "Tab", "Down")
         x, y, _, _ = program.geometry()
-        program.click(x + 60, y + 104)
         wait_for('the caption "Kelmora -" + the Windows path of the selected definition',
                  lambda: program.caption() == "Kelmora -" + windows_path(geometry_file))
         program.screenshot(shot)

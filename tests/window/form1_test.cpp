@@ -82,6 +82,33 @@ class Form1Test : public QObject {
     QVERIFY(f.Memo1->lineWrapMode() == QPlainTextEdit::NoWrap);
   }
 
+  // The window is disabled while it is busy; the keyboard comes back to the
+  // control that had it, so Tab counts from there.
+  void theKeyboardStaysWhereItWasWhileTheWindowIsBusy() {
+    kelmora::testing::Project project;
+    Window w;
+    TForm1& f = *w.Form;
+    w.Scan(project.Dir.Path());
+    QVERIFY(f.FTree->RootCount() > 0);
+    QCOMPARE(QApplication::focusWidget(), f.edPath);
+    QTest::keyClick(f.edPath, Qt::Key_Tab);
+    QTest::keyClick(f.Button1, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), f.TreeView1);
+    QTest::mouseClick(f.ToolButton6, Qt::LeftButton);
+    w.Idle();
+    QVERIFY(f.acFiles->isChecked());
+    QCOMPARE(QApplication::focusWidget(), f.TreeView1);
+
+    // A scan from the tree gives it the keyboard back, and opens nothing.
+    f.acScan->trigger();
+    w.Idle();
+    QCOMPARE(QApplication::focusWidget(), f.TreeView1);
+    QVERIFY(!f.TreeView1->currentIndex().isValid());
+    QVERIFY(f.Memo1->toPlainText().isEmpty());
+    QTest::keyClick(f.TreeView1, Qt::Key_Down);
+    QCOMPARE(f.Selected(), f.FTree->Root(0));
+  }
+
   void theWindowFirstAppearsInTheMiddleOfItsScreen() {
     Window w;
     const QPoint middle = w.Form->screen()->availableGeometry().center();
