@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sys/resource.h>
+#include <unistd.h>
 
 using namespace kelmora;
 
@@ -28,6 +29,14 @@ double PeakMegabytes() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   return double(usage.ru_maxrss) / 1024.0;
+}
+
+// Memory in use now: the resident set.
+double CurrentMegabytes() {
+  std::ifstream statm("/proc/self/statm");
+  long pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
 // Runs the scan command and waits until the window is idle again; milliseconds.
@@ -90,8 +99,10 @@ int Million(const std::string& folder) {
   TForm1 form(TForm1::TOptions{"/tmp/", "/tmp/kelmora-window-bench.ini"});
   form.show();
   const double byFunctions = ScanCommand(form, folder);
-  std::printf("one million definitions, by functions: %d roots, %d nodes, %.0f ms, peak memory %.0f MB\n",
-              form.FTree->RootCount(), form.FTree->NodeCount(), byFunctions, PeakMegabytes());
+  std::printf("one million definitions, by functions: %d roots, %d nodes, %.0f ms, peak memory %.0f MB, "
+              "in use %.0f MB\n",
+              form.FTree->RootCount(), form.FTree->NodeCount(), byFunctions, PeakMegabytes(),
+              CurrentMegabytes());
   form.FByFunctions = false;
   QElapsedTimer timer;
   timer.start();

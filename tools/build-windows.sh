@@ -57,10 +57,6 @@ if $run_tests; then
   wineserver --persistent=60 || true
   trap 'wineserver --kill' EXIT
   # Wine's windows need an X display even when the programs draw offscreen.
-  # libraries_tests failed once in a whole run under Wine and passes alone every time; until
-  # that is understood it gets up to three tries, and fails when all three fail.
   (cd "$dir" && xvfb-run --auto-servernum --server-args="-screen 0 1024x768x24" \
-     ctest --output-on-failure --timeout 600 -E '^libraries_tests$')
-  (cd "$dir" && xvfb-run --auto-servernum --server-args="-screen 0 1024x768x24" \
-     ctest --output-on-failure --timeout 600 -R '^libraries_tests$' --repeat until-pass:3)
+     ctest --output-on-failure --timeout 600)
 fi

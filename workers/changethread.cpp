@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <utility>
 
 namespace kelmora {
 
@@ -31,6 +32,10 @@ namespace {
 
 // Records looked at between two looks for new notifications during a pass.
 constexpr int kPassChunk = 64;
+// How often a file that could not be opened is looked at again, in
+// milliseconds. A program that holds a file open while it writes it usually
+// lets go soon; its close brings no notification of its own.
+constexpr int kUnsureWait = 200;
 
 }  // namespace
 
@@ -38,14 +43,28 @@ void TChangeThread::CheckRecord(int i) {
   const TFileRecord& record = FList.Record(i);
   // Most files have not changed, which the folder tells without an open; a
   // change is confirmed through an open, as the file will be read.
-  if (const auto peeked = PeekFileStamp(record->FileName); peeked && *peeked == record->Stamp())
+  const auto peeked = PeekFileStamp(record->FileName);
+  if (peeked && *peeked == record->Stamp())
     return;
   const auto stamp = ReadFileStamp(record->FileName);
-  if (!stamp || *stamp == record->Stamp())
+  if (!stamp) {
+    // A file that has gone is left alone; one that is there is looked at again.
+    if (peeked && std::find(FUnsure.begin(), FUnsure.end(), i) == FUnsure.end())
+      FUnsure.push_back(i);
+    return;
+  }
+  if (*stamp == record->Stamp())
     return;
   FChangedFile = record;
   if (!FSync->Synchronize([this] { NotifyChange(); }))
     throw std::runtime_error("the main thread has gone");
+}
+
+void TChangeThread::CheckUnsure() {
+  const std::vector<int> unsure = std::exchange(FUnsure, {});
+  for (const int i : unsure)
+    if (!FStopRequested)
+      CheckRecord(i);
 }
 
 void TChangeThread::Execute() {
@@ -66,9 +85,11 @@ void TChangeThread::Execute() {
       while (!FStopRequested) {
         TChangeNotification::TChanged changed;
         // During a pass, only a look whether something new came.
-        const auto wait = FHandle.Wait(passDue ? 0 : 1000, &changed);
+        const auto wait = FHandle.Wait(passDue ? 0 : FUnsure.empty() ? 1000 : kUnsureWait, &changed);
         if (wait == TChangeNotification::TWait::Failed)
           break;
+        if (wait == TChangeNotification::TWait::TimedOut && !passDue)
+          CheckUnsure();
         if (wait == TChangeNotification::TWait::Changed) {
           std::sort(changed.Names.begin(), changed.Names.end());
           changed.Names.erase(std::unique(changed.Names.begin(), changed.Names.end()), changed.Names.end());

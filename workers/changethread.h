@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace kelmora {
 
@@ -44,8 +45,12 @@ class TChangeThread {
 
  private:
   void Execute();
-  // Hands record `i` to the main thread when its file's stamp differs.
+  // Hands record `i` to the main thread when its file's stamp differs. A
+  // file that is there but cannot be opened (another program holds it open
+  // for writing) is kept in FUnsure, to be looked at again shortly.
   void CheckRecord(int i);
+  // Looks again at the files that could not be opened.
+  void CheckUnsure();
   void NotifyChange();
 
   const TFileList& FList;
@@ -55,6 +60,7 @@ class TChangeThread {
   TChangeNotification FHandle;
   bool FOpened = false;
   TFileRecord FChangedFile;
+  std::vector<int> FUnsure;
   std::atomic<bool> FStopRequested{false};
   std::atomic<bool> FEnded{false};
   std::thread FThread;

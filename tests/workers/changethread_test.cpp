@@ -10,15 +10,20 @@
 #include <cstdio>
 #include <filesystem>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace kelmora {
 namespace {
 
 using testing::kSep;
 using testing::TempDir;
 
-// Lets the main thread serve calls until `done` holds or ten seconds pass.
-bool ServeUntil(const std::function<bool()>& done) {
-  QDeadlineTimer deadline(10000);
+// Lets the main thread serve calls until `done` holds or the time (ten
+// seconds unless told) has passed.
+bool ServeUntil(const std::function<bool()>& done, int milliseconds = 10000) {
+  QDeadlineTimer deadline(milliseconds);
   while (!done() && !deadline.hasExpired())
     QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   return done();
@@ -116,6 +121,31 @@ TEST(ChangeThread, FollowsTheSubfoldersTheListWasFilledWith) {
   EXPECT_EQ(changed, (std::vector<std::string>{"b.lsp", "a" + kSep + "deep.lsp"}));
   watcher.Stop();
 }
+
+#ifdef _WIN32
+// A program that holds a file open for writing keeps others from opening it to
+// read, so the watcher cannot confirm the change while the writer works. Once
+// the writer lets go the change is still handed over, though closing the file
+// brings no notification of its own.
+TEST(ChangeThread, HandsOverAFileOnceItsWriterLetsGo) {
+  Watched w;
+  const std::string path = w.Dir.Path() + kSep + "b.lsp";
+  const std::wstring wide = std::filesystem::path(std::u8string(path.begin(), path.end())).wstring();
+  const HANDLE writer = ::CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                      OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+  auto watcher = w.Start();
+  const std::string text = "(defun two ()\r\n(defun three ()";
+  DWORD written = 0;
+  ASSERT_TRUE(::WriteFile(writer, text.data(), DWORD(text.size()), &written, nullptr));
+  // The notification comes and goes while the file is held: nothing can be read.
+  EXPECT_FALSE(ServeUntil([&] { return !w.Changed.empty(); }, 1500));
+  ::CloseHandle(writer);
+  ASSERT_TRUE(ServeUntil([&] { return w.List.Files(1)->Count() == 2; }));
+  EXPECT_EQ(w.Changed, std::vector<std::string>{"b.lsp"});
+  watcher->Stop();
+}
+#endif
 
 TEST(ChangeThread, AFailureInTheMainThreadsReReadEndsTheWatcher) {
   Watched w;
