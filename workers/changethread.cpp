@@ -73,10 +73,10 @@ void TChangeThread::Execute() {
       // The files a notification names are looked at first, at once; a full
       // pass over every record then follows as the safety net for what the
       // notification missed or merged. The list does not change meanwhile.
+      // Records by file name, made when a notification first names files: a
+      // watcher that a switch of views stops at once never needs it.
       std::unordered_multimap<std::string, int> byName;
       const int count = FList.Count();
-      for (int i = 0; i < count; ++i)
-        byName.emplace(ExtractFileName(FList.Strings(i)), i);
 
       // The first pass needs no signal: it finds what changed between the
       // reading of the files and the arming of the notification.
@@ -93,6 +93,9 @@ void TChangeThread::Execute() {
         if (wait == TChangeNotification::TWait::Changed) {
           std::sort(changed.Names.begin(), changed.Names.end());
           changed.Names.erase(std::unique(changed.Names.begin(), changed.Names.end()), changed.Names.end());
+          if (byName.empty() && !changed.Names.empty())
+            for (int i = 0; i < count; ++i)
+              byName.emplace(ExtractFileName(FList.Strings(i)), i);
           for (const std::string& name : changed.Names) {
             const auto [first, last] = byName.equal_range(name);
             for (auto it = first; it != last && !FStopRequested; ++it)
