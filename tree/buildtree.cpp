@@ -2,7 +2,9 @@
 
 #include "platform/textcompare.h"
 
-#include <unordered_map>
+#include <algorithm>
+#include <cstdint>
+#include <vector>
 
 namespace kelmora {
 namespace {
@@ -16,26 +18,64 @@ constexpr int kDefinitionsBetweenEvents = 1024;
 // collation keys, not by the keys themselves, which would take as much memory
 // again as the names; a root whose hash matches is confirmed by comparing the
 // names (almost always spelt alike, which needs no collation).
+//
+// An open-addressing table of 8-byte entries: the hash's low 32 bits and the
+// root's row plus one (0: free). Rows do not change while the tree is filled.
+// It holds a million roots in 16 MB, where a node-based hash map took 40 MB
+// and an allocation per root.
 class TNameIndex {
  public:
+  explicit TNameIndex(const TTree& tree) : FTree(tree) {}
+
   // The root of `name`, or null; `Add` then enters the root made for it.
   TTreeNode* Find(const std::string& name) {
-    FHash = std::hash<TSortKey>{}(SortKeyCI(name));
-    for (auto [it, last] = FRoots.equal_range(FHash); it != last; ++it)
-      if (it->second->Text == name || CompareTextCI(it->second->Text, name) == 0)
-        return it->second;
-    return nullptr;
+    FHash = uint32_t(std::hash<TSortKey>{}(SortKeyCI(name)));
+    if (FSlots.empty())
+      return nullptr;
+    for (size_t i = FHash & FMask;; i = (i + 1) & FMask) {
+      const uint64_t slot = FSlots[i];
+      if (slot == 0)
+        return nullptr;
+      if (uint32_t(slot >> 32) != FHash)
+        continue;
+      TTreeNode* root = FTree.Root(int(uint32_t(slot)) - 1);
+      if (root->Text == name || CompareTextCI(root->Text, name) == 0)
+        return root;
+    }
   }
-  void Add(TTreeNode* root) { FRoots.emplace(FHash, root); }
+  void Add(const TTreeNode* root) {
+    if (2 * (FCount + 1) > FSlots.size())
+      Grow();
+    Put((uint64_t(FHash) << 32) | uint32_t(root->Row() + 1));
+    ++FCount;
+  }
 
  private:
-  std::unordered_multimap<size_t, TTreeNode*> FRoots;
-  size_t FHash = 0;  // of the name last looked up
+  void Put(uint64_t entry) {
+    size_t i = uint32_t(entry >> 32) & FMask;
+    while (FSlots[i] != 0)
+      i = (i + 1) & FMask;
+    FSlots[i] = entry;
+  }
+  void Grow() {
+    std::vector<uint64_t> old(std::max<size_t>(1024, 2 * FSlots.size()), 0);
+    old.swap(FSlots);
+    FMask = FSlots.size() - 1;
+    for (const uint64_t entry : old)
+      if (entry != 0)
+        Put(entry);
+  }
+
+  const TTree& FTree;
+  std::vector<uint64_t> FSlots;  // a power of two in size, at most half full
+  size_t FMask = 0;
+  size_t FCount = 0;
+  uint32_t FHash = 0;  // of the name last looked up
 };
 
 void FillViewTree(TTree& tree, const TFileList& list, bool byFunctions,
                   const TProcessEvents& processEvents) {
-  TNameIndex index;  // by functions only
+  TNameIndex index(tree);  // by functions only
   tree.Clear();
   int sinceEvents = 0;
   for (const auto& entry : list.Entries()) {
