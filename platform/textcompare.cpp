@@ -3,6 +3,7 @@
 #include "platform/codepage.h"
 
 #include <QLocale>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 
@@ -218,6 +219,10 @@ int CompareUnicodeTextCI(const QString& a, const QString& b) {
 TSortKey SortKeyCI(std::string_view text) { return Key(true, text); }
 
 TSortKey SortKeyCS(std::string_view text) { return Key(false, text); }
+
+size_t SortKeyHashCI(std::string_view text) { return std::hash<TSortKey>{}(SortKeyCI(text)); }
+
+bool SameTextCI(std::string_view a, std::string_view b) { return a == b || CompareTextCI(a, b) == 0; }
 
 std::string AsciiUpperCase(std::string_view text) {
   std::string out(text);

@@ -32,6 +32,12 @@ using TSortKey = std::string;
 TSortKey SortKeyCI(std::string_view text);
 TSortKey SortKeyCS(std::string_view text);
 
+// Names kept by hash rather than by key: texts equal under CompareTextCI have
+// the same SortKeyHashCI; equal hashes are confirmed with SameTextCI, which
+// compares the bytes first (names are nearly always spelt alike).
+size_t SortKeyHashCI(std::string_view text);
+bool SameTextCI(std::string_view a, std::string_view b);
+
 // The text without its leading and trailing characters of code 32 or less.
 constexpr std::string_view TrimControl(std::string_view text) {
   while (!text.empty() && static_cast<unsigned char>(text.front()) <= 32)

@@ -29,7 +29,7 @@ class TNameIndex {
 
   // The root of `name`, or null; `Add` then enters the root made for it.
   TTreeNode* Find(const std::string& name) {
-    FHash = uint32_t(std::hash<TSortKey>{}(SortKeyCI(name)));
+    FHash = uint32_t(SortKeyHashCI(name));
     if (FSlots.empty())
       return nullptr;
     for (size_t i = FHash & FMask;; i = (i + 1) & FMask) {
@@ -39,7 +39,7 @@ class TNameIndex {
       if (uint32_t(slot >> 32) != FHash)
         continue;
       TTreeNode* root = FTree.Root(int(uint32_t(slot)) - 1);
-      if (root->Text == name || CompareTextCI(root->Text, name) == 0)
+      if (SameTextCI(root->Text, name))
         return root;
     }
   }

@@ -45,7 +45,7 @@ long long TClashCounter::Count(const TNamesSnapshot& names) {
   for (const auto& [address, list] : lists)
     if (!FLists.contains(address))
       for (const std::string& name : *list)
-        added.push_back({std::hash<TSortKey>{}(SortKeyCI(name)), address, &name});
+        added.push_back({SortKeyHashCI(name), address, &name});
   const auto before = [](const TDefinition& a, const TDefinition& b) {
     return a.Hash != b.Hash ? a.Hash < b.Hash : a.List < b.List;
   };
@@ -80,7 +80,7 @@ long long TClashCounter::Count(const TNamesSnapshot& names) {
     for (size_t i = start; i < end; ++i) {
       const TDefinition& d = FDefinitions[i];
       auto it = group.begin();
-      while (it != group.end() && *it->Spelling != *d.Name && CompareTextCI(*it->Spelling, *d.Name) != 0)
+      while (it != group.end() && !SameTextCI(*it->Spelling, *d.Name))
         ++it;
       if (it == group.end())
         group.push_back({d.Name, d.List, false});

@@ -52,9 +52,9 @@ TEST(TTreeModel, TellsWhichRootsHaveChildrenThroughRandomChanges) {
   TTree tree;
   TTreeModel model(tree);
   std::mt19937 random(20261215);
-  const auto check = [&](const TTree& t, const char* step) {
-    TTree& shown = const_cast<TTree&>(t);
-    TTreeModel m(shown);
+  // The tree keeps its one model throughout, so that every change is told to
+  // it; a copy gets a model of its own.
+  const auto check = [](const TTreeModel& m, const TTree& t, const char* step) {
     for (int r = 0; r < t.RootCount(); ++r) {
       const QModelIndex index = m.index(r, 0);
       ASSERT_EQ(m.Node(index), t.Root(r)) << step;
@@ -88,11 +88,11 @@ TEST(TTreeModel, TellsWhichRootsHaveChildrenThroughRandomChanges) {
         break;
       case 6: {
         const std::unique_ptr<TTree> copy = tree.Copy();
-        check(*copy, "copy");
+        check(TTreeModel(*copy), *copy, "copy");
         if (random() % 4 == 0) {
           TTree other;
           other.Swap(tree);
-          check(other, "swapped away");
+          check(TTreeModel(other), other, "swapped away");
           tree.Swap(other);
         }
         break;
@@ -102,7 +102,7 @@ TEST(TTreeModel, TellsWhichRootsHaveChildrenThroughRandomChanges) {
           tree.Clear();
         break;
     }
-    check(tree, "tree");
+    check(model, tree, "tree");
     if (::testing::Test::HasFatalFailure())
       return;
   }
