@@ -85,12 +85,21 @@ class TReadFile {
   // Up to `size` bytes; 0 at the end; -1 with Error() set on failure.
   ptrdiff_t Read(char* buffer, size_t size);
 
-  // The open file's size and last-write time.
+  // The open file's size and last-write time, as they were when the file was
+  // opened (on Windows: when this was first asked).
   std::optional<TFileStamp> Stamp() const;
+
+  // The file's whole size in bytes as Stamp() gave it; -1 before Stamp() was
+  // asked on Windows, or when it failed. A read that reaches it without filling
+  // the buffer has read the file to its end as it was then: a later growth
+  // changed the stamp as well.
+  int64_t StampedSize() const { return FStampedSize; }
 
  private:
   intptr_t FHandle = -1;
   int FError = 0;
+  mutable std::optional<TFileStamp> FStamp;
+  mutable int64_t FStampedSize = -1;
 };
 
 // The whole contents of a file; none, with errno set, when it cannot be opened

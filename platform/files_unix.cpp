@@ -92,6 +92,8 @@ TReadFile::TReadFile(const std::string& path) {
     return;
   }
   FHandle = fd;
+  FStamp = StampFromStat(st);
+  FStampedSize = int64_t(st.st_size);
 }
 
 TReadFile::~TReadFile() {
@@ -112,12 +114,9 @@ ptrdiff_t TReadFile::Read(char* buffer, size_t size) {
   }
 }
 
-std::optional<TFileStamp> TReadFile::Stamp() const {
-  struct stat st;
-  if (FHandle < 0 || ::fstat(int(FHandle), &st) != 0)
-    return std::nullopt;
-  return StampFromStat(st);
-}
+// Taken by the open, which has to look at the file anyway: a second look
+// would cost every scanned file a system call.
+std::optional<TFileStamp> TReadFile::Stamp() const { return FStamp; }
 
 std::optional<TFileStamp> ReadFileStamp(const std::string& path) {
   TReadFile file(path);

@@ -185,12 +185,16 @@ ptrdiff_t TReadFile::Read(char* buffer, size_t size) {
 std::optional<TFileStamp> TReadFile::Stamp() const {
   // Not GetFileInformationByHandle: it also asks for the volume's serial
   // number, which costs Wine several times the open and the read together.
+  if (FStamp)
+    return FStamp;
   LARGE_INTEGER size;
   FILETIME written;
   if (FHandle == -1 || !::GetFileSizeEx(Handle(FHandle), &size) ||
       !::GetFileTime(Handle(FHandle), nullptr, nullptr, &written))
     return std::nullopt;
-  return TFileStamp{uint32_t(size.QuadPart), {written.dwLowDateTime, written.dwHighDateTime}};
+  FStamp = TFileStamp{uint32_t(size.QuadPart), {written.dwLowDateTime, written.dwHighDateTime}};
+  FStampedSize = int64_t(size.QuadPart);
+  return FStamp;
 }
 
 std::optional<TFileStamp> ReadFileStamp(const std::string& path) {

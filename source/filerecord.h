@@ -4,6 +4,7 @@
 
 #include "platform/files.h"
 #include "source/encoding.h"
+#include "source/namelist.h"
 
 #include <memory>
 #include <string>
@@ -11,7 +12,7 @@
 
 namespace kelmora {
 
-using TNameList = std::vector<std::string>;
+// See source/namelist.h.
 
 class TFileFuncList {
  public:
@@ -28,7 +29,7 @@ class TFileFuncList {
   TFileTime FileTime;
 
   int Count() const { return int(FNames->size()); }
-  const std::string& operator[](int i) const { return (*FNames)[size_t(i)]; }
+  std::string_view operator[](int i) const { return (*FNames)[size_t(i)]; }
   const TNameList& Names() const { return *FNames; }
 
   // The names as they are now. A later change of the record's names never

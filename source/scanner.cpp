@@ -39,6 +39,44 @@ const char* Find(const char* p, const char* end, char c) {
   return hit ? static_cast<const char*>(hit) : end;
 }
 
+// Where the line cutter, outside a comment, has to stop in [s, end): the first
+// ";", CR or LF that is not one of a CR LF pair, or a CR that ends the piece
+// (its pair may come in the next); or end. A CR LF pair ends its line as the
+// joined text would, so the text runs on through it untouched. An LF at `s`
+// follows no CR of this stretch, which starts a piece or follows a ";" or a
+// line end.
+const char* FindScanStop(const char* s, const char* end) {
+  const char* p = s;
+  if (p == end || *p == ';' || *p == '\n')
+    return p;
+  if (*p == '\r') {
+    if (p + 1 == end || p[1] != '\n')
+      return p;
+    ++p;
+  }
+  ++p;  // from here on p[-1] is in the stretch
+#if defined(__SSE2__)
+  while (end - p >= 17) {
+    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p - 1));
+    const __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+    const __m128i cr = _mm_cmpeq_epi8(here, _mm_set1_epi8('\r'));
+    const __m128i lf = _mm_cmpeq_epi8(here, _mm_set1_epi8('\n'));
+    const __m128i loneCr = _mm_andnot_si128(_mm_cmpeq_epi8(after, _mm_set1_epi8('\n')), cr);
+    const __m128i loneLf = _mm_andnot_si128(_mm_cmpeq_epi8(before, _mm_set1_epi8('\r')), lf);
+    const __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(here, _mm_set1_epi8(';')), _mm_or_si128(loneCr, loneLf));
+    if (const int mask = _mm_movemask_epi8(hits))
+      return p + __builtin_ctz(unsigned(mask));
+    p += 16;
+  }
+#endif
+  for (; p < end; ++p) {
+    if (*p == ';' || (*p == '\n' && p[-1] != '\r') || (*p == '\r' && (p + 1 == end || p[1] != '\n')))
+      return p;
+  }
+  return end;
+}
+
 // First "(" in [p, end) that "d" or "D" follows, or that ends the piece; or
 // end. Any other "(" cannot begin "(defun ". Lisp text has a "(" every few
 // bytes, so they are sifted 16 at a time rather than found one by one.
@@ -120,7 +158,7 @@ class TNameCollector {
   static constexpr std::string_view kWord = "(defun ";
 
   void EndName() {
-    FNames.emplace_back(TrimControl(FName));
+    FNames.push_back(TrimControl(FName));
     FInName = false;
   }
 
@@ -269,11 +307,13 @@ class TLineCutter {
     while (s < e) {
       const char* stop;
       if (FMode == Mode::Scan) {
-        stop = FindAny<';', '\r', '\n'>(s, e);
+        stop = FindScanStop(s, e);
         if (stop > s) {
+          // Whole lines ended by CR LF may lie in between: the last one ended
+          // when the byte before the stop is their LF.
           Emit(s, size_t(stop - s));
-          FLineOpen = true;
-          FBefore = Byte(stop - 1);
+          FLineOpen = stop[-1] != '\n';
+          FBefore = FLineOpen ? Byte(stop - 1) : kNone;
         }
         if (stop == e)
           return;
@@ -406,6 +446,7 @@ TFileScan ScanFile(const std::string& path, const TProcessEvents& processEvents)
   TEncodingDetector detector;
   // A NUL ends the text for the scanner, not for the encoding: the file is read to its end.
   bool scanning = true;
+  int64_t total = 0;
   for (;;) {
     const ptrdiff_t got = file.Read(buffer.get(), kChunkSize);
     if (got < 0) {
@@ -414,18 +455,26 @@ TFileScan ScanFile(const std::string& path, const TProcessEvents& processEvents)
     }
     if (got == 0)
       break;
+    total += got;
     const std::string_view piece(buffer.get(), size_t(got));
     detector.Feed(piece);
     scanning = scanning && scanner.Feed(piece);
     if (size_t(got) == kChunkSize && processEvents)
       processEvents();
+    // The read that would only say "the end" is saved: most files take one read.
+    if (size_t(got) < kChunkSize && file.StampedSize() >= 0 && total >= file.StampedSize())
+      break;
   }
   result.Encoding = detector.Result();
   result.Names = scanner.Finish();
-  if (result.Encoding == TEncoding::Ansi)
-    for (std::string& name : result.Names)
-      if (!IsAscii(name))  // most are: they stay as they are
-        name = NameFromFile(name, TEncoding::Ansi);
+  // Most files' names are all ASCII: they stay as they are.
+  if (result.Encoding == TEncoding::Ansi && !IsAscii(result.Names.Bytes())) {
+    TNameList converted;
+    for (const std::string_view name : result.Names)
+      converted.push_back(NameFromFile(name, TEncoding::Ansi));
+    result.Names = std::move(converted);
+  }
+  result.Names.ShrinkToFit();
   result.Stamp = stamp;
   result.Ok = true;
   return result;

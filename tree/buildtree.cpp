@@ -28,7 +28,7 @@ class TNameIndex {
   explicit TNameIndex(const TTree& tree) : FTree(tree) {}
 
   // The root of `name`, or null; `Add` then enters the root made for it.
-  TTreeNode* Find(const std::string& name) {
+  TTreeNode* Find(std::string_view name) {
     FHash = uint32_t(SortKeyHashCI(name));
     if (FSlots.empty())
       return nullptr;
@@ -86,18 +86,18 @@ void FillViewTree(TTree& tree, const TFileList& list, bool byFunctions,
     TTreeNode* fileRoot = byFunctions ? nullptr : tree.AddRoot(fileName, record);
     if (fileRoot)
       fileRoot->IsFileName = true;
-    for (const std::string& name : record->Names()) {
+    for (const std::string_view name : record->Names()) {
       if (processEvents && ++sinceEvents == kDefinitionsBetweenEvents) {
         sinceEvents = 0;
         processEvents();
       }
       if (!byFunctions) {
-        tree.AddChild(fileRoot, name, record);
+        tree.AddChild(fileRoot, std::string(name), record);
         continue;
       }
       TTreeNode* root = index.Find(name);
       if (!root) {
-        index.Add(tree.AddRoot(name, record));
+        index.Add(tree.AddRoot(std::string(name), record));
         continue;
       }
       if (root->Record) {

@@ -14,7 +14,7 @@ TTreeNode* FirstRootCarrying(const TTree& tree, const TFileRecord& record) {
   return nullptr;
 }
 
-TTreeNode* FirstRootNamed(const TTree& tree, const std::string& name) {
+TTreeNode* FirstRootNamed(const TTree& tree, std::string_view name) {
   if (tree.Sorted()) {
     // The case-sensitive order of a sorted tree refines the case-insensitive
     // one: the roots equal to the name under it stand together, and the
@@ -39,14 +39,14 @@ TTreeNode* FirstRootNamed(const TTree& tree, const std::string& name) {
 }  // namespace
 
 TNameChanges CompareNames(const TNameList& before, const TNameList& after) {
-  std::vector<std::pair<TSortKey, std::string>> gone;
+  std::vector<std::pair<TSortKey, std::string_view>> gone;
   gone.reserve(before.size());
-  for (const std::string& name : before)
+  for (std::string_view name : before)
     gone.emplace_back(SortKeyCI(name), name);
   std::stable_sort(gone.begin(), gone.end(),
                    [](const auto& a, const auto& b) { return a.first.compare(b.first) < 0; });
   TNameChanges changes;
-  for (const std::string& name : after) {
+  for (std::string_view name : after) {
     const TSortKey key = SortKeyCI(name);
     const auto it = std::lower_bound(gone.begin(), gone.end(), key, [](const auto& entry, const TSortKey& k) {
       return entry.first.compare(k) < 0;
@@ -57,22 +57,22 @@ TNameChanges CompareNames(const TNameList& before, const TNameList& after) {
       changes.Added.push_back(name);
   }
   for (auto& entry : gone)
-    changes.Gone.push_back(std::move(entry.second));
+    changes.Gone.push_back(entry.second);
   return changes;
 }
 
 void PatchFileNames(TTree& tree, bool byFunctions, const TFileRecord& record,
                     const TNameList& before) {
   const TNameChanges changes = CompareNames(before, record->Names());
-  for (const std::string& name : changes.Gone)
+  for (std::string_view name : changes.Gone)
     RemoveFunctionNode(tree, byFunctions, name, record);
-  for (const std::string& name : changes.Added)
+  for (std::string_view name : changes.Added)
     AddFunctionNode(tree, byFunctions, name, record);
   if (!changes.Added.empty())
     tree.SortAll();
 }
 
-void AddFunctionNode(TTree& tree, bool byFunctions, const std::string& name,
+void AddFunctionNode(TTree& tree, bool byFunctions, std::string_view name,
                      const TFileRecord& record) {
   const std::string fileName = RecordFileName(record);
   if (!byFunctions) {
@@ -82,12 +82,12 @@ void AddFunctionNode(TTree& tree, bool byFunctions, const std::string& name,
     for (int i = 0; i < root->Count(); ++i)
       if (CompareTextCI(root->Child(i)->Text, name) == 0)
         return;
-    tree.AddSorted(root, name, record);
+    tree.AddSorted(root, std::string(name), record);
     return;
   }
   TTreeNode* root = FirstRootNamed(tree, name);
   if (!root) {
-    tree.AddSorted(nullptr, name, record);
+    tree.AddSorted(nullptr, std::string(name), record);
     return;
   }
   if (root->HasChildren()) {
@@ -105,7 +105,7 @@ void AddFunctionNode(TTree& tree, bool byFunctions, const std::string& name,
   tree.SetRecord(root, nullptr);
 }
 
-void RemoveFunctionNode(TTree& tree, bool byFunctions, const std::string& name,
+void RemoveFunctionNode(TTree& tree, bool byFunctions, std::string_view name,
                         const TFileRecord& record) {
   if (!byFunctions) {
     TTreeNode* root = FirstRootCarrying(tree, record);

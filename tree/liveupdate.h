@@ -23,11 +23,11 @@ void PatchFileNames(TTree& tree, bool byFunctions, const TFileRecord& record,
                     const TNameList& before);
 
 // Makes the tree show that `record` defines `name`.
-void AddFunctionNode(TTree& tree, bool byFunctions, const std::string& name,
+void AddFunctionNode(TTree& tree, bool byFunctions, std::string_view name,
                      const TFileRecord& record);
 
 // Makes the tree stop showing one definition of `name` in `record`.
-void RemoveFunctionNode(TTree& tree, bool byFunctions, const std::string& name,
+void RemoveFunctionNode(TTree& tree, bool byFunctions, std::string_view name,
                         const TFileRecord& record);
 
 }  // namespace kelmora

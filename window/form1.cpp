@@ -715,10 +715,11 @@ void TForm1::FileChanged(const TFileRecord& record) {
   if (!record)
     return;
   // No events are processed here: no scan, switch or exit may start meanwhile.
-  const TNameList before = record->Names();
+  // The re-read replaces the names rather than changing them: the old ones stay as they were.
+  const std::shared_ptr<const TNameList> before = record->NamesSnapshot();
   FTips->Forget(record);
   ReadFileFunctions(*record);
-  PatchFileNames(*FTree, FByFunctions, record, before);
+  PatchFileNames(*FTree, FByFunctions, record, *before);
   StartCountJob();
 }
 

@@ -44,8 +44,8 @@ long long TClashCounter::Count(const TNamesSnapshot& names) {
   std::vector<TDefinition> added;
   for (const auto& [address, list] : lists)
     if (!FLists.contains(address))
-      for (const std::string& name : *list)
-        added.push_back({SortKeyHashCI(name), address, &name});
+      for (uint32_t i = 0; i < list->size(); ++i)
+        added.push_back({SortKeyHashCI((*list)[i]), address, i});
   const auto before = [](const TDefinition& a, const TDefinition& b) {
     return a.Hash != b.Hash ? a.Hash < b.Hash : a.List < b.List;
   };
@@ -62,7 +62,7 @@ long long TClashCounter::Count(const TNamesSnapshot& names) {
   // The names of one hash stand together and are told apart by comparing
   // them; names whose hashes are equal are nearly always equal too.
   struct TName {
-    const std::string* Spelling;
+    std::string_view Spelling;
     const TNameList* FirstList;
     bool Clash;
   };
@@ -80,10 +80,10 @@ long long TClashCounter::Count(const TNamesSnapshot& names) {
     for (size_t i = start; i < end; ++i) {
       const TDefinition& d = FDefinitions[i];
       auto it = group.begin();
-      while (it != group.end() && !SameTextCI(*it->Spelling, *d.Name))
+      while (it != group.end() && !SameTextCI(it->Spelling, d.Name()))
         ++it;
       if (it == group.end())
-        group.push_back({d.Name, d.List, false});
+        group.push_back({d.Name(), d.List, false});
       else if (it->FirstList != d.List)
         it->Clash = true;
     }

@@ -45,7 +45,8 @@ class TClashCounter {
   struct TDefinition {
     size_t Hash;
     const TNameList* List;  // stands for the file
-    const std::string* Name;
+    uint32_t Index;         // of the name in the list
+    std::string_view Name() const { return (*List)[Index]; }
   };
   std::mutex FLock;
   // The lists of FDefinitions, kept alive so that no address is reused.
