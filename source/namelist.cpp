@@ -19,10 +19,4 @@ void TNameList::push_back(std::string_view name) {
   FEnds.push_back(uint32_t(FBytes.size()));
 }
 
-void TNameList::AppendToLast(std::string_view bytes) {
-  CheckRoom(FBytes.size(), bytes.size());
-  FBytes.append(bytes);
-  FEnds.back() = uint32_t(FBytes.size());
-}
-
 }  // namespace kelmora

@@ -70,8 +70,6 @@ class TNameList {
 
   // Throws std::length_error when the names would pass 4 GB in all.
   void push_back(std::string_view name);
-  // Appends to the last name, which push_back("") may have begun.
-  void AppendToLast(std::string_view bytes);
   void clear() {
     FBytes.clear();
     FEnds.clear();
