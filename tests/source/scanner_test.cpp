@@ -52,6 +52,7 @@ const ScanCase kScanCases[] = {
     {"empty name", "(defun (x)", {""}},
     {"name with a space", "(defun foo bar (x)", {"foo bar"}},
     {"name over two lines keeps CR LF", "(defun foo\nbar (x)", {"foo\r\nbar"}},
+    {"name over lone LF, lone CRs and a CR at the end", "(DEFUN ,\n\r\r|(\x1d\r\x1d\r", {",\r\n\r\n\r\n|"}},
     {"semicolon ending its line is no comment", "(defun foo;\r\n  (x)", {"foo;"}},
     {"block comment on one line", ";| (defun hidden () |;\r\n", {}},
     {"block comment over lines", ";|\r\n(defun hidden ()\r\n|;\r\n", {}},
