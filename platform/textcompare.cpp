@@ -107,19 +107,20 @@ int Compare(bool ignoreCase, const char16_t* a, size_t na, const char16_t* b, si
   return result == 0 ? 0 : result - CSTR_EQUAL;
 }
 
-TSortKey Key(bool ignoreCase, std::string_view text) {
+void AppendKey(bool ignoreCase, std::string_view text, std::string& out) {
   const TWide wide(text);
   const DWORD flags = LCMAP_SORTKEY | Flags(ignoreCase);
   const auto* source = reinterpret_cast<LPCWSTR>(wide.Data());
   const int size = ::LCMapStringEx(LOCALE_NAME_USER_DEFAULT, flags, source, int(wide.Size()),
                                    nullptr, 0, nullptr, nullptr, 0);
-  TSortKey key(size_t(size > 0 ? size : 0), '\0');
-  if (size > 0)
-    ::LCMapStringEx(LOCALE_NAME_USER_DEFAULT, flags, source, int(wide.Size()),
-                    reinterpret_cast<LPWSTR>(key.data()), size, nullptr, nullptr, 0);
-  while (!key.empty() && key.back() == '\0')  // the key's own end mark
-    key.pop_back();
-  return key;
+  const size_t at = out.size();
+  if (size <= 0)
+    return;
+  out.resize(at + size_t(size));
+  ::LCMapStringEx(LOCALE_NAME_USER_DEFAULT, flags, source, int(wide.Size()),
+                  reinterpret_cast<LPWSTR>(out.data() + at), size, nullptr, nullptr, 0);
+  while (out.size() > at && out.back() == '\0')  // the key's own end mark
+    out.pop_back();
 }
 
 int CompareAnsi(bool ignoreCase, std::string_view a, std::string_view b) {
@@ -188,19 +189,21 @@ int CompareAnsi(bool ignoreCase, std::string_view a, std::string_view b) {
   return Compare(ignoreCase, wa.Data(), wa.Size(), wb.Data(), wb.Size());
 }
 
-TSortKey Key(bool ignoreCase, std::string_view text) {
+void AppendKey(bool ignoreCase, std::string_view text, std::string& out) {
   const TWide wide(text);
   UCollator* collator = Collator(ignoreCase);
-  TSortKey key(text.size() * 3 + 16, '\0');
-  int32_t size = ::ucol_getSortKey(collator, wide.Data(), int32_t(wide.Size()),
-                                   reinterpret_cast<uint8_t*>(key.data()), int32_t(key.size()));
-  if (size > int32_t(key.size())) {
-    key.resize(size_t(size));
-    size = ::ucol_getSortKey(collator, wide.Data(), int32_t(wide.Size()),
-                             reinterpret_cast<uint8_t*>(key.data()), int32_t(key.size()));
+  const size_t at = out.size();
+  out.resize(at + text.size() * 3 + 16);
+  const auto write = [&] {
+    return ::ucol_getSortKey(collator, wide.Data(), int32_t(wide.Size()),
+                             reinterpret_cast<uint8_t*>(out.data() + at), int32_t(out.size() - at));
+  };
+  int32_t size = write();
+  if (size > int32_t(out.size() - at)) {
+    out.resize(at + size_t(size));
+    size = write();
   }
-  key.resize(size > 0 ? size_t(size) - 1 : 0);  // without the key's own end mark
-  return key;
+  out.resize(size > 0 ? at + size_t(size) - 1 : at);  // without the key's own end mark
 }
 
 #endif
@@ -216,11 +219,27 @@ int CompareUnicodeTextCI(const QString& a, const QString& b) {
                  reinterpret_cast<const char16_t*>(b.utf16()), size_t(b.size()));
 }
 
-TSortKey SortKeyCI(std::string_view text) { return Key(true, text); }
+TSortKey SortKeyCI(std::string_view text) {
+  TSortKey key;
+  AppendKey(true, text, key);
+  return key;
+}
 
-TSortKey SortKeyCS(std::string_view text) { return Key(false, text); }
+TSortKey SortKeyCS(std::string_view text) {
+  TSortKey key;
+  AppendKey(false, text, key);
+  return key;
+}
 
-size_t SortKeyHashCI(std::string_view text) { return std::hash<TSortKey>{}(SortKeyCI(text)); }
+void AppendSortKeyCS(std::string& keys, std::string_view text) { AppendKey(false, text, keys); }
+
+size_t SortKeyHashCI(std::string_view text) {
+  // Made in memory of the thread's own, kept from name to name: no allocation per name.
+  thread_local std::string key;
+  key.clear();
+  AppendKey(true, text, key);
+  return std::hash<std::string_view>{}(key);
+}
 
 bool SameTextCI(std::string_view a, std::string_view b) { return a == b || CompareTextCI(a, b) == 0; }
 

@@ -31,6 +31,9 @@ int CompareUnicodeTextCI(const QString& a, const QString& b);
 using TSortKey = std::string;
 TSortKey SortKeyCI(std::string_view text);
 TSortKey SortKeyCS(std::string_view text);
+// Appends the text's SortKeyCS to `keys`, where many keys may stand one after
+// another: one allocation for all of them instead of one each.
+void AppendSortKeyCS(std::string& keys, std::string_view text);
 
 // Names kept by hash rather than by key: texts equal under CompareTextCI have
 // the same SortKeyHashCI; equal hashes are confirmed with SameTextCI, which

@@ -1,5 +1,6 @@
 #include "tree/buildtree.h"
 
+#include "platform/parallel.h"
 #include "platform/textcompare.h"
 
 #include <algorithm>
@@ -27,9 +28,10 @@ class TNameIndex {
  public:
   explicit TNameIndex(const TTree& tree) : FTree(tree) {}
 
-  // The root of `name`, or null; `Add` then enters the root made for it.
-  TTreeNode* Find(std::string_view name) {
-    FHash = uint32_t(SortKeyHashCI(name));
+  // The root of `name`, whose SortKeyHashCI is `hash`, or null; `Add` then
+  // enters the root made for it.
+  TTreeNode* Find(std::string_view name, size_t hash) {
+    FHash = uint32_t(hash);
     if (FSlots.empty())
       return nullptr;
     for (size_t i = FHash & FMask;; i = (i + 1) & FMask) {
@@ -73,10 +75,38 @@ class TNameIndex {
   uint32_t FHash = 0;  // of the name last looked up
 };
 
+// The SortKeyHashCI of every name of the list, in list order, made on every
+// core: making them is most of the work of filling the by-functions view.
+std::vector<uint32_t> NameHashes(const TFileList& list) {
+  const auto& entries = list.Entries();
+  std::vector<size_t> firsts;  // of each entry's names among all
+  firsts.reserve(entries.size() + 1);
+  size_t total = 0;
+  for (const auto& entry : entries) {
+    firsts.push_back(total);
+    total += entry.Record ? entry.Record->Names().size() : 0;
+  }
+  firsts.push_back(total);
+  std::vector<uint32_t> hashes(total);
+  ForEachPart(total, 4096, [&](size_t, size_t begin, size_t end) {
+    size_t e = size_t(std::upper_bound(firsts.begin(), firsts.end(), begin) - firsts.begin()) - 1;
+    for (size_t i = begin; i < end; ++e) {
+      if (!entries[e].Record)
+        continue;
+      const TNameList& names = entries[e].Record->Names();
+      for (size_t n = i - firsts[e]; n < names.size() && i < end; ++n, ++i)
+        hashes[i] = uint32_t(SortKeyHashCI(names[n]));
+    }
+  });
+  return hashes;
+}
+
 void FillViewTree(TTree& tree, const TFileList& list, bool byFunctions,
                   const TProcessEvents& processEvents) {
   TNameIndex index(tree);  // by functions only
   tree.Clear();
+  const std::vector<uint32_t> hashes = byFunctions ? NameHashes(list) : std::vector<uint32_t>();
+  size_t nameIndex = 0;  // of the name among all the list's
   int sinceEvents = 0;
   for (const auto& entry : list.Entries()) {
     const TFileRecord& record = entry.Record;
@@ -95,7 +125,7 @@ void FillViewTree(TTree& tree, const TFileList& list, bool byFunctions,
         tree.AddChild(fileRoot, std::string(name), record);
         continue;
       }
-      TTreeNode* root = index.Find(name);
+      TTreeNode* root = index.Find(name, hashes[nameIndex++]);
       if (!root) {
         index.Add(tree.AddRoot(std::string(name), record));
         continue;

@@ -1,5 +1,6 @@
 #include "tree/treenode.h"
 
+#include "platform/parallel.h"
 #include "platform/textcompare.h"
 
 #include <algorithm>
@@ -131,6 +132,44 @@ void TTree::Clear() {
     FObserver->AfterReset();
 }
 
+namespace {
+
+// A level with this many nodes has its keys made, and is sorted, on every core.
+constexpr size_t kSharedLevel = 4096;
+
+// The collation keys of one level, packed one after another.
+struct TLevelKeys {
+  std::string Bytes;
+  std::vector<uint32_t> Ends;
+  std::string_view operator[](size_t i) const {
+    const uint32_t start = i ? Ends[i - 1] : 0;
+    return {Bytes.data() + start, Ends[i] - start};
+  }
+  void Clear() {
+    Bytes.clear();
+    Ends.clear();
+  }
+  void Close() { Ends.push_back(uint32_t(Bytes.size())); }
+};
+
+// The order of the rows by key, ties in row order: what std::stable_sort gives.
+// A large level is sorted in parts on every core, and the parts are merged.
+std::vector<uint32_t> SortedRows(size_t count, const std::function<std::string_view(size_t)>& key) {
+  std::vector<uint32_t> order(count);
+  std::iota(order.begin(), order.end(), 0u);
+  const auto less = [&](uint32_t a, uint32_t b) { return key(a) < key(b); };
+  const size_t parts = ForEachPart(count, kSharedLevel / 2, [&](size_t, size_t begin, size_t end) {
+    std::stable_sort(order.begin() + std::ptrdiff_t(begin), order.begin() + std::ptrdiff_t(end), less);
+  });
+  const auto at = [&](size_t part) { return order.begin() + std::ptrdiff_t(PartBegin(count, parts, part)); };
+  for (size_t width = 1; width < parts; width *= 2)
+    for (size_t i = 0; i + width < parts; i += 2 * width)
+      std::inplace_merge(at(i), at(i + width), at(std::min(i + 2 * width, parts)), less);
+  return order;
+}
+
+}  // namespace
+
 void TTree::SortAll() {
   if (FSorted)
     return;
@@ -141,31 +180,54 @@ void TTree::SortAll() {
   // File names recur (a file stands under each name it defines): their keys
   // are made once. The texts stay where they are while their nodes are moved.
   std::unordered_map<std::string_view, TSortKey> fileKeys;
-  const auto keyOf = [&](const TTreeNode& node) {
-    if (!node.IsFileName)
-      return SortKeyCS(node.Text);
-    auto [it, added] = fileKeys.try_emplace(node.Text);
-    if (added)
-      it->second = SortKeyCS(node.Text);
-    return it->second;
+  TLevelKeys small;  // kept from level to level
+  const auto sortChildren = [&](std::vector<std::unique_ptr<TTreeNode>>& children) {
+    const size_t count = children.size();
+    std::vector<uint32_t> order;
+    if (count < kSharedLevel) {
+      small.Clear();
+      for (const auto& child : children) {
+        if (child->IsFileName) {
+          auto [it, added] = fileKeys.try_emplace(child->Text);
+          if (added)
+            it->second = SortKeyCS(child->Text);
+          small.Bytes += it->second;
+        } else {
+          AppendSortKeyCS(small.Bytes, child->Text);
+        }
+        small.Close();
+      }
+      order = SortedRows(count, [&](size_t i) { return small[i]; });
+    } else {
+      // Each part's keys in a block of its own; a file name stands once at
+      // this level, so its key is not looked up.
+      TLevelKeys parts[kMostParts];
+      std::vector<std::string_view> keys(count);
+      const size_t partCount = ForEachPart(count, kSharedLevel / 2, [&](size_t part, size_t begin, size_t end) {
+        TLevelKeys& mine = parts[part];
+        mine.Ends.reserve(end - begin);
+        for (size_t i = begin; i < end; ++i) {
+          AppendSortKeyCS(mine.Bytes, children[i]->Text);
+          mine.Close();
+        }
+      });
+      for (size_t part = 0; part < partCount; ++part) {
+        const size_t begin = PartBegin(count, partCount, part);
+        for (size_t i = begin; i < PartBegin(count, partCount, part + 1); ++i)
+          keys[i] = parts[part][i - begin];
+      }
+      order = SortedRows(count, [&](size_t i) { return keys[i]; });
+    }
+    std::vector<std::unique_ptr<TTreeNode>> sorted;
+    sorted.reserve(count);
+    for (const uint32_t i : order)
+      sorted.push_back(std::move(children[i]));
+    children = std::move(sorted);
   };
   std::function<void(TTreeNode&)> sortLevel = [&](TTreeNode& owner) {
     auto& children = owner.FChildren;
-    if (children.size() > 1) {
-      // Row numbers are sorted, not the keys themselves: less to move.
-      std::vector<TSortKey> keys;
-      keys.reserve(children.size());
-      for (const auto& child : children)
-        keys.push_back(keyOf(*child));
-      std::vector<uint32_t> order(children.size());
-      std::iota(order.begin(), order.end(), 0u);
-      std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return keys[a] < keys[b]; });
-      std::vector<std::unique_ptr<TTreeNode>> sorted;
-      sorted.reserve(children.size());
-      for (const uint32_t i : order)
-        sorted.push_back(std::move(children[i]));
-      children = std::move(sorted);
-    }
+    if (children.size() > 1)
+      sortChildren(children);
     for (size_t i = 0; i < children.size(); ++i) {
       children[i]->FRow = int(i);
       sortLevel(*children[i]);

@@ -1,6 +1,11 @@
 #include "tree/buildtree.h"
 
+#include "platform/textcompare.h"
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
 
 #include "support/showtree.h"
 
@@ -72,6 +77,85 @@ TEST(FillViewTree, RootsStayApartWhenTheyDifferOnlyInCaseAcrossSpellings) {
   ASSERT_EQ(tree.RootCount(), 2);
   EXPECT_EQ(tree.NodeCount(), 4);
   EXPECT_EQ(ShowTreeText(tree), "X[]{a.lsp[a.lsp],b.lsp[b.lsp]} xy[a.lsp]");
+}
+
+// The views of a large list, with thousands of roots and names that differ
+// only in case, built one name at a time by the plain rules: group by
+// CompareTextCI under the first spelling, sort each level stably by CompareStrCS.
+std::string PlainView(const std::vector<std::pair<std::string, TNameList>>& files, bool byFunctions) {
+  struct TNode {
+    std::string Text, File;
+    std::vector<TNode> Children;
+  };
+  const auto fileName = [](const std::string& path) { return path.substr(path.rfind('/') + 1); };
+  std::vector<TNode> roots;
+  std::map<TSortKey, size_t> rootOf;
+  for (const auto& [path, names] : files) {
+    if (!byFunctions)
+      roots.push_back({fileName(path), fileName(path), {}});
+    for (const std::string_view name : names) {
+      if (!byFunctions) {
+        roots.back().Children.push_back({std::string(name), fileName(path), {}});
+        continue;
+      }
+      const auto [it, added] = rootOf.try_emplace(SortKeyCI(name), roots.size());
+      if (added)
+        roots.push_back({std::string(name), fileName(path), {}});
+      else
+        roots[it->second].Children.push_back({fileName(path), fileName(path), {}});
+    }
+  }
+  const auto sortLevel = [](std::vector<TNode>& level) {
+    std::stable_sort(level.begin(), level.end(),
+                     [](const TNode& a, const TNode& b) { return CompareStrCS(a.Text, b.Text) < 0; });
+  };
+  std::string out;
+  sortLevel(roots);
+  for (TNode& root : roots) {
+    if (byFunctions && !root.Children.empty()) {
+      // The first definition becomes a child too, and the root carries no file.
+      root.Children.insert(root.Children.begin(), {root.File, root.File, {}});
+      root.File.clear();
+    }
+    sortLevel(root.Children);
+    out += (out.empty() ? "" : " ") + root.Text + "[" + root.File + "]";
+    for (size_t i = 0; i < root.Children.size(); ++i)
+      out += (i ? "," : "{") + root.Children[i].Text + "[" + root.Children[i].File + "]";
+    out += root.Children.empty() ? "" : "}";
+  }
+  return out;
+}
+
+TEST(FillViewTree, LargeListsGetTheViewsOfThePlainRules) {
+  // 6,000 files of three names each, from a few letters in both cases and a
+  // Cyrillic one: thousands of roots, and names equal but for case across files.
+  std::vector<std::pair<std::string, TNameList>> files;
+  uint64_t state = 20261215;
+  const auto next = [&] {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return size_t(state >> 33);
+  };
+  const std::string_view letters[] = {"a", "A", "b", "B", "-", "\xd1\x91", "\xd0\x81", "c"};
+  for (int f = 0; f < 6000; ++f) {
+    TNameList names;
+    for (int n = 0; n < 3; ++n) {
+      std::string name;
+      for (size_t length = 1 + next() % 6; length > 0; --length)
+        name += letters[next() % std::size(letters)];
+      names.push_back(name);
+    }
+    files.push_back({"/d/f" + std::to_string(next() % 100000) + ".lsp", std::move(names)});
+  }
+  const TFileList list = MakeList(files);
+  for (const bool byFunctions : {true, false}) {
+    TTree tree;
+    FillViewTree(tree, list, byFunctions);
+    tree.SortAll();
+    ASSERT_GE(tree.RootCount(), 4096);
+    EXPECT_EQ(ShowTreeText(tree), PlainView(files, byFunctions)) << (byFunctions ? "by functions" : "by files");
+    for (int i = 0; i < tree.RootCount(); ++i)
+      ASSERT_EQ(tree.Root(i)->Row(), i);
+  }
 }
 
 TEST(TTree, CopyHoldsEveryNodeWithItsRecordAndSwapExchangesTrees) {
