@@ -8,7 +8,8 @@
 namespace kelmora {
 
 size_t ForEachPart(size_t count, size_t leastPart, const std::function<void(size_t, size_t, size_t)>& work) {
-  const size_t hardware = std::max(1u, std::thread::hardware_concurrency());
+  // Asked once: the answer comes from a file of the system each time.
+  static const size_t hardware = std::max(1u, std::thread::hardware_concurrency());
   const size_t parts = std::max<size_t>(1, std::min({hardware, kMostParts, count / std::max<size_t>(1, leastPart)}));
   if (parts == 1) {
     if (count)

@@ -192,8 +192,16 @@ int CompareAnsi(bool ignoreCase, std::string_view a, std::string_view b) {
 void AppendKey(bool ignoreCase, std::string_view text, std::string& out) {
   const TWide wide(text);
   UCollator* collator = Collator(ignoreCase);
+  // Most keys fit on the stack, and go from there to `out` in one piece.
+  uint8_t local[512];
+  const int32_t fits = ::ucol_getSortKey(collator, wide.Data(), int32_t(wide.Size()), local, int32_t(sizeof local));
+  if (fits <= int32_t(sizeof local)) {
+    if (fits > 0)
+      out.append(reinterpret_cast<const char*>(local), size_t(fits) - 1);  // without the key's own end mark
+    return;
+  }
   const size_t at = out.size();
-  out.resize(at + text.size() * 3 + 16);
+  out.resize(at + size_t(fits));
   const auto write = [&] {
     return ::ucol_getSortKey(collator, wide.Data(), int32_t(wide.Size()),
                              reinterpret_cast<uint8_t*>(out.data() + at), int32_t(out.size() - at));

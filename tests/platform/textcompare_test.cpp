@@ -23,9 +23,18 @@ TEST(TextCompare, CaseSensitiveRuleTellsCasesApart) {
 }
 
 TEST(TextCompare, SortKeysOrderAsTheirComparisons) {
-  const char* texts[] = {"a", "A", "b", "B", "abc", "ABD", "c:foo", "C:BAR", "\xe0", "\xc0", "", "a-b"};
-  for (const char* x : texts)
-    for (const char* y : texts) {
+  // Long texts too, whose keys are made in a larger buffer.
+  const std::string texts[] = {"a", "A", "b", "B", "abc", "ABD", "c:foo", "C:BAR", "\xe0", "\xc0", "", "a-b",
+                               std::string(400, 'a') + "b", std::string(400, 'A') + "b", std::string(400, 'a') + "c"};
+  std::string packed = "x";
+  for (const std::string& x : texts) {
+    // Appended after other bytes, a key is the key made on its own.
+    const size_t at = packed.size();
+    AppendSortKeyCS(packed, x);
+    EXPECT_EQ(packed.substr(at), SortKeyCS(x)) << x;
+  }
+  for (const std::string& x : texts)
+    for (const std::string& y : texts) {
       EXPECT_EQ(SortKeyCI(x).compare(SortKeyCI(y)) < 0, CompareTextCI(x, y) < 0) << x << " " << y;
       EXPECT_EQ(SortKeyCI(x).compare(SortKeyCI(y)) == 0, CompareTextCI(x, y) == 0) << x << " " << y;
       EXPECT_EQ(SortKeyCS(x).compare(SortKeyCS(y)) < 0, CompareStrCS(x, y) < 0) << x << " " << y;
