@@ -209,7 +209,7 @@ std::vector<std::string> ListSourcePaths(const std::string& folder, bool subfold
 }
 
 void FillFileList(TFileList& list, const std::string& folder,
-                  const TProcessEvents& processEvents, bool subfolders) {
+                  const TProcessEvents& processEvents, bool subfolders, const TScanOne& scan) {
   TSourceTree tree;
   if (subfolders)
     tree = ListSourceTree(folder, processEvents);
@@ -230,7 +230,7 @@ void FillFileList(TFileList& list, const std::string& folder,
       unsorted.push_back(&path);
     order = PathOrder(unsorted);
   });
-  std::vector<TFileScan> scans = ScanFiles(paths, processEvents);
+  std::vector<TFileScan> scans = ScanFiles(paths, processEvents, scan);
   sorter.join();
   const auto add = [&](size_t i) {
     list.AddScannedFile(paths[i], std::move(scans[i]), subfolders ? tree.Files[i] : std::string());

@@ -115,14 +115,16 @@ std::vector<std::string> ListSourcePaths(const std::string& folder, bool subfold
 // ends there: the entries before it and the failing one stay, unsorted, and
 // EFOpenError passes to the caller. Runs on the calling thread and may read
 // files on helper threads meanwhile; calls processEvents on the calling thread only.
+// `scan` reads each file (ScanFile, or one that does more with what it read).
+using TScanOne = std::function<TFileScan(const std::string& path, const TProcessEvents&)>;
 void FillFileList(TFileList& list, const std::string& folder,
-                  const TProcessEvents& processEvents = {}, bool subfolders = false);
+                  const TProcessEvents& processEvents = {}, bool subfolders = false,
+                  const TScanOne& scan = ScanFile);
 
 // Scans the files on a few threads at once; the results come back in path
 // order, and only once every helper thread has ended. The calling thread takes
 // part and is the only one to call processEvents. A scan that throws counts as
 // a failure of its file. Once a file has failed no later file is started.
-using TScanOne = std::function<TFileScan(const std::string& path, const TProcessEvents&)>;
 std::vector<TFileScan> ScanFiles(const std::vector<std::string>& paths,
                                  const TProcessEvents& processEvents, const TScanOne& scan = ScanFile);
 

@@ -1,5 +1,7 @@
 #include "source/namelist.h"
 
+#include "platform/textcompare.h"
+
 #include <limits>
 #include <stdexcept>
 
@@ -15,8 +17,17 @@ void CheckRoom(size_t now, size_t more) {
 
 void TNameList::push_back(std::string_view name) {
   CheckRoom(FBytes.size(), name.size());
+  FKeyHashes.clear();
   FBytes.append(name);
   FEnds.push_back(uint32_t(FBytes.size()));
+}
+
+void AddKeyHashesCI(TNameList& names) {
+  std::vector<uint32_t> hashes;
+  hashes.reserve(names.size());
+  for (const std::string_view name : names)
+    hashes.push_back(uint32_t(SortKeyHashCI(name)));
+  names.SetKeyHashes(std::move(hashes));
 }
 
 }  // namespace kelmora

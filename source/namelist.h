@@ -70,14 +70,23 @@ class TNameList {
 
   // Throws std::length_error when the names would pass 4 GB in all.
   void push_back(std::string_view name);
+
+  // The low 32 bits of each name's SortKeyHashCI, when they were made with the
+  // names (AddKeyHashesCI): whoever groups names by that rule then makes no
+  // key. A change of the names drops them.
+  bool HasKeyHashes() const { return !FKeyHashes.empty() || FEnds.empty(); }
+  uint32_t KeyHash(size_t i) const { return FKeyHashes[i]; }
+  void SetKeyHashes(std::vector<uint32_t> hashes) { FKeyHashes = std::move(hashes); }
   void clear() {
     FBytes.clear();
     FEnds.clear();
+    FKeyHashes.clear();
   }
   // Frees the room that growing left over.
   void ShrinkToFit() {
     FBytes.shrink_to_fit();
     FEnds.shrink_to_fit();
+    FKeyHashes.shrink_to_fit();
   }
   // All the names' bytes, one after the other.
   std::string_view Bytes() const { return FBytes; }
@@ -89,6 +98,10 @@ class TNameList {
  private:
   std::string FBytes;
   std::vector<uint32_t> FEnds;  // where each name ends in FBytes
+  std::vector<uint32_t> FKeyHashes;  // one per name, or none
 };
+
+// Makes and keeps the key hashes of the names (see HasKeyHashes).
+void AddKeyHashesCI(TNameList& names);
 
 }  // namespace kelmora

@@ -76,7 +76,8 @@ class TNameIndex {
 };
 
 // The SortKeyHashCI of every name of the list, in list order, made on every
-// core: making them is most of the work of filling the by-functions view.
+// core where the names do not come with them: making them is most of the work
+// of filling the by-functions view.
 std::vector<uint32_t> NameHashes(const TFileList& list) {
   const auto& entries = list.Entries();
   std::vector<size_t> firsts;  // of each entry's names among all
@@ -95,7 +96,7 @@ std::vector<uint32_t> NameHashes(const TFileList& list) {
         continue;
       const TNameList& names = entries[e].Record->Names();
       for (size_t n = i - firsts[e]; n < names.size() && i < end; ++n, ++i)
-        hashes[i] = uint32_t(SortKeyHashCI(names[n]));
+        hashes[i] = names.HasKeyHashes() ? names.KeyHash(n) : uint32_t(SortKeyHashCI(names[n]));
     }
   });
   return hashes;

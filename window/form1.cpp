@@ -627,7 +627,14 @@ void TForm1::ScanFolder() {
   TAtExit showSkipped([this] { ShowSkippedFolders(); });
   FTips->Clear();
   try {
-    FillFileList(*FFileList, path, [this] { ProcessEvents(); }, acSubfolders->isChecked());
+    // The names' key hashes are made on the reading threads, as each file is
+    // read: the by-functions view and the count of clashes need them.
+    FillFileList(*FFileList, path, [this] { ProcessEvents(); }, acSubfolders->isChecked(),
+                 [](const std::string& file, const TProcessEvents& events) {
+                   TFileScan scan = ScanFile(file, events);
+                   AddKeyHashesCI(scan.Names);
+                   return scan;
+                 });
   } catch (const EFolderError&) {
     // Nothing could be listed: the status line shows the counts of the empty
     // tree rather than those of the folder scanned before.

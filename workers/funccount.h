@@ -43,9 +43,9 @@ class TClashCounter {
 
  private:
   struct TDefinition {
-    size_t Hash;
-    const TNameList* List;  // stands for the file
+    uint32_t Hash;          // the low bits of SortKeyHashCI: 16 bytes a definition
     uint32_t Index;         // of the name in the list
+    const TNameList* List;  // stands for the file
     std::string_view Name() const { return (*List)[Index]; }
   };
   std::mutex FLock;

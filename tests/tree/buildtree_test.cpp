@@ -146,7 +146,12 @@ TEST(FillViewTree, LargeListsGetTheViewsOfThePlainRules) {
     }
     files.push_back({"/d/f" + std::to_string(next() % 100000) + ".lsp", std::move(names)});
   }
-  const TFileList list = MakeList(files);
+  // Half the files' names come with their key hashes, as a scan of the window
+  // gives them; files that were read again since come without.
+  auto hashed = files;
+  for (size_t i = 0; i < hashed.size(); i += 2)
+    AddKeyHashesCI(hashed[i].second);
+  const TFileList list = MakeList(hashed);
   for (const bool byFunctions : {true, false}) {
     TTree tree;
     FillViewTree(tree, list, byFunctions);

@@ -55,6 +55,20 @@ TEST_P(ClashMarks, MarkRootsDefinedInMoreThanOneFile) {
   FillViewTree(byFiles, list, false);
   for (int i = 0; i < byFiles.RootCount(); ++i)
     EXPECT_EQ(ClashOf(*byFiles.Root(i)), TClash::None) << "the by-files view has no marks";
+
+  // Names that come with their key hashes (as a scan of the window gives
+  // them), in some files or in all, group just as names without.
+  for (const size_t every : {size_t(1), size_t(2)}) {
+    auto files = c.Files;
+    for (size_t i = 0; i < files.size(); i += every)
+      AddKeyHashesCI(files[i].second);
+    const TFileList hashed = MakeList(files);
+    TTree tree;
+    FillViewTree(tree, hashed, true);
+    tree.SortAll();
+    EXPECT_EQ(Marks(tree), c.ByFunctions) << c.What << ", hashes in every " << every;
+    EXPECT_EQ(CountClashingNames(SnapshotNames(hashed)), c.Clashes) << c.What << ", hashes in every " << every;
+  }
 }
 
 const ClashCase kClashCases[] = {
