@@ -109,7 +109,12 @@ bool WriteListJson(const TFileList& list) {
     for (int n = 0; n < record.Count(); ++n) {
       if (n)
         out += ", ";
-      AppendJsonBytes(out, NameToFile(record[n], record.Encoding));
+      // Most names are the file's own bytes already: they are not copied first.
+      const std::string_view name = record[n];
+      if (record.Encoding != TEncoding::Ansi || IsAscii(name))
+        AppendJsonBytes(out, name);
+      else
+        AppendJsonBytes(out, NameToFile(name, record.Encoding));
     }
     out += "]}";
     if (out.size() >= (size_t(1) << 16)) {
