@@ -12,8 +12,6 @@
 
 namespace kelmora {
 
-// See source/namelist.h.
-
 class TFileFuncList {
  public:
   explicit TFileFuncList(std::string fileName = {});

@@ -1,8 +1,8 @@
 #pragma once
 // The names one file defines, in file order and with duplicates, packed into
-// one block of bytes: a file's names cost two allocations however many there
-// are, and a name costs its bytes and four more. Reads like a vector of
-// string views.
+// one block of bytes: a file's names cost a few allocations however many
+// there are, and a name costs its bytes and four more (eight with its key
+// hash). Reads like a vector of string views.
 
 #include <cstddef>
 #include <cstdint>
@@ -28,11 +28,28 @@ class TNameList {
     const_iterator(const TNameList* list, size_t i) : FList(list), FIndex(i) {}
     std::string_view operator*() const { return (*FList)[FIndex]; }
     std::string_view operator[](difference_type n) const { return (*FList)[size_t(difference_type(FIndex) + n)]; }
-    const_iterator& operator++() { ++FIndex; return *this; }
-    const_iterator operator++(int) { const_iterator old = *this; ++FIndex; return old; }
-    const_iterator& operator--() { --FIndex; return *this; }
-    const_iterator operator--(int) { const_iterator old = *this; --FIndex; return old; }
-    const_iterator& operator+=(difference_type n) { FIndex = size_t(difference_type(FIndex) + n); return *this; }
+    const_iterator& operator++() {
+      ++FIndex;
+      return *this;
+    }
+    const_iterator operator++(int) {
+      const_iterator old = *this;
+      ++FIndex;
+      return old;
+    }
+    const_iterator& operator--() {
+      --FIndex;
+      return *this;
+    }
+    const_iterator operator--(int) {
+      const_iterator old = *this;
+      --FIndex;
+      return old;
+    }
+    const_iterator& operator+=(difference_type n) {
+      FIndex = size_t(difference_type(FIndex) + n);
+      return *this;
+    }
     const_iterator& operator-=(difference_type n) { return *this += -n; }
     friend const_iterator operator+(const_iterator it, difference_type n) { return it += n; }
     friend const_iterator operator+(difference_type n, const_iterator it) { return it += n; }
@@ -63,8 +80,6 @@ class TNameList {
     const uint32_t start = i ? FEnds[i - 1] : 0;
     return {FBytes.data() + start, FEnds[i] - start};
   }
-  std::string_view front() const { return (*this)[0]; }
-  std::string_view back() const { return (*this)[size() - 1]; }
   const_iterator begin() const { return {this, 0}; }
   const_iterator end() const { return {this, size()}; }
 

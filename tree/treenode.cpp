@@ -1,6 +1,6 @@
 #include "tree/treenode.h"
 
-#include "platform/parallel.h"
+#include "workers/parallel.h"
 #include "platform/textcompare.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "platform/parallel.h"
+#include "workers/parallel.h"
 
 #include <algorithm>
 #include <exception>
