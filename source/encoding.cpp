@@ -138,8 +138,12 @@ std::string NameFromFile(std::string_view bytes, TEncoding encoding) {
   return AnsiToQString(bytes).toStdString();
 }
 
+bool NameIsFileBytes(std::string_view name, TEncoding encoding) {
+  return encoding != TEncoding::Ansi || IsAscii(name);
+}
+
 std::string NameToFile(std::string_view name, TEncoding encoding, bool* lossless) {
-  if (encoding != TEncoding::Ansi || IsAscii(name))
+  if (NameIsFileBytes(name, encoding))
     return std::string(name);
   return QStringToAnsi(NameToQString(name), lossless);
 }

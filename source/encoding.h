@@ -55,6 +55,8 @@ std::string NameFromFile(std::string_view bytes, TEncoding encoding);
 // `lossless` (when given) is cleared when the code page lacks a character of the
 // name: no file in it can hold the name then.
 std::string NameToFile(std::string_view name, TEncoding encoding, bool* lossless = nullptr);
+// Whether NameToFile gives the name's own bytes back, so that it need not be called.
+bool NameIsFileBytes(std::string_view name, TEncoding encoding);
 // A line of a file (without its line end) for the screen.
 QString LineToQString(std::string_view bytes, TEncoding encoding);
 // A name in the program's UTF-8 form, for the screen.

@@ -30,4 +30,8 @@ void AddKeyHashesCI(TNameList& names) {
   names.SetKeyHashes(std::move(hashes));
 }
 
+uint32_t KeyHashCI(const TNameList& names, size_t i) {
+  return names.HasKeyHashes() ? names.KeyHash(i) : uint32_t(SortKeyHashCI(names[i]));
+}
+
 }  // namespace kelmora

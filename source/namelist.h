@@ -118,5 +118,7 @@ class TNameList {
 
 // Makes and keeps the key hashes of the names (see HasKeyHashes).
 void AddKeyHashesCI(TNameList& names);
+// The key hash of name `i`: the one kept, or one made now.
+uint32_t KeyHashCI(const TNameList& names, size_t i);
 
 }  // namespace kelmora

@@ -111,7 +111,7 @@ bool WriteListJson(const TFileList& list) {
         out += ", ";
       // Most names are the file's own bytes already: they are not copied first.
       const std::string_view name = record[n];
-      if (record.Encoding != TEncoding::Ansi || IsAscii(name))
+      if (NameIsFileBytes(name, record.Encoding))
         AppendJsonBytes(out, name);
       else
         AppendJsonBytes(out, NameToFile(name, record.Encoding));

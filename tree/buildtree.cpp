@@ -96,7 +96,7 @@ std::vector<uint32_t> NameHashes(const TFileList& list) {
         continue;
       const TNameList& names = entries[e].Record->Names();
       for (size_t n = i - firsts[e]; n < names.size() && i < end; ++n, ++i)
-        hashes[i] = names.HasKeyHashes() ? names.KeyHash(n) : uint32_t(SortKeyHashCI(names[n]));
+        hashes[i] = KeyHashCI(names, n);
     }
   });
   return hashes;

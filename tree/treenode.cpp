@@ -134,31 +134,18 @@ void TTree::Clear() {
 
 namespace {
 
-// A level with this many nodes has its keys made, and is sorted, on every core.
-constexpr size_t kSharedLevel = 4096;
+// A level is split into parts of at least this many nodes, whose keys are
+// made, and which are sorted, each on a core of its own.
+constexpr size_t kLeastPart = 2048;
 
-// The collation keys of one level, packed one after another.
-struct TLevelKeys {
-  std::string Bytes;
-  std::vector<uint32_t> Ends;
-  std::string_view operator[](size_t i) const {
-    const uint32_t start = i ? Ends[i - 1] : 0;
-    return {Bytes.data() + start, Ends[i] - start};
-  }
-  void Clear() {
-    Bytes.clear();
-    Ends.clear();
-  }
-  void Close() { Ends.push_back(uint32_t(Bytes.size())); }
-};
-
-// The order of the rows by key, ties in row order: what std::stable_sort gives.
-// A large level is sorted in parts on every core, and the parts are merged.
-std::vector<uint32_t> SortedRows(size_t count, const std::function<std::string_view(size_t)>& key) {
+// The order of the rows by their keys, ties in row order: what std::stable_sort
+// gives. The parts are sorted on every core and then merged.
+std::vector<uint32_t> SortedRows(const std::vector<std::string_view>& keys) {
+  const size_t count = keys.size();
   std::vector<uint32_t> order(count);
   std::iota(order.begin(), order.end(), 0u);
-  const auto less = [&](uint32_t a, uint32_t b) { return key(a) < key(b); };
-  const size_t parts = ForEachPart(count, kSharedLevel / 2, [&](size_t, size_t begin, size_t end) {
+  const auto less = [&](uint32_t a, uint32_t b) { return keys[a] < keys[b]; };
+  const size_t parts = ForEachPart(count, kLeastPart, [&](size_t, size_t begin, size_t end) {
     std::stable_sort(order.begin() + std::ptrdiff_t(begin), order.begin() + std::ptrdiff_t(end), less);
   });
   const auto at = [&](size_t part) { return order.begin() + std::ptrdiff_t(PartBegin(count, parts, part)); };
@@ -177,50 +164,43 @@ void TTree::SortAll() {
   FSorted = true;
   if (Telling())
     FObserver->BeforeReorder();
-  // File names recur (a file stands under each name it defines): their keys
-  // are made once. The texts stay where they are while their nodes are moved.
+  // File names recur (a file stands under each name it defines): on a level
+  // sorted in one part, their keys are made once. The texts stay where they
+  // are while their nodes are moved.
   std::unordered_map<std::string_view, TSortKey> fileKeys;
-  TLevelKeys small;  // kept from level to level
+  // Each part's keys, packed as a file's names are; kept from level to level.
+  TNameList partKeys[kMostParts];
+  std::vector<std::string_view> keys;
   const auto sortChildren = [&](std::vector<std::unique_ptr<TTreeNode>>& children) {
     const size_t count = children.size();
-    std::vector<uint32_t> order;
-    if (count < kSharedLevel) {
-      small.Clear();
-      for (const auto& child : children) {
-        if (child->IsFileName) {
-          auto [it, added] = fileKeys.try_emplace(child->Text);
+    const size_t parts = ForEachPart(count, kLeastPart, [&](size_t part, size_t begin, size_t end) {
+      const bool alone = begin == 0 && end == count;  // on this thread, the only part
+      TNameList& mine = partKeys[part];
+      mine.clear();
+      thread_local std::string key;
+      for (size_t i = begin; i < end; ++i) {
+        const TTreeNode& child = *children[i];
+        if (alone && child.IsFileName) {
+          auto [it, added] = fileKeys.try_emplace(child.Text);
           if (added)
-            it->second = SortKeyCS(child->Text);
-          small.Bytes += it->second;
-        } else {
-          AppendSortKeyCS(small.Bytes, child->Text);
+            it->second = SortKeyCS(child.Text);
+          mine.push_back(it->second);
+          continue;
         }
-        small.Close();
+        key.clear();
+        AppendSortKeyCS(key, child.Text);
+        mine.push_back(key);
       }
-      order = SortedRows(count, [&](size_t i) { return small[i]; });
-    } else {
-      // Each part's keys in a block of its own; a file name stands once at
-      // this level, so its key is not looked up.
-      TLevelKeys parts[kMostParts];
-      std::vector<std::string_view> keys(count);
-      const size_t partCount = ForEachPart(count, kSharedLevel / 2, [&](size_t part, size_t begin, size_t end) {
-        TLevelKeys& mine = parts[part];
-        mine.Ends.reserve(end - begin);
-        for (size_t i = begin; i < end; ++i) {
-          AppendSortKeyCS(mine.Bytes, children[i]->Text);
-          mine.Close();
-        }
-      });
-      for (size_t part = 0; part < partCount; ++part) {
-        const size_t begin = PartBegin(count, partCount, part);
-        for (size_t i = begin; i < PartBegin(count, partCount, part + 1); ++i)
-          keys[i] = parts[part][i - begin];
-      }
-      order = SortedRows(count, [&](size_t i) { return keys[i]; });
+    });
+    keys.resize(count);
+    for (size_t part = 0; part < parts; ++part) {
+      const size_t begin = PartBegin(count, parts, part);
+      for (size_t i = 0; i < partKeys[part].size(); ++i)
+        keys[begin + i] = partKeys[part][i];
     }
     std::vector<std::unique_ptr<TTreeNode>> sorted;
     sorted.reserve(count);
-    for (const uint32_t i : order)
+    for (const uint32_t i : SortedRows(keys))
       sorted.push_back(std::move(children[i]));
     children = std::move(sorted);
   };

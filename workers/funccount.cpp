@@ -45,7 +45,7 @@ long long TClashCounter::Count(const TNamesSnapshot& names) {
   for (const auto& [address, list] : lists)
     if (!FLists.contains(address))
       for (uint32_t i = 0; i < list->size(); ++i)
-        added.push_back({list->HasKeyHashes() ? list->KeyHash(i) : uint32_t(SortKeyHashCI((*list)[i])), i, address});
+        added.push_back({KeyHashCI(*list, i), i, address});
   const auto before = [](const TDefinition& a, const TDefinition& b) {
     return a.Hash != b.Hash ? a.Hash < b.Hash : a.List < b.List;
   };
