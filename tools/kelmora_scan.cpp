@@ -41,9 +41,9 @@ std::string StatusJson(const TFileList& list) {
 // them from the first file that defines it.
 std::string NodeBytes(const TTreeNode& node) {
   if (node.IsFileName)
-    return node.Text;
+    return node.Text.str();
   const TTreeNode* holder = node.Record || node.Count() == 0 ? &node : node.Child(0);
-  return holder->Record ? NameToFile(node.Text, holder->Record->Encoding) : node.Text;
+  return holder->Record ? NameToFile(node.Text, holder->Record->Encoding) : node.Text.str();
 }
 
 const char* EncodingJson(TEncoding encoding) {

@@ -8,7 +8,7 @@
 namespace kelmora {
 
 QString NodeText(const TTreeNode& node) {
-  return node.IsFileName ? PathToQString(node.Text) : NameToQString(node.Text);
+  return node.IsFileName ? PathToQString(node.Text.str()) : NameToQString(node.Text);
 }
 
 TTreeModel::TTreeModel(TTree& tree, QObject* parent) : QAbstractItemModel(parent), FTree(tree) {
@@ -85,9 +85,7 @@ bool TTreeModel::setData(const QModelIndex& index, const QVariant& value, int ro
   if (!node || role != Qt::EditRole)
     return false;
   // An edited text lives in the tree only; files and records stay as they are.
-  node->Text = node->IsFileName ? QStringToPath(value.toString()) : QStringToName(value.toString());
-  FTree.TextChanged();
-  emit dataChanged(index, index, {Qt::DisplayRole, Qt::EditRole});
+  FTree.SetText(node, node->IsFileName ? QStringToPath(value.toString()) : QStringToName(value.toString()));
   return true;
 }
 

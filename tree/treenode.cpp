@@ -5,14 +5,109 @@
 
 #include <algorithm>
 #include <functional>
-#include <numeric>
+#include <stdexcept>
 #include <string_view>
+#include <new>
 #include <unordered_map>
+#include <utility>
 
 namespace kelmora {
 
+const char TNodeText::kEmpty[sizeof(uint32_t)] = {};
+
+namespace {
+// Texts are kept in blocks of this size; a longer one gets a block of its own.
+constexpr size_t kTextBlock = 64 * 1024;
+}  // namespace
+
+TNodeText TTextStore::Keep(std::string_view text) {
+  const uint32_t size = uint32_t(text.size());
+  const size_t footprint = Footprint(text.size());
+  if (footprint > FFree) {
+    const size_t blockSize = std::max(footprint, kTextBlock);
+    FBlocks.push_back(std::make_unique_for_overwrite<char[]>(blockSize));
+    FNext = FBlocks.back().get();
+    FFree = blockSize;
+  }
+  char* kept = FNext;
+  std::memcpy(kept, &size, sizeof size);
+  if (size > 0)
+    std::memcpy(kept + sizeof size, text.data(), size);
+  FNext += footprint;
+  FFree -= footprint;
+  FBytes += footprint;
+  return TNodeText(kept);
+}
+
+void TTextStore::Clear() {
+  FBlocks.clear();
+  FFree = 0;
+  FNext = nullptr;
+  FBytes = FDeadBytes = 0;
+}
+
+void TTextStore::Swap(TTextStore& other) noexcept {
+  std::swap(FBlocks, other.FBlocks);
+  std::swap(FFree, other.FFree);
+  std::swap(FNext, other.FNext);
+  std::swap(FBytes, other.FBytes);
+  std::swap(FDeadBytes, other.FDeadBytes);
+}
+
+TNodeStore::~TNodeStore() { Clear(); }
+
+void* TNodeStore::Take() {
+  if (FFree)
+    return std::exchange(FFree, FFree->Next);
+  if (FUsedInLast == kNodesPerBlock) {
+    FBlocks.push_back(::operator new(kNodesPerBlock * sizeof(TTreeNode), std::align_val_t(alignof(TTreeNode))));
+    FUsedInLast = 0;
+  }
+  return static_cast<char*>(FBlocks.back()) + FUsedInLast++ * sizeof(TTreeNode);
+}
+
+void TNodeStore::Give(void* place) { FFree = new (place) TFree{FFree}; }
+
+void TNodeStore::Clear() {
+  for (void* block : FBlocks)
+    ::operator delete(block, std::align_val_t(alignof(TTreeNode)));
+  FBlocks.clear();
+  FFree = nullptr;
+  FUsedInLast = kNodesPerBlock;
+}
+
+void TNodeStore::Swap(TNodeStore& other) noexcept {
+  std::swap(FBlocks, other.FBlocks);
+  std::swap(FFree, other.FFree);
+  std::swap(FUsedInLast, other.FUsedInLast);
+}
+
 TTree::TTree() = default;
-TTree::~TTree() = default;
+TTree::~TTree() { DestroyChildren(FRoot); }
+
+TTreeNode* TTree::NewNode(std::string_view text, TFileRecord record, TTreeNode* parent) {
+  void* place = FNodes.Take();
+  try {
+    return new (place) TTreeNode(FTexts.Keep(text), std::move(record), parent);
+  } catch (...) {
+    FNodes.Give(place);
+    throw;
+  }
+}
+
+void TTree::DestroyChildren(TTreeNode& owner) {
+  if (owner.FChildren)
+    for (TTreeNode* child : *owner.FChildren)
+      DestroyNode(child);
+  owner.FChildren.reset();
+}
+
+void TTree::DestroyNode(TTreeNode* node) {
+  DestroyChildren(*node);
+  FTexts.Dropped(node->Text);
+  node->~TTreeNode();
+  FNodes.Give(node);
+}
 
 void TTree::Changing() {
   if (FUpdateDepth > 0 && !FBatchChanged) {
@@ -22,16 +117,20 @@ void TTree::Changing() {
   }
 }
 
-TTreeNode* TTree::Insert(TTreeNode* parent, int row, std::string text, TFileRecord record) {
+TTreeNode* TTree::Insert(TTreeNode* parent, int row, std::string_view text, TFileRecord record) {
   Changing();
   TTreeNode* owner = Owner(parent);
+  if (!owner->FChildren)
+    owner->FChildren = std::make_unique<std::vector<TTreeNode*>>();
+  auto& children = *owner->FChildren;
+  if (children.size() == children.capacity())  // so that the insertion below cannot fail
+    children.reserve(std::max<size_t>(4, children.size() * 2));
+  TTreeNode* added = NewNode(text, std::move(record), parent);
   if (Telling())
     FObserver->BeforeInsert(parent, row);
-  auto node = std::make_unique<TTreeNode>(std::move(text), std::move(record), parent);
-  TTreeNode* added = node.get();
-  owner->FChildren.insert(owner->FChildren.begin() + row, std::move(node));
-  for (int i = row; i < owner->Count(); ++i)
-    owner->FChildren[size_t(i)]->FRow = i;
+  children.insert(children.begin() + row, added);
+  for (size_t i = size_t(row); i < children.size(); ++i)
+    children[i]->FRow = int(i);
   if (!parent)
     FRootHasChildren.insert(FRootHasChildren.begin() + row, char(0));
   else
@@ -42,24 +141,23 @@ TTreeNode* TTree::Insert(TTreeNode* parent, int row, std::string text, TFileReco
   return added;
 }
 
-TTreeNode* TTree::AddRoot(std::string text, TFileRecord record) {
+TTreeNode* TTree::AddRoot(std::string_view text, TFileRecord record) {
   const bool sorted = FSorted;
-  TTreeNode* added = Insert(nullptr, RootCount(), std::move(text), std::move(record));
+  TTreeNode* added = Insert(nullptr, RootCount(), text, std::move(record));
   FSorted = sorted && RootCount() == 1;
   return added;
 }
 
-TTreeNode* TTree::AddChild(TTreeNode* parent, std::string text, TFileRecord record) {
+TTreeNode* TTree::AddChild(TTreeNode* parent, std::string_view text, TFileRecord record) {
   const bool sorted = FSorted;
-  TTreeNode* added = Insert(parent, parent->Count(), std::move(text), std::move(record));
+  TTreeNode* added = Insert(parent, parent->Count(), text, std::move(record));
   FSorted = sorted && parent->Count() == 1;
   return added;
 }
 
-TTreeNode* TTree::AddSorted(TTreeNode* parent, std::string text, TFileRecord record) {
+TTreeNode* TTree::AddSorted(TTreeNode* parent, std::string_view text, TFileRecord record) {
   if (!FSorted)
-    return parent ? AddChild(parent, std::move(text), std::move(record))
-                  : AddRoot(std::move(text), std::move(record));
+    return parent ? AddChild(parent, text, std::move(record)) : AddRoot(text, std::move(record));
   // After the last sibling that does not sort after it, as a stable sort of
   // the siblings with the new node last would place it.
   const TTreeNode* owner = Owner(parent);
@@ -71,7 +169,7 @@ TTreeNode* TTree::AddSorted(TTreeNode* parent, std::string text, TFileRecord rec
     else
       high = middle;
   }
-  return Insert(parent, low, std::move(text), std::move(record));
+  return Insert(parent, low, text, std::move(record));
 }
 
 namespace {
@@ -82,6 +180,16 @@ int CountWithChildren(const TTreeNode& node) {
   return count;
 }
 }  // namespace
+
+void TTree::SetText(TTreeNode* node, std::string_view text) {
+  Changing();
+  const TNodeText old = node->Text;
+  node->Text = FTexts.Keep(text);
+  FTexts.Dropped(old);
+  FSorted = false;
+  if (Telling())
+    FObserver->Changed(node);
+}
 
 void TTree::SetRecord(TTreeNode* node, TFileRecord record) {
   Changing();
@@ -96,9 +204,9 @@ void TTree::RootChildrenChanged(const TTreeNode* node) {
 }
 
 void TTree::RecountRootChildren() {
-  FRootHasChildren.resize(FRoot.FChildren.size());
-  for (size_t i = 0; i < FRoot.FChildren.size(); ++i)
-    FRootHasChildren[i] = FRoot.FChildren[i]->HasChildren();
+  FRootHasChildren.resize(size_t(RootCount()));
+  for (int i = 0; i < RootCount(); ++i)
+    FRootHasChildren[size_t(i)] = Root(i)->HasChildren();
 }
 
 void TTree::Delete(TTreeNode* node) {
@@ -109,22 +217,45 @@ void TTree::Delete(TTreeNode* node) {
     FObserver->BeforeRemove(node->Parent(), row);
   FNodeCount -= CountWithChildren(*node);
   TTreeNode* const parent = node->Parent();
-  owner->FChildren.erase(owner->FChildren.begin() + row);
-  for (int i = row; i < owner->Count(); ++i)
-    owner->FChildren[size_t(i)]->FRow = i;
+  auto& children = *owner->FChildren;
+  children.erase(children.begin() + row);
+  for (size_t i = size_t(row); i < children.size(); ++i)
+    children[i]->FRow = int(i);
+  DestroyNode(node);
   if (!parent)
     FRootHasChildren.erase(FRootHasChildren.begin() + row);
   else
     RootChildrenChanged(parent);
+  PackTexts();
   if (Telling())
     FObserver->AfterRemove();
+}
+
+void TTree::PackTexts() {
+  // Live updates delete and add a file's nodes again and again: without this
+  // the texts of a long session would only grow.
+  constexpr size_t kLeastWaste = 1 << 20;
+  if (FTexts.DeadBytes() < kLeastWaste || FTexts.DeadBytes() < FTexts.LiveBytes())
+    return;
+  TTextStore packed;
+  const std::function<void(TTreeNode&)> pack = [&](TTreeNode& owner) {
+    for (int i = 0; i < owner.Count(); ++i) {
+      TTreeNode& child = *owner.Child(i);
+      child.Text = packed.Keep(child.Text);
+      pack(child);
+    }
+  };
+  pack(FRoot);
+  FTexts.Swap(packed);
 }
 
 void TTree::Clear() {
   Changing();
   if (Telling())
     FObserver->BeforeReset();
-  FRoot.FChildren.clear();
+  DestroyChildren(FRoot);
+  FNodes.Clear();
+  FTexts.Clear();
   FRootHasChildren.clear();
   FNodeCount = 0;
   FSorted = true;
@@ -138,21 +269,30 @@ namespace {
 // made, and which are sorted, each on a core of its own.
 constexpr size_t kLeastPart = 2048;
 
-// The order of the rows by their keys, ties in row order: what std::stable_sort
-// gives. The parts are sorted on every core and then merged.
-std::vector<uint32_t> SortedRows(const std::vector<std::string_view>& keys) {
-  const size_t count = keys.size();
-  std::vector<uint32_t> order(count);
-  std::iota(order.begin(), order.end(), 0u);
-  const auto less = [&](uint32_t a, uint32_t b) { return keys[a] < keys[b]; };
-  const size_t parts = ForEachPart(count, kLeastPart, [&](size_t, size_t begin, size_t end) {
-    std::stable_sort(order.begin() + std::ptrdiff_t(begin), order.begin() + std::ptrdiff_t(end), less);
-  });
-  const auto at = [&](size_t part) { return order.begin() + std::ptrdiff_t(PartBegin(count, parts, part)); };
-  for (size_t width = 1; width < parts; width *= 2)
-    for (size_t i = 0; i + width < parts; i += 2 * width)
-      std::inplace_merge(at(i), at(i + width), at(std::min(i + 2 * width, parts)), less);
-  return order;
+// A row of a level as its part and its place in that part, so that its key is
+// found in the part's keys without a table of all of them.
+constexpr unsigned kPartShift = 29;
+constexpr uint32_t kPlaceMask = (uint32_t(1) << kPartShift) - 1;
+static_assert(kMostParts <= (size_t(1) << (32 - kPartShift)));
+
+// Puts `items` into the order `from` gives (from[i]: the row whose item goes
+// to row i), following each cycle of the permutation rather than copying the
+// items. Leaves `from` holding every row's own number.
+void Permute(std::vector<TTreeNode*>& items, std::vector<uint32_t>& from) {
+  for (uint32_t start = 0; start < from.size(); ++start) {
+    if (from[start] == start)
+      continue;
+    TTreeNode* const first = items[start];
+    uint32_t at = start;
+    while (from[at] != start) {
+      const uint32_t next = from[at];
+      items[at] = items[next];
+      from[at] = at;
+      at = next;
+    }
+    items[at] = first;
+    from[at] = at;
+  }
 }
 
 }  // namespace
@@ -168,11 +308,19 @@ void TTree::SortAll() {
   // sorted in one part, their keys are made once. The texts stay where they
   // are while their nodes are moved.
   std::unordered_map<std::string_view, TSortKey> fileKeys;
-  // Each part's keys, packed as a file's names are; kept from level to level.
+  // Each part's keys, packed as a file's names are, and the rows in their
+  // order; kept from level to level.
   TNameList partKeys[kMostParts];
-  std::vector<std::string_view> keys;
-  const auto sortChildren = [&](std::vector<std::unique_ptr<TTreeNode>>& children) {
+  std::vector<uint32_t> order;
+  const auto key = [&](uint32_t entry) { return partKeys[entry >> kPartShift][entry & kPlaceMask]; };
+  const auto less = [&](uint32_t a, uint32_t b) { return key(a) < key(b); };
+  // Sorts a level as std::stable_sort would: each part is keyed and sorted on
+  // a core of its own, and the sorted parts are merged.
+  const auto sortChildren = [&](std::vector<TTreeNode*>& children) {
     const size_t count = children.size();
+    if (count > kPlaceMask)
+      throw std::length_error("too many nodes on one level of the tree");
+    order.resize(count);
     const size_t parts = ForEachPart(count, kLeastPart, [&](size_t part, size_t begin, size_t end) {
       const bool alone = begin == 0 && end == count;  // on this thread, the only part
       TNameList& mine = partKeys[part];
@@ -180,6 +328,7 @@ void TTree::SortAll() {
       thread_local std::string key;
       for (size_t i = begin; i < end; ++i) {
         const TTreeNode& child = *children[i];
+        order[i] = uint32_t(part << kPartShift | (i - begin));
         if (alone && child.IsFileName) {
           auto [it, added] = fileKeys.try_emplace(child.Text);
           if (added)
@@ -191,21 +340,20 @@ void TTree::SortAll() {
         AppendSortKeyCS(key, child.Text);
         mine.push_back(key);
       }
+      std::stable_sort(order.begin() + std::ptrdiff_t(begin), order.begin() + std::ptrdiff_t(end), less);
     });
-    keys.resize(count);
-    for (size_t part = 0; part < parts; ++part) {
-      const size_t begin = PartBegin(count, parts, part);
-      for (size_t i = 0; i < partKeys[part].size(); ++i)
-        keys[begin + i] = partKeys[part][i];
-    }
-    std::vector<std::unique_ptr<TTreeNode>> sorted;
-    sorted.reserve(count);
-    for (const uint32_t i : SortedRows(keys))
-      sorted.push_back(std::move(children[i]));
-    children = std::move(sorted);
+    const auto at = [&](size_t part) { return order.begin() + std::ptrdiff_t(PartBegin(count, parts, part)); };
+    for (size_t width = 1; width < parts; width *= 2)
+      for (size_t i = 0; i + width < parts; i += 2 * width)
+        std::inplace_merge(at(i), at(i + width), at(std::min(i + 2 * width, parts)), less);
+    for (uint32_t& entry : order)
+      entry = uint32_t(PartBegin(count, parts, entry >> kPartShift)) + (entry & kPlaceMask);
+    Permute(children, order);
   };
   std::function<void(TTreeNode&)> sortLevel = [&](TTreeNode& owner) {
-    auto& children = owner.FChildren;
+    if (!owner.FChildren)
+      return;
+    auto& children = *owner.FChildren;
     if (children.size() > 1)
       sortChildren(children);
     for (size_t i = 0; i < children.size(); ++i) {
@@ -223,14 +371,16 @@ std::unique_ptr<TTree> TTree::Copy() const {
   auto copy = std::make_unique<TTree>();
   std::function<void(const TTreeNode&, TTreeNode&)> copyChildren = [&](const TTreeNode& from,
                                                                        TTreeNode& to) {
-    to.FChildren.reserve(from.FChildren.size());
-    for (const auto& child : from.FChildren) {
-      auto node = std::make_unique<TTreeNode>(child->Text, child->Record,
-                                              &to == &copy->FRoot ? nullptr : &to);
+    if (!from.HasChildren())
+      return;
+    to.FChildren = std::make_unique<std::vector<TTreeNode*>>();
+    to.FChildren->reserve(from.FChildren->size());
+    for (const TTreeNode* child : *from.FChildren) {
+      TTreeNode* node = copy->NewNode(child->Text, child->Record, &to == &copy->FRoot ? nullptr : &to);
+      to.FChildren->push_back(node);
       node->FRow = child->FRow;
       node->IsFileName = child->IsFileName;
       copyChildren(*child, *node);
-      to.FChildren.push_back(std::move(node));
     }
   };
   copyChildren(FRoot, copy->FRoot);
@@ -248,6 +398,8 @@ void TTree::Swap(TTree& other) {
   if (other.Telling())
     other.FObserver->BeforeReset();
   std::swap(FRoot.FChildren, other.FRoot.FChildren);
+  FNodes.Swap(other.FNodes);
+  FTexts.Swap(other.FTexts);
   std::swap(FRootHasChildren, other.FRootHasChildren);
   std::swap(FNodeCount, other.FNodeCount);
   std::swap(FSorted, other.FSorted);

@@ -4,18 +4,48 @@
 
 #include "source/filerecord.h"
 
+#include <cstdint>
+#include <cstring>
 #include <memory>
+#include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kelmora {
 
+// A node's text: bytes the tree keeps, read as a string view. The tree sets
+// it (TTree::SetText); it stays where it is until the tree is cleared, or
+// until a deletion lets the tree pack its texts again.
+class TNodeText {
+ public:
+  TNodeText() = default;
+  operator std::string_view() const { return View(); }
+  std::string_view View() const {
+    uint32_t size;
+    std::memcpy(&size, FData, sizeof size);
+    return {FData + sizeof size, size};
+  }
+  size_t size() const { return View().size(); }
+  bool empty() const { return View().empty(); }
+  std::string str() const { return std::string(View()); }
+
+  friend bool operator==(const TNodeText& a, const TNodeText& b) { return a.View() == b.View(); }
+  friend bool operator==(const TNodeText& a, std::string_view b) { return a.View() == b; }
+  friend bool operator==(const TNodeText& a, const std::string& b) { return a.View() == b; }
+  friend bool operator==(const TNodeText& a, const char* b) { return a.View() == b; }
+  friend std::ostream& operator<<(std::ostream& out, const TNodeText& text) { return out << text.View(); }
+
+ private:
+  friend class TTextStore;
+  explicit TNodeText(const char* data) : FData(data) {}
+  static const char kEmpty[sizeof(uint32_t)];
+  const char* FData = kEmpty;  // the length, then the bytes
+};
+
 class TTreeNode {
  public:
-  TTreeNode(std::string text, TFileRecord record, TTreeNode* parent)
-      : Text(std::move(text)), Record(std::move(record)), FParent(parent) {}
-
-  std::string Text;
+  TNodeText Text;
   TFileRecord Record;  // may be empty
   // The text is a file name: bytes of the file system's encoding rather than
   // of the 8-bit code page of function names.
@@ -23,17 +53,66 @@ class TTreeNode {
 
   TTreeNode* Parent() const { return FParent; }
   int Row() const { return FRow; }  // index among its siblings
-  int Count() const { return int(FChildren.size()); }
-  bool HasChildren() const { return !FChildren.empty(); }
-  TTreeNode* Child(int i) const { return FChildren[size_t(i)].get(); }
+  int Count() const { return FChildren ? int(FChildren->size()) : 0; }
+  bool HasChildren() const { return FChildren && !FChildren->empty(); }
+  TTreeNode* Child(int i) const { return (*FChildren)[size_t(i)]; }
 
  private:
   friend class TTree;
-  // The row sits beside IsFileName, where the node has room for it: a
-  // million nodes take 16 MB less.
+  TTreeNode(TNodeText text, TFileRecord record, TTreeNode* parent)
+      : Text(text), Record(std::move(record)), FParent(parent) {}
+  // The row sits beside IsFileName, where the node has room for it.
   int FRow = 0;
   TTreeNode* FParent;
-  std::vector<std::unique_ptr<TTreeNode>> FChildren;
+  // Made with the first child: most nodes have none. The tree owns the children.
+  std::unique_ptr<std::vector<TTreeNode*>> FChildren;
+};
+
+// Keeps the texts of a tree's nodes one after another in large blocks, each
+// with its length before it: a million texts take their bytes and four more
+// each, not a heap block each.
+class TTextStore {
+ public:
+  TNodeText Keep(std::string_view text);
+  // Bytes of texts that no node shows any more, and of those that nodes show.
+  void Dropped(const TNodeText& text) { FDeadBytes += Footprint(text.size()); }
+  size_t DeadBytes() const { return FDeadBytes; }
+  size_t LiveBytes() const { return FBytes - FDeadBytes; }
+  void Clear();
+  void Swap(TTextStore& other) noexcept;
+
+ private:
+  static size_t Footprint(size_t size) { return sizeof(uint32_t) + size; }
+  std::vector<std::unique_ptr<char[]>> FBlocks;
+  size_t FFree = 0;  // bytes left in the last block
+  char* FNext = nullptr;
+  size_t FBytes = 0;  // kept in all, dead ones included
+  size_t FDeadBytes = 0;
+};
+
+// Keeps a tree's nodes in blocks, with a list of free places: a node takes
+// its own size, without a heap block's overhead.
+class TNodeStore {
+ public:
+  TNodeStore() = default;
+  TNodeStore(const TNodeStore&) = delete;
+  TNodeStore& operator=(const TNodeStore&) = delete;
+  ~TNodeStore();
+
+  void* Take();
+  void Give(void* place);
+  // Frees every block: every node in them must have been destroyed.
+  void Clear();
+  void Swap(TNodeStore& other) noexcept;
+
+ private:
+  struct TFree {
+    TFree* Next;
+  };
+  static constexpr size_t kNodesPerBlock = 1024;
+  std::vector<void*> FBlocks;
+  TFree* FFree = nullptr;
+  size_t FUsedInLast = kNodesPerBlock;
 };
 
 // Structural changes go through the tree so that rows stay right and a view
@@ -77,25 +156,26 @@ class TTree {
   // Number of all nodes.
   int NodeCount() const { return FNodeCount; }
 
-  TTreeNode* AddRoot(std::string text, TFileRecord record = nullptr);
-  TTreeNode* AddChild(TTreeNode* parent, std::string text, TFileRecord record = nullptr);
+  TTreeNode* AddRoot(std::string_view text, TFileRecord record = nullptr);
+  TTreeNode* AddChild(TTreeNode* parent, std::string_view text, TFileRecord record = nullptr);
   // Adds a node (a root when `parent` is null) where SortAll would put it
   // when the tree is sorted, so that it stays sorted; otherwise at the end.
-  TTreeNode* AddSorted(TTreeNode* parent, std::string text, TFileRecord record = nullptr);
+  TTreeNode* AddSorted(TTreeNode* parent, std::string_view text, TFileRecord record = nullptr);
   // True when every level is in the order SortAll gives.
   bool Sorted() const { return FSorted; }
   // Sets or clears the record a node carries.
   void SetRecord(TTreeNode* node, TFileRecord record);
-  // Deletes the node with its children.
+  // Gives a node another text (an edit in the view); the tree is then no
+  // longer known to be sorted.
+  void SetText(TTreeNode* node, std::string_view text);
+  // Deletes the node with its children. May move the texts of other nodes:
+  // a view of one does not outlive the call.
   void Delete(TTreeNode* node);
   void Clear();
 
   // Sorts every level by text with the locale-aware, case-sensitive rule.
   // Does nothing when no node was added, and no text changed, since the last sort.
   void SortAll();
-  // A node's text was changed from outside (an edit in the view).
-  void TextChanged() { FSorted = false; }
-
   // A complete copy of all nodes with their texts and records.
   std::unique_ptr<TTree> Copy() const;
   // Exchanges all nodes with `other` (observers stay).
@@ -109,7 +189,14 @@ class TTree {
   bool BatchChanged() const { return FBatchChanged; }
 
  private:
-  TTreeNode* Insert(TTreeNode* parent, int row, std::string text, TFileRecord record);
+  TTreeNode* Insert(TTreeNode* parent, int row, std::string_view text, TFileRecord record);
+  TTreeNode* NewNode(std::string_view text, TFileRecord record, TTreeNode* parent);
+  // Destroys the node and its children and gives back their places.
+  void DestroyNode(TTreeNode* node);
+  void DestroyChildren(TTreeNode& owner);
+  // Copies the texts that nodes show into a new store, once the dead ones
+  // take more room than they do.
+  void PackTexts();
   TTreeNode* Owner(TTreeNode* parent) { return parent ? parent : &FRoot; }
   bool Telling() const { return FObserver && FUpdateDepth == 0; }
   // Called before every change: tells the observer when a batch makes its first one.
@@ -119,7 +206,9 @@ class TTree {
   void RootChildrenChanged(const TTreeNode* node);
   void RecountRootChildren();
 
-  TTreeNode FRoot{{}, nullptr, nullptr};  // holds the roots; never shown
+  TNodeStore FNodes;
+  TTextStore FTexts;
+  TTreeNode FRoot{TNodeText(), nullptr, nullptr};  // holds the roots; never shown
   std::vector<char> FRootHasChildren;     // by row of the roots
   int FNodeCount = 0;
   bool FSorted = true;

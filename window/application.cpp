@@ -1,8 +1,18 @@
 #include "window/application.h"
 
+#include "platform/memory.h"
+
 namespace kelmora {
 
-TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
+namespace {
+// Before QApplication, whose start may already start threads.
+int& SetUpMemory(int& argc) {
+  KeepLargeBlocksApart();
+  return argc;
+}
+}  // namespace
+
+TApplication::TApplication(int& argc, char** argv) : QApplication(SetUpMemory(argc), argv) {
   setApplicationName(QStringLiteral("Kelmora"));
 }
 

@@ -762,7 +762,7 @@ void TForm1::OpenDefinition(TTreeNode* node) {
   const TFileRecord record = node->Record;
   const std::string text = FEditor->LoadFile(record->FileName);
   FEditor->SetCurrentFile(record);
-  const std::string& name = FByFunctions && node->Parent() ? node->Parent()->Text : node->Text;
+  const std::string name = (FByFunctions && node->Parent() ? node->Parent()->Text : node->Text).str();
   static constexpr std::string_view kWord = "(defun ";
   for (size_t from = 0;;) {
     const size_t at = text.find(kWord, from);
@@ -878,8 +878,8 @@ std::string TForm1::SelectedFunctionName() const {
   if (!node)
     return {};
   if (FByFunctions)
-    return node->Parent() ? node->Parent()->Text : node->Text;
-  return node->Parent() ? node->Text : std::string();
+    return (node->Parent() ? node->Parent()->Text : node->Text).str();
+  return node->Parent() ? node->Text.str() : std::string();
 }
 
 std::string TForm1::EditorSymbol() const {

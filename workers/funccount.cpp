@@ -41,7 +41,14 @@ long long TClashCounter::Count(const TNamesSnapshot& names) {
   if (std::any_of(FLists.begin(), FLists.end(), [&](const auto& known) { return !lists.contains(known.first); }))
     std::erase_if(FDefinitions, [&](const TDefinition& d) { return !lists.contains(d.List); });
   // ... and those of new and changed files are keyed and merged in.
+  // Counted first and made in place: a million definitions take their 16 MB
+  // once, not again while a growing vector moves them.
+  size_t addedCount = 0;
+  for (const auto& [address, list] : lists)
+    if (!FLists.contains(address))
+      addedCount += list->size();
   std::vector<TDefinition> added;
+  added.reserve(addedCount);
   for (const auto& [address, list] : lists)
     if (!FLists.contains(address))
       for (uint32_t i = 0; i < list->size(); ++i)
@@ -49,8 +56,10 @@ long long TClashCounter::Count(const TNamesSnapshot& names) {
   const auto before = [](const TDefinition& a, const TDefinition& b) {
     return a.Hash != b.Hash ? a.Hash < b.Hash : a.List < b.List;
   };
-  if (!added.empty()) {
-    std::sort(added.begin(), added.end(), before);
+  std::sort(added.begin(), added.end(), before);
+  if (FDefinitions.empty()) {
+    FDefinitions = std::move(added);  // a first count has nothing to merge with
+  } else if (!added.empty()) {
     std::vector<TDefinition> merged;
     merged.reserve(FDefinitions.size() + added.size());
     std::merge(FDefinitions.begin(), FDefinitions.end(), added.begin(), added.end(), std::back_inserter(merged),

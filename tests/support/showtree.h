@@ -10,7 +10,7 @@
 namespace kelmora::testing {
 
 inline std::string ShowNode(const TTreeNode& node) {
-  std::string out = node.Text + "[" + RecordFileName(node.Record) + "]";
+  std::string out = node.Text.str() + "[" + RecordFileName(node.Record) + "]";
   if (node.HasChildren()) {
     out += "{";
     for (int i = 0; i < node.Count(); ++i) {

@@ -484,7 +484,7 @@ class CodeViewTest : public QObject {
     QTest::keyClick(c.F.Memo1, Qt::Key_F12);
     TTreeNode* node = c.F.Selected();
     QVERIFY(node && node->Parent());
-    QCOMPARE(node->Text, std::string("helper"));
+    QCOMPARE(node->Text.str(), std::string("helper"));
     QCOMPARE(RecordFileName(node->Record), std::string("b.lsp"));
     QVERIFY(c.Shown().contains("(defun helper"));
   }

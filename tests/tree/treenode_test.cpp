@@ -1,0 +1,90 @@
+#include "tree/treenode.h"
+
+#include "support/showtree.h"
+
+#include <gtest/gtest.h>
+#include <string>
+
+namespace kelmora {
+namespace {
+
+using testing::ShowTreeText;
+
+// A text long enough that a few thousand of them fill several of the tree's
+// blocks of texts.
+std::string LongText(int i) { return "function-" + std::to_string(i) + std::string(200, 'x'); }
+
+// A live session deletes and adds nodes again and again. The tree then packs
+// its texts anew: every node left must still show its own text, and new nodes
+// take the places of deleted ones without disturbing the others.
+TEST(TTree, NodesAndTextsStayRightThroughDeletionsAndReuse) {
+  TTree tree;
+  auto record = std::make_shared<TFileFuncList>("/d/a.lsp");
+  for (int i = 0; i < 6000; ++i) {
+    TTreeNode* root = tree.AddRoot(LongText(i), i % 4 ? record : nullptr);
+    if (i % 2 == 0)
+      tree.AddChild(root, "a.lsp", record)->IsFileName = true;
+  }
+  for (int i = tree.RootCount() - 1; i >= 0; --i)  // deletes 5,600 roots: well over a megabyte of text
+    if (i % 15 != 0)
+      tree.Delete(tree.Root(i));
+  ASSERT_EQ(tree.RootCount(), 400);
+  for (int i = 0; i < 100; ++i)
+    tree.AddRoot("added-" + std::to_string(i));
+  ASSERT_EQ(tree.RootCount(), 500);
+  EXPECT_EQ(tree.NodeCount(), 500 + 200);  // roots 0, 30, 60, ... have their file
+  for (int row = 0; row < 400; ++row) {
+    const int i = row * 15;
+    const TTreeNode* root = tree.Root(row);
+    EXPECT_EQ(root->Text, LongText(i));
+    EXPECT_EQ(root->Row(), row);
+    EXPECT_EQ(root->Record, i % 4 ? record : nullptr);
+    EXPECT_EQ(root->Count(), i % 2 == 0 ? 1 : 0);
+    if (root->HasChildren()) {
+      EXPECT_EQ(root->Child(0)->Text, "a.lsp");
+      EXPECT_TRUE(root->Child(0)->IsFileName);
+      EXPECT_EQ(root->Child(0)->Parent(), root);
+    }
+  }
+  for (int i = 0; i < 100; ++i)
+    EXPECT_EQ(tree.Root(400 + i)->Text, "added-" + std::to_string(i));
+}
+
+// An edit gives a node a text of any length; the tree sorts it again.
+TEST(TTree, AnEditedTextIsShownAndSorted) {
+  TTree tree;
+  tree.AddRoot("b");
+  tree.AddRoot("c");
+  tree.SortAll();
+  ASSERT_TRUE(tree.Sorted());
+  tree.SetText(tree.Root(1), std::string(1000, 'a'));
+  tree.SetText(tree.Root(0), "");
+  EXPECT_FALSE(tree.Sorted());
+  tree.SortAll();
+  EXPECT_EQ(ShowTreeText(tree), "[] " + std::string(1000, 'a') + "[]");
+}
+
+// Copies and exchanges carry the texts with the nodes: what one tree does
+// afterwards never shows in the other.
+TEST(TTree, CopiesAndExchangesKeepTheirOwnTexts) {
+  TTree tree;
+  TTreeNode* root = tree.AddRoot(LongText(1));
+  tree.AddChild(root, "f.lsp")->IsFileName = true;
+  tree.AddRoot("short");
+  const std::string shown = ShowTreeText(tree);
+  std::unique_ptr<TTree> copy = tree.Copy();
+  TTree other;
+  other.Swap(tree);
+  tree.AddRoot("new");
+  other.Delete(other.Root(1));
+  other.SetText(other.Root(0), "edited");
+  EXPECT_EQ(ShowTreeText(*copy), shown);
+  EXPECT_TRUE(copy->Root(0)->Child(0)->IsFileName);
+  EXPECT_EQ(ShowTreeText(other), "edited[]{f.lsp[]}");
+  EXPECT_EQ(ShowTreeText(tree), "new[]");
+  other.Clear();
+  EXPECT_EQ(ShowTreeText(*copy), shown);
+}
+
+}  // namespace
+}  // namespace kelmora
