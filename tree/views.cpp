@@ -1,13 +1,19 @@
 #include "tree/views.h"
 
+#include <utility>
+
 namespace kelmora {
+
+TViews::TViews() : FTree(nullptr), FTrees{std::make_unique<TTree>(), std::make_unique<TTree>()} {
+  FTree = FTrees[0].get();
+}
 
 bool TViews::Switch(bool byFunctions, const std::function<bool()>& leave,
                     const std::function<void(TTree& shown)>& build) {
   if (byFunctions == FByFunctions)
     return false;
   if (FOtherView) {
-    FTree->Swap(*FOtherView);
+    std::swap(FTree, FOtherView);
     FByFunctions = byFunctions;
     return true;
   }
@@ -17,19 +23,28 @@ bool TViews::Switch(bool byFunctions, const std::function<bool()>& leave,
   }
   if (!leave())
     return false;
-  auto saved = std::make_unique<TTree>();
-  FTree->Swap(*saved);
+  TTree* const left = FTree;
+  FTree = &NotShown();
+  FTree->Clear();
   FByFunctions = byFunctions;
   try {
     build(*FTree);
   } catch (...) {
     FByFunctions = !byFunctions;
     FTree->Clear();
-    FTree->Swap(*saved);
+    FTree = left;
     throw;
   }
-  FOtherView = std::move(saved);
+  FOtherView = left;
   return true;
+}
+
+std::unique_ptr<TTree> TViews::DropOtherView() {
+  auto dropped = std::make_unique<TTree>();
+  if (FOtherView)
+    FOtherView->Swap(*dropped);
+  FOtherView = nullptr;
+  return dropped;
 }
 
 }  // namespace kelmora

@@ -13,25 +13,38 @@ namespace kelmora {
 
 class TViews {
  public:
-  TViews() : FTree(std::make_unique<TTree>()) {}
+  TViews();
 
-  // The tree that is shown; the same object for the views' whole life, so a
-  // view widget's model can keep referring to it.
-  std::unique_ptr<TTree> FTree;
-  // The saved tree of the view that is not shown, or none.
-  std::unique_ptr<TTree> FOtherView;
+  // The two trees of the views: each is one object for the views' whole life,
+  // so that a view widget's model keeps referring to its own. A switch
+  // exchanges which of them is shown; no node moves.
+  TTree& Tree(int i) const { return *FTrees[i]; }
+
+  // The tree that is shown: one of the two.
+  TTree* FTree;
+  // The saved tree of the view that is not shown (the other one of the two),
+  // or null.
+  TTree* FOtherView = nullptr;
   // The view mode: by functions (true) or by files.
   bool FByFunctions = true;
 
   // Shows the view `byFunctions`: exchanges the shown tree with the saved one
   // when there is one; with an empty shown tree only changes the mode;
   // otherwise asks `leave` whether the shown tree may be left, keeps it as the
-  // saved tree and lets `build` fill the shown tree for the new mode.
-  // All or nothing: when `leave` answers false or fails, or `build` fails,
-  // the mode, the shown tree and the saved one are as they were (a failure is
-  // passed on). Answers whether the view changed.
+  // saved tree and lets `build` fill the other tree, which is then shown, for
+  // the new mode. All or nothing: when `leave` answers false or fails, or
+  // `build` fails, the mode, the shown tree and the saved one are as they were
+  // (a failure is passed on). Answers whether the view changed.
   bool Switch(bool byFunctions, const std::function<bool()>& leave,
               const std::function<void(TTree& shown)>& build);
+
+  // Lets go of the saved tree: its nodes move to the tree returned (empty
+  // when there was none), which may be released on any thread.
+  std::unique_ptr<TTree> DropOtherView();
+
+ private:
+  TTree& NotShown() const { return FTree == FTrees[0].get() ? *FTrees[1] : *FTrees[0]; }
+  std::unique_ptr<TTree> FTrees[2];
 };
 
 }  // namespace kelmora

@@ -98,11 +98,79 @@ TForm1::TForm1(TOptions options, TForm2* form2)
 
 TForm1::~TForm1() {
   RunHandler([this] { FormDestroy(); });
-  // The view and its model go before the tree they show.
-  TreeView1->viewport()->removeEventFilter(this);
-  delete TreeView1;
+  // The views and their models go before the trees they show.
   TreeView1 = nullptr;
-  delete FTreeModel;
+  FTreeModel = nullptr;
+  for (int tree = 0; tree < 2; ++tree) {
+    FTreeViews[tree]->viewport()->removeEventFilter(this);
+    delete std::exchange(FTreeViews[tree], nullptr);
+    delete std::exchange(FTreeModels[tree], nullptr);
+  }
+}
+
+QTreeView* TForm1::CreateTreeView(int tree) {
+  auto* view = new QTreeView(Panel2);
+  view->setIndentation(19);
+  view->setHeaderHidden(true);
+  view->setRootIsDecorated(true);
+  view->setUniformRowHeights(true);
+  view->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
+  {
+    // The selected node is not highlighted while the tree has no focus.
+    QPalette palette = view->palette();
+    palette.setColor(QPalette::Inactive, QPalette::Highlight, palette.color(QPalette::Active, QPalette::Base));
+    palette.setColor(QPalette::Inactive, QPalette::HighlightedText, palette.color(QPalette::Active, QPalette::Text));
+    view->setPalette(palette);
+  }
+  TTreeModel* model = FTreeModels[tree] = new TMarkedTreeModel(FViews.Tree(tree), this);
+  view->setModel(model);
+  auto* selection = new TGuardedSelectionModel(
+      model, [this](const QModelIndex&) { return TreeView1Changing(); }, this);
+  view->setSelectionModel(selection);
+  connect(selection, &QItemSelectionModel::currentChanged, this, [this, view, model](const QModelIndex& current) {
+    if (view == TreeView1)
+      RunHandler([&] { TreeView1Change(model->Node(current)); });
+  });
+  view->viewport()->installEventFilter(this);
+  view->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(view, &QWidget::customContextMenuRequested, this, [this, view](const QPoint& at) {
+    if (view != TreeView1)
+      return;
+    QMenu menu;
+    menu.addAction(acUses);
+    menu.addAction(acNextClash);
+    menu.exec(view->viewport()->mapToGlobal(at));
+  });
+  view->hide();
+  return view;
+}
+
+void TForm1::FollowShownTree() {
+  const int shown = FTree == &FViews.Tree(0) ? 0 : 1;
+  QTreeView* const view = FTreeViews[shown];
+  if (view == TreeView1)
+    return;
+  QTreeView* const left = TreeView1;
+  TreeView1 = view;
+  FTreeModel = FTreeModels[shown];
+  FTipWanted = QPersistentModelIndex();
+  // The view comes back as a freshly shown tree would: no current node, at
+  // its top, nothing expanded. Only roots have children, and only a view
+  // with an expanded root is laid out again.
+  view->selectionModel()->clear();
+  for (int row = 0; row < FTree->RootCount(); ++row)
+    if (FTree->RootHasChildren(row) && view->isExpanded(FTreeModel->index(row, 0))) {
+      view->collapseAll();
+      break;
+    }
+  view->scrollToTop();
+  left->setObjectName(QStringLiteral("TreeView1Other"));
+  view->setObjectName(QStringLiteral("TreeView1"));
+  view->show();
+  left->hide();
+  // The keyboard goes back to the tree when the busy state ends.
+  if (FFocusBeforeBusy == left)
+    FFocusBeforeBusy = view;
 }
 
 void TForm1::CreateControls() {
@@ -159,30 +227,12 @@ void TForm1::CreateControls() {
           [this] { RunHandler([this] { edFastSearchChange(); }); });
   panel2Layout->Place(edFastSearch, {2, 1, 197, 21}, akLeft | akTop | akRight);
 
-  TreeView1 = new QTreeView(Panel2);
-  TreeView1->setObjectName(QStringLiteral("TreeView1"));
-  TreeView1->setIndentation(19);
-  TreeView1->setHeaderHidden(true);
-  TreeView1->setRootIsDecorated(true);
-  TreeView1->setUniformRowHeights(true);
-  TreeView1->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
-  {
-    // The selected node is not highlighted while the tree has no focus.
-    QPalette palette = TreeView1->palette();
-    palette.setColor(QPalette::Inactive, QPalette::Highlight, palette.color(QPalette::Active, QPalette::Base));
-    palette.setColor(QPalette::Inactive, QPalette::HighlightedText, palette.color(QPalette::Active, QPalette::Text));
-    TreeView1->setPalette(palette);
+  for (int tree = 0; tree < 2; ++tree) {
+    FTreeViews[tree] = CreateTreeView(tree);
+    panel2Layout->Place(FTreeViews[tree], {3, 24, 196, 488}, akLeft | akTop | akRight | akBottom);
   }
-  FTreeModel = new TMarkedTreeModel(*FTree, this);
-  TreeView1->setModel(FTreeModel);
-  auto* selection = new TGuardedSelectionModel(
-      FTreeModel, [this](const QModelIndex&) { return TreeView1Changing(); }, this);
-  TreeView1->setSelectionModel(selection);
-  connect(selection, &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& current) {
-    RunHandler([&] { TreeView1Change(FTreeModel->Node(current)); });
-  });
-  panel2Layout->Place(TreeView1, {3, 24, 196, 488}, akLeft | akTop | akRight | akBottom);
-  TreeView1->viewport()->installEventFilter(this);
+  TreeView1 = FTreeViews[1];  // so that FollowShownTree shows the first one
+  FollowShownTree();
   FTips = new TDefinitionTips(this);
   connect(FTips, &TDefinitionTips::Ready, this, [this] {
     RunHandler([this] {
@@ -270,8 +320,9 @@ void TForm1::CreateControls() {
   for (QWidget* w : {static_cast<QWidget*>(ToolBar1), static_cast<QWidget*>(StatusBar1)})
     w->setFocusPolicy(Qt::NoFocus);
   setTabOrder(edPath, Button1);
-  setTabOrder(Button1, TreeView1);
-  setTabOrder(TreeView1, edFastSearch);
+  setTabOrder(Button1, FTreeViews[0]);
+  setTabOrder(FTreeViews[0], FTreeViews[1]);  // the hidden one takes no focus
+  setTabOrder(FTreeViews[1], edFastSearch);
   setTabOrder(edFastSearch, Memo1);
   setTabOrder(Memo1, edPath);
   edPath->setFocus();
@@ -301,14 +352,7 @@ void TForm1::CreateActions() {
   acSubfolders->setCheckable(true);
   acNextClash = make("acNextClash", QStringLiteral("Следующий повтор"), QKeySequence(Qt::Key_F8), 0, {});
   acUses = make("acUses", QStringLiteral("Где используется"), QKeySequence(Qt::SHIFT | Qt::Key_F12), 0, {});
-  // The tree's and the editor's context menus offer it.
-  TreeView1->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(TreeView1, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-    QMenu menu;
-    menu.addAction(acUses);
-    menu.addAction(acNextClash);
-    menu.exec(TreeView1->viewport()->mapToGlobal(at));
-  });
+  // The tree's (CreateTreeView) and the editor's context menus offer it.
   Memo1->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(Memo1, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
     // The caret goes where the user clicked, unless text is selected.
@@ -427,7 +471,7 @@ void TForm1::FormDestroy() {
   if (FSync)
     FSync->Close();
   FFileList.reset();
-  FOtherView.reset();
+  FViews.DropOtherView();
   const std::string path = PathText();
   if (DirectoryExists(path))
     WriteProfileString(FOptions.ConfigFile, kSettingsSection, kLastPathKey, path);
@@ -652,7 +696,7 @@ bool TForm1::ClearAll() {
   auto oldTree = std::make_shared<TTree>();
   FTree->Swap(*oldTree);
   ReleaseInBackground(std::move(oldTree));
-  ReleaseInBackground(std::shared_ptr<TTree>(std::move(FOtherView)));
+  ReleaseInBackground(std::shared_ptr<TTree>(FViews.DropOtherView()));
   ReleaseInBackground(std::make_shared<TFileList>(std::move(*FFileList)));
   FFileList->Clear();
   FCounter->ForgetKept();
@@ -671,10 +715,16 @@ void TForm1::SetBusy(bool value) {
   if (value) {
     StopWatcher();
     QCoreApplication::processEvents();
+    // A switch may show the other tree before the busy state ends: the batch
+    // ends on the tree it began on.
+    FBusyTrees.push_back(FTree);
     FTree->BeginUpdate();
   } else {
     FTree->SortAll();
-    FTree->EndUpdate();
+    if (!FBusyTrees.empty()) {
+      FBusyTrees.back()->EndUpdate();
+      FBusyTrees.pop_back();
+    }
     StartWatcher();
   }
   Form2->setVisible(value);
@@ -825,6 +875,7 @@ void TForm1::ShowView(bool byFunctions) {
   // An exchange with the saved tree asks nothing and leaves the editor its
   // file and its edits. The first switch after a scan asks the save question
   // first: Cancel, or a save that fails, leaves everything as it was.
+  TAtExit follow([this] { FollowShownTree(); });
   FViews.Switch(
       byFunctions, [this] { return CloseCurrentFile(); }, [this](TTree&) { BuildTree(); });
 }

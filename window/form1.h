@@ -9,7 +9,9 @@
 //   ToolBar1        the tool bar; ToolButton1..8 its buttons and separators
 //   edPath          the folder path field; Button1 ("...") browses for a folder
 //   edFastSearch    the quick-search field above the tree
-//   TreeView1       the function tree; FTreeModel shows FTree in it
+//   TreeView1       the function tree; FTreeModel shows FTree in it. Each
+//                   view mode's tree has a widget of its own, and TreeView1
+//                   is the one shown (FollowShownTree)
 //   Memo1           the editor pane, a code view for AutoLISP (TCodeEditor:
 //                   colours, line numbers); FEditor holds its document rules
 //   StatusBar1      the status line with the definition counts
@@ -251,10 +253,18 @@ class TForm1 : public QWidget {
   // The shown tree, the saved other view and the view mode change together
   // through FViews; the window's code refers to them by their own names.
   TViews FViews;
-  std::unique_ptr<TTree>& FTree = FViews.FTree;
-  std::unique_ptr<TTree>& FOtherView = FViews.FOtherView;
+  TTree*& FTree = FViews.FTree;
+  TTree*& FOtherView = FViews.FOtherView;
   bool& FByFunctions = FViews.FByFunctions;
+  // The model of the shown tree. Each of the two trees of FViews has a view
+  // widget and a model of its own (FTreeViews, FTreeModels, by the trees'
+  // numbers): a switch shows the other widget, which has kept the layout of
+  // its rows, instead of laying out every row of one widget again.
   TTreeModel* FTreeModel = nullptr;
+  QTreeView* FTreeViews[2] = {};
+  TTreeModel* FTreeModels[2] = {};
+  // The trees whose batch update the busy states opened, the latest last.
+  std::vector<TTree*> FBusyTrees;
   std::unique_ptr<TChangeThread> FChangeThread;
   TForm2* Form2 = nullptr;  // the wait window
 
@@ -278,6 +288,9 @@ class TForm1 : public QWidget {
   void StopWatcher();
   void StartWatcher();
   void SyncViewButtons();
+  // Makes the view widget of the shown tree TreeView1 and shows it.
+  void FollowShownTree();
+  QTreeView* CreateTreeView(int tree);
 
   std::unique_ptr<TForm2> FOwnForm2;
   QElapsedTimer FEventsTimer;

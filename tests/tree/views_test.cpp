@@ -61,6 +61,36 @@ TEST_F(ViewsSwitch, BuildsOnceThenExchanges) {
   EXPECT_EQ(asked, 1) << "only the switch that builds asks";
 }
 
+// The window keeps a view widget on each of the two trees: a switch only
+// exchanges which tree is shown, so every node stays in the tree it was made
+// in, and nothing a widget lays out goes stale.
+TEST_F(ViewsSwitch, ExchangesTreesWithoutMovingNodes) {
+  auto build = [&](TTree& t) { Build(t); };
+  const TTree* byFunctionsTree = views.FTree;
+  const TTreeNode* bar = views.FTree->Root(0);
+  ASSERT_TRUE(views.Switch(false, [] { return true; }, build));
+  EXPECT_NE(views.FTree, byFunctionsTree);
+  EXPECT_EQ(views.FOtherView, byFunctionsTree);
+  const TTree* byFilesTree = views.FTree;
+  const TTreeNode* aLsp = views.FTree->Root(0);
+  ASSERT_TRUE(views.Switch(true, [] { return true; }, build));
+  EXPECT_EQ(views.FTree, byFunctionsTree);
+  EXPECT_EQ(views.FTree->Root(0), bar);
+  EXPECT_EQ(views.FOtherView->Root(0), aLsp);
+  EXPECT_TRUE(views.FTree == &views.Tree(0) || views.FTree == &views.Tree(1));
+  EXPECT_NE(&views.Tree(0), &views.Tree(1));
+
+  // Dropping the saved view hands its nodes over and leaves its tree empty,
+  // ready for the next first switch.
+  const std::unique_ptr<TTree> dropped = views.DropOtherView();
+  EXPECT_EQ(ShowTreeText(*dropped), byFiles);
+  EXPECT_EQ(Look(views), (Shown{byFunctions, "-", true}));
+  EXPECT_EQ(byFilesTree->NodeCount(), 0);
+  ASSERT_TRUE(views.Switch(false, [] { return true; }, build));
+  EXPECT_EQ(Look(views), (Shown{byFiles, byFunctions, false}));
+  EXPECT_EQ(views.FTree, byFilesTree);
+}
+
 // A switch the user cancels, or whose save fails, changes nothing at all: a
 // watcher patching the shown tree must keep applying that tree's own rules.
 TEST_F(ViewsSwitch, IsAllOrNothing) {

@@ -10,6 +10,8 @@
 #include <QStatusBar>
 #include <QTest>
 #include <QToolButton>
+#include <QTreeView>
+#include <algorithm>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -117,6 +119,49 @@ class ViewsTest : public QObject {
     QCOMPARE(ShowTree(*f.FTree), QString(kByFunctions));
     QVERIFY(f.Memo1->toPlainText().startsWith("x(defun MID"));
     QVERIFY(f.FEditor->IsModified());
+  }
+
+  // Each view keeps a widget of its own; a later switch shows the other one.
+  // What the user sees is a freshly shown tree: its own rows, no current node,
+  // nothing expanded, the keyboard still in the tree; clicks, the keyboard and
+  // live patches act on the tree shown.
+  void aLaterSwitchShowsTheOtherViewAsNew() {
+    Project p;
+    Window w;
+    TForm1& f = *w.Form;
+    w.Scan(p.Dir.Path());
+    QTest::mouseClick(f.ToolButton6, Qt::LeftButton);
+    QTreeView* const byFiles = f.TreeView1;
+    byFiles->expand(f.FTreeModel->IndexOf(w.Find("geom.lsp")));
+    w.Click(w.Find("mid"));
+    QTest::mouseClick(f.ToolButton5, Qt::LeftButton);
+    w.Click(w.Find("helper"));
+    f.TreeView1->setFocus();
+    QTest::mouseClick(f.ToolButton6, Qt::LeftButton);
+    w.Idle();
+
+    QCOMPARE(f.TreeView1, byFiles);
+    QCOMPARE(f.findChild<QTreeView*>("TreeView1"), byFiles);
+    const QList<QTreeView*> views = f.findChildren<QTreeView*>();
+    QCOMPARE(std::count_if(views.begin(), views.end(), [](QTreeView* v) { return v->isVisible(); }), 1);
+    QVERIFY(byFiles->isVisible());
+    QCOMPARE(ShowTree(*f.FTree), QString(kByFiles));
+    QCOMPARE(f.TreeView1->model()->rowCount(), 3);
+    QVERIFY(!f.TreeView1->currentIndex().isValid());
+    QVERIFY(!f.TreeView1->isExpanded(f.FTreeModel->IndexOf(w.Find("geom.lsp"))));
+    QCOMPARE(QApplication::focusWidget(), f.TreeView1);
+    QVERIFY(f.Memo1->toPlainText().startsWith("(defun MID"));  // util.lsp, opened at helper
+
+    QTest::keyClick(f.TreeView1, Qt::Key_Down);
+    QCOMPARE(f.Selected(), w.Find("empty.lsp"));
+    w.Click(w.Find("util.lsp"));
+    QTest::keyClick(f.TreeView1, Qt::Key_Right);
+    QVERIFY(f.TreeView1->isExpanded(f.FTreeModel->IndexOf(w.Find("util.lsp"))));
+    p.Dir.Write("util.lsp", "(defun helper ()\r\n(defun MID ()\r\n(defun fresh ()\r\n");
+    QTRY_VERIFY(w.Find("fresh"));
+    const QModelIndex fresh = f.FTreeModel->IndexOf(w.Find("fresh"));
+    QCOMPARE(f.TreeView1->model()->data(fresh).toString(), QStringLiteral("fresh"));
+    QVERIFY(f.TreeView1->visualRect(fresh).isValid());
   }
 
   void anEmptySavedViewEmptiesTheTree() {
