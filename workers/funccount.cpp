@@ -3,7 +3,9 @@
 #include "platform/textcompare.h"
 
 #include <algorithm>
-#include <unordered_map>
+#include <iterator>
+#include <stdexcept>
+#include <unordered_set>
 
 namespace kelmora {
 
@@ -30,31 +32,75 @@ TFuncCounts CountFunctions(const TNamesSnapshot& names) {
   return counts;
 }
 
+size_t TClashCounter::ListOf(uint32_t number) const {
+  const auto after = std::upper_bound(FLists.begin(), FLists.end(), number,
+                                      [](uint32_t n, const TKept& kept) { return n < kept.Base; });
+  return size_t(after - FLists.begin()) - 1;
+}
+
+std::string_view TClashCounter::Name(const TDefinition& d) const {
+  const TKept& kept = FLists[ListOf(d.Number)];
+  return (*kept.List)[d.Number - kept.Base];
+}
+
 long long TClashCounter::Count(const TNamesSnapshot& names) {
   std::lock_guard lock(FLock);
-  std::unordered_map<const TNameList*, std::shared_ptr<const TNameList>> lists;
-  lists.reserve(names.size());
+  std::unordered_set<const TNameList*> present;
+  present.reserve(names.size());
   for (const auto& list : names)
     if (!list->empty())
-      lists.emplace(list.get(), list);
+      present.insert(list.get());
   // The definitions of files that changed or went leave the order...
-  if (std::any_of(FLists.begin(), FLists.end(), [&](const auto& known) { return !lists.contains(known.first); }))
-    std::erase_if(FDefinitions, [&](const TDefinition& d) { return !lists.contains(d.List); });
-  // ... and those of new and changed files are keyed and merged in.
-  // Counted first and made in place: a million definitions take their 16 MB
-  // once, not again while a growing vector moves them.
+  std::vector<TKept> kept;
+  kept.reserve(present.size());
+  std::vector<std::pair<uint32_t, uint32_t>> gone;  // ranges of numbers, in order
+  std::unordered_set<const TNameList*> known;
+  for (TKept& list : FLists) {
+    if (present.contains(list.List.get())) {
+      known.insert(list.List.get());
+      kept.push_back(std::move(list));
+    } else {
+      gone.emplace_back(list.Base, list.Base + uint32_t(list.List->size()));
+    }
+  }
+  if (!gone.empty())
+    std::erase_if(FDefinitions, [&](const TDefinition& d) {
+      const auto after = std::upper_bound(gone.begin(), gone.end(), std::make_pair(d.Number, UINT32_MAX));
+      return after != gone.begin() && d.Number < std::prev(after)->second;
+    });
+  // ... and those of new and changed files are numbered after all others,
+  // keyed and merged in. When the numbers would run out, everything is
+  // numbered afresh.
   size_t addedCount = 0;
-  for (const auto& [address, list] : lists)
-    if (!FLists.contains(address))
+  for (const auto& list : names)
+    if (!list->empty() && !known.contains(list.get()))
       addedCount += list->size();
+  if (uint64_t(FNextBase) + addedCount > UINT32_MAX) {
+    kept.clear();
+    known.clear();
+    FDefinitions.clear();
+    FNextBase = 0;
+    addedCount = 0;
+    for (const auto& list : names)
+      addedCount += list->size();
+    if (addedCount > UINT32_MAX)
+      throw std::length_error("too many definitions to count");
+  }
+  // Reserved first and made in place: a million definitions take their 8 MB
+  // once, not again while a growing vector moves them.
   std::vector<TDefinition> added;
   added.reserve(addedCount);
-  for (const auto& [address, list] : lists)
-    if (!FLists.contains(address))
-      for (uint32_t i = 0; i < list->size(); ++i)
-        added.push_back({KeyHashCI(*list, i), i, address});
+  for (const auto& list : names) {
+    if (list->empty() || !known.insert(list.get()).second)
+      continue;
+    kept.push_back({FNextBase, list});
+    for (uint32_t i = 0; i < list->size(); ++i)
+      added.push_back({KeyHashCI(*list, i), FNextBase + i});
+    FNextBase += uint32_t(list->size());
+  }
+  FLists = std::move(kept);
   const auto before = [](const TDefinition& a, const TDefinition& b) {
-    return a.Hash != b.Hash ? a.Hash < b.Hash : a.List < b.List;
+    return a.Hash != b.Hash ? a.Hash < b.Hash : a.Number < b.Number;
   };
   std::sort(added.begin(), added.end(), before);
   if (FDefinitions.empty()) {
@@ -66,13 +112,13 @@ long long TClashCounter::Count(const TNamesSnapshot& names) {
                before);
     FDefinitions = std::move(merged);
   }
-  FLists = std::move(lists);
 
   // The names of one hash stand together and are told apart by comparing
-  // them; names whose hashes are equal are nearly always equal too.
+  // them; names whose hashes are equal are nearly always equal too. A file's
+  // definitions have neighbouring numbers, so they stand together too.
   struct TName {
     std::string_view Spelling;
-    const TNameList* FirstList;
+    size_t FirstList;
     bool Clash;
   };
   long long clashes = 0;
@@ -81,19 +127,21 @@ long long TClashCounter::Count(const TNamesSnapshot& names) {
     size_t end = start + 1;
     while (end < FDefinitions.size() && FDefinitions[end].Hash == FDefinitions[start].Hash)
       ++end;
-    if (FDefinitions[start].List == FDefinitions[end - 1].List) {  // one file: no clash
-      start = end;
+    if (end - start == 1 || ListOf(FDefinitions[start].Number) == ListOf(FDefinitions[end - 1].Number)) {
+      start = end;  // one file: no clash
       continue;
     }
     group.clear();
     for (size_t i = start; i < end; ++i) {
       const TDefinition& d = FDefinitions[i];
+      const size_t list = ListOf(d.Number);
+      const std::string_view name = Name(d);
       auto it = group.begin();
-      while (it != group.end() && !SameTextCI(it->Spelling, d.Name()))
+      while (it != group.end() && !SameTextCI(it->Spelling, name))
         ++it;
       if (it == group.end())
-        group.push_back({d.Name(), d.List, false});
-      else if (it->FirstList != d.List)
+        group.push_back({name, list, false});
+      else if (it->FirstList != list)
         it->Clash = true;
     }
     for (const TName& name : group)
@@ -107,6 +155,7 @@ void TClashCounter::Clear() {
   std::lock_guard lock(FLock);
   FLists.clear();
   FDefinitions = {};
+  FNextBase = 0;
 }
 
 long long CountClashingNames(const TNamesSnapshot& names, TClashCounter* counter) {

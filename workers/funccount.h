@@ -8,7 +8,6 @@
 #include <memory>
 #include <mutex>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace kelmora {
@@ -42,16 +41,26 @@ class TClashCounter {
   void Clear();
 
  private:
+  // A definition in 8 bytes: the low bits of its name's SortKeyHashCI, and
+  // its number. The names of a kept list have the numbers from the list's
+  // base on, in their order; a list new to a count gets the numbers after
+  // all others.
   struct TDefinition {
-    uint32_t Hash;          // the low bits of SortKeyHashCI: 16 bytes a definition
-    uint32_t Index;         // of the name in the list
-    const TNameList* List;  // stands for the file
-    std::string_view Name() const { return (*List)[Index]; }
+    uint32_t Hash;
+    uint32_t Number;
   };
+  struct TKept {
+    uint32_t Base;
+    std::shared_ptr<const TNameList> List;
+  };
+  // The place in FLists of the list a definition's number belongs to.
+  size_t ListOf(uint32_t number) const;
+  std::string_view Name(const TDefinition& d) const;
+
   std::mutex FLock;
-  // The lists of FDefinitions, kept alive so that no address is reused.
-  std::unordered_map<const TNameList*, std::shared_ptr<const TNameList>> FLists;
-  std::vector<TDefinition> FDefinitions;  // by hash, then by list
+  std::vector<TKept> FLists;              // the lists of FDefinitions, by base
+  std::vector<TDefinition> FDefinitions;  // by hash, then by number
+  uint32_t FNextBase = 0;
 };
 
 // How many names (compared as the by-functions view groups them: locale-aware,

@@ -116,8 +116,13 @@ TEST(ClashCount, WhatIsKeptFollowsChangedNames) {
   EXPECT_EQ(CountClashingNames(SnapshotNames(list), &counter), 1);
   list.Record(1)->SetNames({});
   EXPECT_EQ(CountClashingNames(SnapshotNames(list), &counter), 0) << "twice in one file";
-  const TFileList other = MakeList({{"/c.lsp", {"qux"}}, {"/d.lsp", {"Qux", "x"}}, {"/e.lsp", {"x"}}});
+  TFileList other = MakeList({{"/c.lsp", {"qux"}}, {"/d.lsp", {"Qux", "x"}}, {"/e.lsp", {"x"}}});
   EXPECT_EQ(CountClashingNames(SnapshotNames(other), &counter), 2) << "another list altogether";
+  // A change leaves the names of the files around it as they were.
+  other.Record(0)->SetNames({"y"});
+  EXPECT_EQ(CountClashingNames(SnapshotNames(other), &counter), 1) << "qux no more, x still";
+  other.Record(2)->SetNames({"Y", "X"});
+  EXPECT_EQ(CountClashingNames(SnapshotNames(other), &counter), 2) << "x and y";
 }
 
 // What a count keeps holds the names of the files it counted, until a later
