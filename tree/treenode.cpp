@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <numeric>
 #include <stdexcept>
 #include <string_view>
 #include <new>
@@ -304,40 +305,27 @@ void TTree::SortAll() {
   FSorted = true;
   if (Telling())
     FObserver->BeforeReorder();
-  // File names recur (a file stands under each name it defines): on a level
-  // sorted in one part, their keys are made once. The texts stay where they
-  // are while their nodes are moved.
-  std::unordered_map<std::string_view, TSortKey> fileKeys;
-  // Each part's keys, packed as a file's names are, and the rows in their
-  // order; kept from level to level.
+  // Each part's keys of the roots, packed as a file's names are, and the rows
+  // in their order.
   TNameList partKeys[kMostParts];
   std::vector<uint32_t> order;
   const auto key = [&](uint32_t entry) { return partKeys[entry >> kPartShift][entry & kPlaceMask]; };
   const auto less = [&](uint32_t a, uint32_t b) { return key(a) < key(b); };
-  // Sorts a level as std::stable_sort would: each part is keyed and sorted on
-  // a core of its own, and the sorted parts are merged.
-  const auto sortChildren = [&](std::vector<TTreeNode*>& children) {
+  // Sorts the roots as std::stable_sort would: each part is keyed and sorted
+  // on a core of its own, and the sorted parts are merged.
+  const auto sortRoots = [&](std::vector<TTreeNode*>& children) {
     const size_t count = children.size();
     if (count > kPlaceMask)
       throw std::length_error("too many nodes on one level of the tree");
     order.resize(count);
     const size_t parts = ForEachPart(count, kLeastPart, [&](size_t part, size_t begin, size_t end) {
-      const bool alone = begin == 0 && end == count;  // on this thread, the only part
       TNameList& mine = partKeys[part];
       mine.clear();
       thread_local std::string key;
       for (size_t i = begin; i < end; ++i) {
-        const TTreeNode& child = *children[i];
         order[i] = uint32_t(part << kPartShift | (i - begin));
-        if (alone && child.IsFileName) {
-          auto [it, added] = fileKeys.try_emplace(child.Text);
-          if (added)
-            it->second = SortKeyCS(child.Text);
-          mine.push_back(it->second);
-          continue;
-        }
         key.clear();
-        AppendSortKeyCS(key, child.Text);
+        AppendSortKeyCS(key, children[i]->Text);
         mine.push_back(key);
       }
       std::stable_sort(order.begin() + std::ptrdiff_t(begin), order.begin() + std::ptrdiff_t(end), less);
@@ -350,18 +338,75 @@ void TTree::SortAll() {
       entry = uint32_t(PartBegin(count, parts, entry >> kPartShift)) + (entry & kPlaceMask);
     Permute(children, order);
   };
-  std::function<void(TTreeNode&)> sortLevel = [&](TTreeNode& owner) {
+
+  // The levels below the roots are small and many: each part takes a run of
+  // roots and sorts the levels below them one after another, in memory of
+  // its own kept from level to level.
+  struct TScratch {
+    // File names recur (a file stands under each name it defines): their
+    // keys are made once. The texts stay where they are while nodes move.
+    std::unordered_map<std::string_view, TSortKey> FileKeys;
+    TNameList Keys;
+    std::vector<uint32_t> Order;
+    std::string Key;
+  };
+  const auto sortLevel = [](std::vector<TTreeNode*>& children, TScratch& s) {
+    const size_t count = children.size();
+    if (count < 2)
+      return;
+    s.Keys.clear();
+    for (const TTreeNode* child : children) {
+      if (child->IsFileName) {
+        auto [it, added] = s.FileKeys.try_emplace(child->Text);
+        if (added)
+          it->second = SortKeyCS(child->Text);
+        s.Keys.push_back(it->second);
+      } else {
+        s.Key.clear();
+        AppendSortKeyCS(s.Key, child->Text);
+        s.Keys.push_back(s.Key);
+      }
+    }
+    s.Order.resize(count);
+    std::iota(s.Order.begin(), s.Order.end(), 0u);
+    const auto before = [&](uint32_t a, uint32_t b) { return s.Keys[a] < s.Keys[b]; };
+    constexpr size_t kInsertionMost = 16;  // std::stable_sort would take a buffer first
+    if (count <= kInsertionMost) {
+      for (size_t i = 1; i < count; ++i) {
+        const uint32_t row = s.Order[i];
+        size_t at = i;
+        for (; at > 0 && before(row, s.Order[at - 1]); --at)
+          s.Order[at] = s.Order[at - 1];
+        s.Order[at] = row;
+      }
+    } else {
+      std::stable_sort(s.Order.begin(), s.Order.end(), before);
+    }
+    Permute(children, s.Order);
+  };
+  std::function<void(TTreeNode&, TScratch&)> sortBelow = [&](TTreeNode& owner, TScratch& s) {
     if (!owner.FChildren)
       return;
     auto& children = *owner.FChildren;
-    if (children.size() > 1)
-      sortChildren(children);
+    sortLevel(children, s);
     for (size_t i = 0; i < children.size(); ++i) {
       children[i]->FRow = int(i);
-      sortLevel(*children[i]);
+      sortBelow(*children[i], s);
     }
   };
-  sortLevel(FRoot);
+
+  if (FRoot.FChildren) {
+    auto& roots = *FRoot.FChildren;
+    if (roots.size() > 1)
+      sortRoots(roots);
+    for (size_t i = 0; i < roots.size(); ++i)
+      roots[i]->FRow = int(i);
+    TScratch scratch[kMostParts];
+    ForEachPart(roots.size(), kLeastPart, [&](size_t part, size_t begin, size_t end) {
+      for (size_t i = begin; i < end; ++i)
+        sortBelow(*roots[i], scratch[part]);
+    });
+  }
   RecountRootChildren();
   if (Telling())
     FObserver->AfterReorder();

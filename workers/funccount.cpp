@@ -38,11 +38,6 @@ size_t TClashCounter::ListOf(uint32_t number) const {
   return size_t(after - FLists.begin()) - 1;
 }
 
-std::string_view TClashCounter::Name(const TDefinition& d) const {
-  const TKept& kept = FLists[ListOf(d.Number)];
-  return (*kept.List)[d.Number - kept.Base];
-}
-
 long long TClashCounter::Count(const TNamesSnapshot& names) {
   std::lock_guard lock(FLock);
   std::unordered_set<const TNameList*> present;
@@ -135,7 +130,7 @@ long long TClashCounter::Count(const TNamesSnapshot& names) {
     for (size_t i = start; i < end; ++i) {
       const TDefinition& d = FDefinitions[i];
       const size_t list = ListOf(d.Number);
-      const std::string_view name = Name(d);
+      const std::string_view name = (*FLists[list].List)[d.Number - FLists[list].Base];
       auto it = group.begin();
       while (it != group.end() && !SameTextCI(it->Spelling, name))
         ++it;

@@ -55,7 +55,6 @@ class TClashCounter {
   };
   // The place in FLists of the list a definition's number belongs to.
   size_t ListOf(uint32_t number) const;
-  std::string_view Name(const TDefinition& d) const;
 
   std::mutex FLock;
   std::vector<TKept> FLists;              // the lists of FDefinitions, by base

@@ -158,8 +158,11 @@ TEST(FillViewTree, LargeListsGetTheViewsOfThePlainRules) {
     tree.SortAll();
     ASSERT_GE(tree.RootCount(), 4096);
     EXPECT_EQ(ShowTreeText(tree), PlainView(files, byFunctions)) << (byFunctions ? "by functions" : "by files");
-    for (int i = 0; i < tree.RootCount(); ++i)
+    for (int i = 0; i < tree.RootCount(); ++i) {
       ASSERT_EQ(tree.Root(i)->Row(), i);
+      for (int c = 0; c < tree.Root(i)->Count(); ++c)
+        ASSERT_EQ(tree.Root(i)->Child(c)->Row(), c);
+    }
   }
 }
 
