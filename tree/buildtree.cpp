@@ -123,12 +123,12 @@ void FillViewTree(TTree& tree, const TFileList& list, bool byFunctions,
         processEvents();
       }
       if (!byFunctions) {
-        tree.AddChild(fileRoot, std::string(name), record);
+        tree.AddChild(fileRoot, name, record);
         continue;
       }
       TTreeNode* root = index.Find(name, hashes[nameIndex++]);
       if (!root) {
-        index.Add(tree.AddRoot(std::string(name), record));
+        index.Add(tree.AddRoot(name, record));
         continue;
       }
       if (root->Record) {

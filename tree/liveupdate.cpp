@@ -82,12 +82,12 @@ void AddFunctionNode(TTree& tree, bool byFunctions, std::string_view name,
     for (int i = 0; i < root->Count(); ++i)
       if (CompareTextCI(root->Child(i)->Text, name) == 0)
         return;
-    tree.AddSorted(root, std::string(name), record);
+    tree.AddSorted(root, name, record);
     return;
   }
   TTreeNode* root = FirstRootNamed(tree, name);
   if (!root) {
-    tree.AddSorted(nullptr, std::string(name), record);
+    tree.AddSorted(nullptr, name, record);
     return;
   }
   if (root->HasChildren()) {
