@@ -11,6 +11,10 @@
 #include <windows.h>
 #else
 #include <unicode/ucol.h>
+#include <unicode/ucoleitr.h>
+#include <unicode/uset.h>
+
+#include <algorithm>
 #endif
 
 namespace kelmora {
@@ -214,6 +218,109 @@ void AppendKey(bool ignoreCase, std::string_view text, std::string& out) {
   out.resize(size > 0 ? at + size_t(size) - 1 : at);  // without the key's own end mark
 }
 
+
+// The case-blind hash of a text, made from the primary weights of its
+// collation elements: texts equal under CompareTextCI (equal up to accents)
+// have equal primary weights, however their characters are spelt. Making
+// them costs far less than a sort key, and for a text of ASCII characters
+// alone, which most names are, they are looked up in a table: a character's
+// elements, one after another. Where the locale's rules would not allow this
+// (punctuation ignored, digits read as numbers, ASCII characters joined into
+// one element), the table is not used; where they make punctuation
+// ignorable, which the primary weights would not follow, the hash is made
+// from the sort key instead.
+class TPrimaryHash {
+ public:
+  TPrimaryHash() {
+    UErrorCode status = U_ZERO_ERROR;
+    UCollator* collator = Collator(true);
+    FByWeights = ::ucol_getAttribute(collator, UCOL_ALTERNATE_HANDLING, &status) == UCOL_NON_IGNORABLE &&
+                 U_SUCCESS(status);
+    if (!FByWeights)
+      return;
+    FTable = ::ucol_getAttribute(collator, UCOL_NUMERIC_COLLATION, &status) == UCOL_OFF && U_SUCCESS(status) &&
+             !JoinsAscii(collator);
+    for (unsigned c = 0; c < 128 && FTable; ++c) {
+      const char16_t unit = char16_t(c);
+      Weights(&unit, 1, [&](uint32_t weight) {
+        if (FCount[c] == kMostWeights)
+          FTable = false;
+        else
+          FWeights[c][FCount[c]++] = uint16_t(weight);
+      });
+    }
+  }
+
+  size_t Hash(std::string_view text) const {
+    uint64_t hash = kOffset;
+    const auto mix = [&](uint32_t weight) { hash = (hash ^ weight) * kPrime; };
+    if (FTable && IsAscii(text)) {
+      for (const char c : text)
+        for (unsigned k = 0; k < FCount[static_cast<unsigned char>(c)]; ++k)
+          mix(FWeights[static_cast<unsigned char>(c)][k]);
+    } else {
+      const TWide wide(text);
+      Weights(wide.Data(), wide.Size(), mix);
+    }
+    return size_t(hash);
+  }
+
+  bool ByWeights() const { return FByWeights; }
+
+ private:
+  static constexpr unsigned kMostWeights = 4;
+  static constexpr uint64_t kOffset = 14695981039346656037ull, kPrime = 1099511628211ull;
+
+  // Calls `take` with each non-zero primary weight (16 bits at a time, as the
+  // element iterator gives them) of the text's collation elements.
+  template <typename TTake>
+  static void Weights(const char16_t* text, size_t size, TTake&& take) {
+    thread_local std::unique_ptr<UCollationElements, decltype(&::ucol_closeElements)> elements(
+        nullptr, &::ucol_closeElements);
+    UErrorCode status = U_ZERO_ERROR;
+    if (!elements)
+      elements.reset(::ucol_openElements(Collator(true), nullptr, 0, &status));
+    if (!elements || U_FAILURE(status))
+      throw std::runtime_error("No collation is available.");
+    ::ucol_setText(elements.get(), reinterpret_cast<const UChar*>(text), int32_t(size), &status);
+    for (int32_t element; U_SUCCESS(status) && (element = ::ucol_next(elements.get(), &status)) != UCOL_NULLORDER;)
+      if (const uint32_t weight = uint32_t(element) >> 16)
+        take(weight);
+  }
+
+  // Whether the rules make one element of two or more ASCII characters, or
+  // of an ASCII character after a given one.
+  static bool JoinsAscii(const UCollator* collator) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<USet, decltype(&::uset_close)> contractions(::uset_openEmpty(), &::uset_close);
+    ::ucol_getContractionsAndExpansions(collator, contractions.get(), nullptr, true, &status);
+    if (U_FAILURE(status))
+      return true;
+    UChar string[64];
+    for (int32_t i = 0, n = ::uset_getItemCount(contractions.get()); i < n; ++i) {
+      UChar32 start, end;
+      const int32_t length = ::uset_getItem(contractions.get(), i, &start, &end, string, 64, &status);
+      if (U_FAILURE(status))
+        return true;
+      if (length == 0 && start < 0x80)
+        return true;  // a range of single characters: none should be a contraction
+      if (length > 0 && std::all_of(string, string + std::min(length, 64), [](UChar u) { return u < 0x80; }))
+        return true;
+    }
+    return false;
+  }
+
+  bool FByWeights = false;
+  bool FTable = false;
+  uint8_t FCount[128] = {};
+  uint16_t FWeights[128][kMostWeights] = {};
+};
+
+const TPrimaryHash& PrimaryHash() {
+  static const TPrimaryHash hash;
+  return hash;
+}
+
 #endif
 
 }  // namespace
@@ -242,6 +349,10 @@ TSortKey SortKeyCS(std::string_view text) {
 void AppendSortKeyCS(std::string& keys, std::string_view text) { AppendKey(false, text, keys); }
 
 size_t SortKeyHashCI(std::string_view text) {
+#if !defined(_WIN32)
+  if (PrimaryHash().ByWeights())
+    return PrimaryHash().Hash(text);
+#endif
   // Made in memory of the thread's own, kept from name to name: no allocation per name.
   thread_local std::string key;
   key.clear();

@@ -42,6 +42,34 @@ TEST(TextCompare, SortKeysOrderAsTheirComparisons) {
     }
 }
 
+// Names are grouped by the case-blind hash first and confirmed by comparing
+// them: texts equal under the case-blind rule must have equal hashes, whether
+// they are ASCII or not, spelt in full-width forms, with ignorable or
+// combining characters, in UTF-8 or as stray bytes of the 8-bit code page.
+TEST(TextCompare, TextsEqualWithoutCaseHaveEqualHashes) {
+  const std::string texts[] = {
+      "abc", "ABC", "aBc", "\xef\xbd\x81\xef\xbd\x82\xef\xbd\x83",  // full-width "abc"
+      "a\xc2\xad" "bc",                                                // with a soft hyphen
+      "\x01" "abc", "ab", "a-b", "a_b", "A-B", "a1", "A\xef\xbc\x91",   // full-width "1"
+      "c:Line2", "C:LINE2", "util-function-12", "UTIL-FUNCTION-12", "",
+      "\xd1\x91\xd0\xbb\xd0\xba\xd0\xb0", "\xd0\x81\xd0\x9b\xd0\x9a\xd0\x90",  // "ёлка" / "ЁЛКА"
+      "\xb8\xeb\xea\xe0", "\xa8\xcb\xca\xc0",                                   // the same in 1251
+      "\xd0\xb5\xd0\xbb\xd0\xba\xd0\xb0",                                        // "елка"
+      "e\xcc\x81", "\xc3\xa9", "\xc3\x89", "e", "E"};                            // é spelt two ways, É
+  int equalAcrossForms = 0;
+  for (const std::string& x : texts)
+    for (const std::string& y : texts)
+      if (CompareTextCI(x, y) == 0) {
+        EXPECT_EQ(SortKeyHashCI(x), SortKeyHashCI(y)) << x << " " << y;
+        equalAcrossForms += x.size() != y.size();
+      }
+  EXPECT_EQ(CompareTextCI("abc", "\xef\xbd\x81\xef\xbd\x82\xef\xbd\x83"), 0);
+  EXPECT_EQ(CompareTextCI("abc", "a\xc2\xad" "bc"), 0);
+  EXPECT_EQ(CompareTextCI("\xc3\xa9", "e\xcc\x81"), 0);
+  EXPECT_GT(equalAcrossForms, 6);
+  EXPECT_NE(SortKeyHashCI("util-function-12"), SortKeyHashCI("util-function-21"));
+}
+
 // A locale without a language (C, POSIX) compares as the neutral root
 // collation does, never by code points: "apple" comes before "Bar".
 TEST(TextCompare, ALocaleWithoutALanguageStillComparesLinguistically) {
