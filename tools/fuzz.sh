@@ -23,11 +23,11 @@ fi
 
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
       -DKELMORA_FUZZ=ON >/dev/null
-cmake --build build-fuzz -j "$(nproc)" --target fuzz_scanner fuzz_profile fuzz_json
+cmake --build build-fuzz -j "$(nproc)" --target fuzz_scanner fuzz_profile fuzz_json fuzz_names
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-for name in scanner profile json; do
+for name in scanner profile json names; do
   if $grow; then
     corpus=build-fuzz/corpus/$name
   else
