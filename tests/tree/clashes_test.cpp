@@ -22,8 +22,9 @@ std::string Marks(const TTree& tree) {
   std::string out;
   for (int i = 0; i < tree.RootCount(); ++i) {
     const TClash clash = ClashOf(*tree.Root(i));
-    out += (i ? " " : "") + tree.Root(i)->Text.str() +
-           (clash == TClash::Command ? "!!" : clash == TClash::Name ? "!" : "");
+    out += i ? " " : "";
+    out += tree.Root(i)->Text;
+    out += clash == TClash::Command ? "!!" : clash == TClash::Name ? "!" : "";
     for (int c = 0; c < tree.Root(i)->Count(); ++c)
       EXPECT_EQ(ClashOf(*tree.Root(i)->Child(c)), TClash::None) << "only roots are marked";
   }
