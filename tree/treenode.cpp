@@ -22,6 +22,8 @@ constexpr size_t kTextBlock = 64 * 1024;
 }  // namespace
 
 TNodeText TTextStore::Keep(std::string_view text) {
+  if (text.size() > UINT32_MAX)
+    throw std::length_error("a node's text is too long");
   const uint32_t size = uint32_t(text.size());
   const size_t footprint = Footprint(text.size());
   if (footprint > FFree) {
