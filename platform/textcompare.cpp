@@ -218,7 +218,6 @@ void AppendKey(bool ignoreCase, std::string_view text, std::string& out) {
   out.resize(size > 0 ? at + size_t(size) - 1 : at);  // without the key's own end mark
 }
 
-
 // The case-blind hash of a text, made from the primary weights of its
 // collation elements: texts equal under CompareTextCI (equal up to accents)
 // have equal primary weights, however their characters are spelt. Making

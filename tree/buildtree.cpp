@@ -76,8 +76,8 @@ class TNameIndex {
 };
 
 // The SortKeyHashCI of every name of the list, in list order, made on every
-// core where the names do not come with them: making them is most of the work
-// of filling the by-functions view.
+// core where the names do not come with them (where a hash is made from a
+// whole sort key, on Windows, that is most of the work of the fill).
 std::vector<uint32_t> NameHashes(const TFileList& list) {
   const auto& entries = list.Entries();
   std::vector<size_t> firsts;  // of each entry's names among all

@@ -268,8 +268,9 @@ void TTree::Clear() {
 
 namespace {
 
-// A level is split into parts of at least this many nodes, whose keys are
-// made, and which are sorted, each on a core of its own.
+// The roots are split into parts of at least this many, whose keys are made
+// and which are sorted each on a core of its own; then into runs of as many,
+// the levels below which are sorted each on a core of its own.
 constexpr size_t kLeastPart = 2048;
 
 // A row of a level as its part and its place in that part, so that its key is

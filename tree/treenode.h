@@ -27,7 +27,6 @@ class TNodeText {
     return {FData + sizeof size, size};
   }
   size_t size() const { return View().size(); }
-  bool empty() const { return View().empty(); }
   std::string str() const { return std::string(View()); }
 
   friend bool operator==(const TNodeText& a, const TNodeText& b) { return a.View() == b.View(); }

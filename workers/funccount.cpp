@@ -66,15 +66,16 @@ long long TClashCounter::Count(const TNamesSnapshot& names) {
   // ... and those of new and changed files are numbered after all others,
   // keyed and merged in. When the numbers would run out, everything is
   // numbered afresh.
+  uint32_t next = kept.empty() ? 0 : kept.back().Base + uint32_t(kept.back().List->size());
   size_t addedCount = 0;
   for (const auto& list : names)
     if (!list->empty() && !known.contains(list.get()))
       addedCount += list->size();
-  if (uint64_t(FNextBase) + addedCount > UINT32_MAX) {
+  if (uint64_t(next) + addedCount > UINT32_MAX) {
     kept.clear();
     known.clear();
     FDefinitions.clear();
-    FNextBase = 0;
+    next = 0;
     addedCount = 0;
     for (const auto& list : names)
       addedCount += list->size();
@@ -88,10 +89,10 @@ long long TClashCounter::Count(const TNamesSnapshot& names) {
   for (const auto& list : names) {
     if (list->empty() || !known.insert(list.get()).second)
       continue;
-    kept.push_back({FNextBase, list});
+    kept.push_back({next, list});
     for (uint32_t i = 0; i < list->size(); ++i)
-      added.push_back({KeyHashCI(*list, i), FNextBase + i});
-    FNextBase += uint32_t(list->size());
+      added.push_back({KeyHashCI(*list, i), next + i});
+    next += uint32_t(list->size());
   }
   FLists = std::move(kept);
   const auto before = [](const TDefinition& a, const TDefinition& b) {
@@ -150,7 +151,6 @@ void TClashCounter::Clear() {
   std::lock_guard lock(FLock);
   FLists.clear();
   FDefinitions = {};
-  FNextBase = 0;
 }
 
 long long CountClashingNames(const TNamesSnapshot& names, TClashCounter* counter) {

@@ -59,7 +59,6 @@ class TClashCounter {
   std::mutex FLock;
   std::vector<TKept> FLists;              // the lists of FDefinitions, by base
   std::vector<TDefinition> FDefinitions;  // by hash, then by number
-  uint32_t FNextBase = 0;
 };
 
 // How many names (compared as the by-functions view groups them: locale-aware,
