@@ -352,9 +352,10 @@ size_t SortKeyHashCI(std::string_view text) {
   if (PrimaryHash().ByWeights())
     return PrimaryHash().Hash(text);
 #endif
-  // Made in memory of the thread's own, kept from name to name: no allocation per name.
-  thread_local std::string key;
-  key.clear();
+  // A buffer of each name's own, not a thread_local one: a thread_local object
+  // with a destructor corrupted the heap of the Windows build once its thread
+  // had ended (a count job's thread ends while the window goes on).
+  std::string key;
   AppendKey(true, text, key);
   return std::hash<std::string_view>{}(key);
 }

@@ -4,6 +4,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -386,6 +389,58 @@ class TLineCutter {
 
 constexpr size_t kChunkSize = size_t(1) << 20;
 
+// The reading buffers, handed from file to file: a reader takes one for a file
+// and gives it back after, so the readers of a scan allocate one each.
+//
+// Not thread_local. A thread_local object with a destructor, used on a thread
+// that ends while the program goes on, corrupted the heap of the Windows build
+// (MinGW-w64's emulated thread storage) once the thread had ended.
+class TChunkPool {
+ public:
+  class TChunk {
+   public:
+    explicit TChunk(TChunkPool& pool) : FPool(pool), FData(pool.Take()) {}
+    ~TChunk() { FPool.Give(std::move(FData)); }
+    TChunk(const TChunk&) = delete;
+    TChunk& operator=(const TChunk&) = delete;
+    char* Data() const { return FData.get(); }
+
+   private:
+    TChunkPool& FPool;
+    std::unique_ptr<char[]> FData;
+  };
+
+ private:
+  // More than this are freed when they come back: as many as readers ever
+  // run at once, and a few more.
+  static constexpr size_t kMostKept = 16;
+
+  std::unique_ptr<char[]> Take() {
+    {
+      const std::lock_guard lock(FLock);
+      if (!FFree.empty()) {
+        std::unique_ptr<char[]> chunk = std::move(FFree.back());
+        FFree.pop_back();
+        return chunk;
+      }
+    }
+    return std::unique_ptr<char[]>(new char[kChunkSize]);
+  }
+  void Give(std::unique_ptr<char[]> chunk) {
+    const std::lock_guard lock(FLock);
+    if (FFree.size() < kMostKept)
+      FFree.push_back(std::move(chunk));
+  }
+
+  std::mutex FLock;
+  std::vector<std::unique_ptr<char[]>> FFree;
+};
+
+TChunkPool& ChunkPool() {
+  static TChunkPool pool;
+  return pool;
+}
+
 }  // namespace
 
 struct TDefinitionScanner::TPipeline {
@@ -441,14 +496,15 @@ TFileScan ScanFile(const std::string& path, const TProcessEvents& processEvents)
   // It comes from the file that is read, even if another file has been
   // renamed over its name meanwhile.
   const std::optional<TFileStamp> stamp = file.Stamp();
-  thread_local std::unique_ptr<char[]> buffer(new char[kChunkSize]);
+  const TChunkPool::TChunk chunk(ChunkPool());
+  char* const buffer = chunk.Data();
   TDefinitionScanner scanner;
   TEncodingDetector detector;
   // A NUL ends the text for the scanner, not for the encoding: the file is read to its end.
   bool scanning = true;
   int64_t total = 0;
   for (;;) {
-    const ptrdiff_t got = file.Read(buffer.get(), kChunkSize);
+    const ptrdiff_t got = file.Read(buffer, kChunkSize);
     if (got < 0) {
       result.Error = file.Error();
       return result;
@@ -456,7 +512,7 @@ TFileScan ScanFile(const std::string& path, const TProcessEvents& processEvents)
     if (got == 0)
       break;
     total += got;
-    const std::string_view piece(buffer.get(), size_t(got));
+    const std::string_view piece(buffer, size_t(got));
     detector.Feed(piece);
     scanning = scanning && scanner.Feed(piece);
     if (size_t(got) == kChunkSize && processEvents)

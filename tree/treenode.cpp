@@ -324,7 +324,7 @@ void TTree::SortAll() {
     const size_t parts = ForEachPart(count, kLeastPart, [&](size_t part, size_t begin, size_t end) {
       TNameList& mine = partKeys[part];
       mine.clear();
-      thread_local std::string key;
+      std::string key;  // the part's own; no thread_local (see SortKeyHashCI)
       for (size_t i = begin; i < end; ++i) {
         order[i] = uint32_t(part << kPartShift | (i - begin));
         key.clear();
