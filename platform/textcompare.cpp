@@ -6,6 +6,9 @@
 #include <functional>
 #include <memory>
 #include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -19,8 +22,6 @@
 
 namespace kelmora {
 namespace {
-
-int Sign(int v) { return (v > 0) - (v < 0); }
 
 // The length of the valid UTF-8 sequence at `p` (which starts with a byte of
 // 0x80 or more), or 0 when there is none.
@@ -111,20 +112,32 @@ int Compare(bool ignoreCase, const char16_t* a, size_t na, const char16_t* b, si
   return result == 0 ? 0 : result - CSTR_EQUAL;
 }
 
-void AppendKey(bool ignoreCase, std::string_view text, std::string& out) {
+// Calls `use` with the sort key of `text`, without the key's own end mark, and
+// returns what it returns. Most keys fit on the stack and take one call.
+template <class F>
+auto WithKey(bool ignoreCase, std::string_view text, F use) {
   const TWide wide(text);
   const DWORD flags = LCMAP_SORTKEY | Flags(ignoreCase);
   const auto* source = reinterpret_cast<LPCWSTR>(wide.Data());
+  const auto key = [](const char* bytes, int size) {
+    size_t n = size > 0 ? size_t(size) : 0;
+    while (n > 0 && bytes[n - 1] == '\0')
+      --n;
+    return std::string_view(bytes, n);
+  };
+  alignas(8) char local[512];
+  const int fits = ::LCMapStringEx(LOCALE_NAME_USER_DEFAULT, flags, source, int(wide.Size()),
+                                   reinterpret_cast<LPWSTR>(local), int(sizeof local), nullptr, nullptr, 0);
+  if (fits > 0)
+    return use(key(local, fits));
   const int size = ::LCMapStringEx(LOCALE_NAME_USER_DEFAULT, flags, source, int(wide.Size()),
                                    nullptr, 0, nullptr, nullptr, 0);
-  const size_t at = out.size();
   if (size <= 0)
-    return;
-  out.resize(at + size_t(size));
-  ::LCMapStringEx(LOCALE_NAME_USER_DEFAULT, flags, source, int(wide.Size()),
-                  reinterpret_cast<LPWSTR>(out.data() + at), size, nullptr, nullptr, 0);
-  while (out.size() > at && out.back() == '\0')  // the key's own end mark
-    out.pop_back();
+    return use(std::string_view());
+  std::string bytes(size_t(size), '\0');
+  const int made = ::LCMapStringEx(LOCALE_NAME_USER_DEFAULT, flags, source, int(wide.Size()),
+                                   reinterpret_cast<LPWSTR>(bytes.data()), size, nullptr, nullptr, 0);
+  return use(key(bytes.data(), made));
 }
 
 int CompareAnsi(bool ignoreCase, std::string_view a, std::string_view b) {
@@ -133,6 +146,8 @@ int CompareAnsi(bool ignoreCase, std::string_view a, std::string_view b) {
 }
 
 #else
+
+int Sign(int v) { return (v > 0) - (v < 0); }
 
 // ICU's collator of the user's default locale: the case-insensitive rule
 // compares up to accents (secondary strength), the case-sensitive one up to
@@ -193,29 +208,26 @@ int CompareAnsi(bool ignoreCase, std::string_view a, std::string_view b) {
   return Compare(ignoreCase, wa.Data(), wa.Size(), wb.Data(), wb.Size());
 }
 
-void AppendKey(bool ignoreCase, std::string_view text, std::string& out) {
+// Calls `use` with the sort key of `text`, without the key's own end mark, and
+// returns what it returns. Most keys fit on the stack and take one call.
+template <class F>
+auto WithKey(bool ignoreCase, std::string_view text, F use) {
   const TWide wide(text);
   UCollator* collator = Collator(ignoreCase);
-  // Most keys fit on the stack, and go from there to `out` in one piece.
+  const auto key = [](const uint8_t* bytes, int32_t size) {
+    return std::string_view(reinterpret_cast<const char*>(bytes), size > 0 ? size_t(size) - 1 : 0);
+  };
   uint8_t local[512];
   const int32_t fits = ::ucol_getSortKey(collator, wide.Data(), int32_t(wide.Size()), local, int32_t(sizeof local));
-  if (fits <= int32_t(sizeof local)) {
-    if (fits > 0)
-      out.append(reinterpret_cast<const char*>(local), size_t(fits) - 1);  // without the key's own end mark
-    return;
+  if (fits <= int32_t(sizeof local))
+    return use(key(local, fits));
+  std::vector<uint8_t> bytes(static_cast<size_t>(fits));
+  int32_t size = ::ucol_getSortKey(collator, wide.Data(), int32_t(wide.Size()), bytes.data(), int32_t(bytes.size()));
+  if (size > int32_t(bytes.size())) {
+    bytes.resize(size_t(size));
+    size = ::ucol_getSortKey(collator, wide.Data(), int32_t(wide.Size()), bytes.data(), int32_t(bytes.size()));
   }
-  const size_t at = out.size();
-  out.resize(at + size_t(fits));
-  const auto write = [&] {
-    return ::ucol_getSortKey(collator, wide.Data(), int32_t(wide.Size()),
-                             reinterpret_cast<uint8_t*>(out.data() + at), int32_t(out.size() - at));
-  };
-  int32_t size = write();
-  if (size > int32_t(out.size() - at)) {
-    out.resize(at + size_t(size));
-    size = write();
-  }
-  out.resize(size > 0 ? at + size_t(size) - 1 : at);  // without the key's own end mark
+  return use(key(bytes.data(), std::min(size, int32_t(bytes.size()))));
 }
 
 // The case-blind hash of a text, made from the primary weights of its
@@ -333,6 +345,10 @@ int CompareUnicodeTextCI(const QString& a, const QString& b) {
                  reinterpret_cast<const char16_t*>(b.utf16()), size_t(b.size()));
 }
 
+void AppendKey(bool ignoreCase, std::string_view text, std::string& out) {
+  WithKey(ignoreCase, text, [&](std::string_view key) { out.append(key); });
+}
+
 TSortKey SortKeyCI(std::string_view text) {
   TSortKey key;
   AppendKey(true, text, key);
@@ -352,12 +368,10 @@ size_t SortKeyHashCI(std::string_view text) {
   if (PrimaryHash().ByWeights())
     return PrimaryHash().Hash(text);
 #endif
-  // A buffer of each name's own, not a thread_local one: a thread_local object
-  // with a destructor corrupted the heap of the Windows build once its thread
-  // had ended (a count job's thread ends while the window goes on).
-  std::string key;
-  AppendKey(true, text, key);
-  return std::hash<std::string_view>{}(key);
+  // The key is made on the stack, not in a thread_local buffer: a thread_local
+  // object with a destructor corrupted the heap of the Windows build once its
+  // thread had ended (a count job's thread ends while the window goes on).
+  return WithKey(true, text, [](std::string_view key) { return std::hash<std::string_view>{}(key); });
 }
 
 bool SameTextCI(std::string_view a, std::string_view b) { return a == b || CompareTextCI(a, b) == 0; }
