@@ -345,9 +345,13 @@ int CompareUnicodeTextCI(const QString& a, const QString& b) {
                  reinterpret_cast<const char16_t*>(b.utf16()), size_t(b.size()));
 }
 
+namespace {
+
 void AppendKey(bool ignoreCase, std::string_view text, std::string& out) {
   WithKey(ignoreCase, text, [&](std::string_view key) { out.append(key); });
 }
+
+}  // namespace
 
 TSortKey SortKeyCI(std::string_view text) {
   TSortKey key;

@@ -55,7 +55,8 @@ TEST(TextCompare, TextsEqualWithoutCaseHaveEqualHashes) {
       "\xd1\x91\xd0\xbb\xd0\xba\xd0\xb0", "\xd0\x81\xd0\x9b\xd0\x9a\xd0\x90",  // "ёлка" / "ЁЛКА"
       "\xb8\xeb\xea\xe0", "\xa8\xcb\xca\xc0",                                   // the same in 1251
       "\xd0\xb5\xd0\xbb\xd0\xba\xd0\xb0",                                        // "елка"
-      "e\xcc\x81", "\xc3\xa9", "\xc3\x89", "e", "E"};                            // é spelt two ways, É
+      "e\xcc\x81", "\xc3\xa9", "\xc3\x89", "e", "E",                             // é spelt two ways, É
+      std::string(300, 'q') + "\xd0\xb5", std::string(300, 'Q') + "\xd0\x95"};  // keys too long for the stack
   int equalAcrossForms = 0;
   for (const std::string& x : texts)
     for (const std::string& y : texts)
@@ -74,6 +75,7 @@ TEST(TextCompare, TextsEqualWithoutCaseHaveEqualHashes) {
   EXPECT_GT(equalAcrossForms, 0);
 #endif
   EXPECT_NE(SortKeyHashCI("util-function-12"), SortKeyHashCI("util-function-21"));
+  EXPECT_NE(SortKeyHashCI(std::string(300, 'q') + "b"), SortKeyHashCI(std::string(300, 'q') + "c"));
 }
 
 // A locale without a language (C, POSIX) compares as the neutral root
