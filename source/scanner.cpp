@@ -394,7 +394,7 @@ constexpr size_t kChunkSize = size_t(1) << 20;
 //
 // Not thread_local. A thread_local object with a destructor, used on a thread
 // that ends while the program goes on, corrupted the heap of the Windows build
-// (MinGW-w64's emulated thread storage) once the thread had ended.
+// (MinGW-w64, run under Wine) once the thread had ended.
 class TChunkPool {
  public:
   class TChunk {
