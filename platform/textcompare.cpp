@@ -230,6 +230,44 @@ auto WithKey(bool ignoreCase, std::string_view text, F use) {
   return use(key(bytes.data(), std::min(size, int32_t(bytes.size()))));
 }
 
+// What the rules of the case-insensitive collator join into one collation
+// element, as far as the quick paths below need to know. Worked out once: the
+// rules are the locale's, the same on every thread.
+struct TJoins {
+  bool Ascii = true;  // two or more ASCII characters, or one after a given character
+  bool Slash = true;  // "/" with a character before or after it
+};
+
+TJoins FindJoins() {
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<USet, decltype(&::uset_close)> contractions(::uset_openEmpty(), &::uset_close);
+  ::ucol_getContractionsAndExpansions(Collator(true), contractions.get(), nullptr, true, &status);
+  if (U_FAILURE(status))
+    return {};
+  TJoins joins{false, false};
+  UChar string[64];
+  for (int32_t i = 0, n = ::uset_getItemCount(contractions.get()); i < n; ++i) {
+    UChar32 start, end;
+    const int32_t length = ::uset_getItem(contractions.get(), i, &start, &end, string, 64, &status);
+    if (U_FAILURE(status) || length > 64)
+      return {};
+    if (length == 0) {
+      // a range of single characters: none should be a contraction
+      joins.Ascii |= start < 0x80;
+      joins.Slash |= start <= '/' && '/' <= end;
+      continue;
+    }
+    joins.Ascii |= std::all_of(string, string + length, [](UChar u) { return u < 0x80; });
+    joins.Slash |= std::find(string, string + length, UChar('/')) != string + length;
+  }
+  return joins;
+}
+
+const TJoins& Joins() {
+  static const TJoins joins = FindJoins();
+  return joins;
+}
+
 // The case-blind hash of a text, made from the primary weights of its
 // collation elements: texts equal under CompareTextCI (equal up to accents)
 // have equal primary weights, however their characters are spelt. Making
@@ -250,7 +288,7 @@ class TPrimaryHash {
     if (!FByWeights)
       return;
     FTable = ::ucol_getAttribute(collator, UCOL_NUMERIC_COLLATION, &status) == UCOL_OFF && U_SUCCESS(status) &&
-             !JoinsAscii(collator);
+             !Joins().Ascii;
     for (unsigned c = 0; c < 128 && FTable; ++c) {
       const char16_t unit = char16_t(c);
       Weights(&unit, 1, [&](uint32_t weight) {
@@ -299,28 +337,6 @@ class TPrimaryHash {
         take(weight);
   }
 
-  // Whether the rules make one element of two or more ASCII characters, or
-  // of an ASCII character after a given one.
-  static bool JoinsAscii(const UCollator* collator) {
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<USet, decltype(&::uset_close)> contractions(::uset_openEmpty(), &::uset_close);
-    ::ucol_getContractionsAndExpansions(collator, contractions.get(), nullptr, true, &status);
-    if (U_FAILURE(status))
-      return true;
-    UChar string[64];
-    for (int32_t i = 0, n = ::uset_getItemCount(contractions.get()); i < n; ++i) {
-      UChar32 start, end;
-      const int32_t length = ::uset_getItem(contractions.get(), i, &start, &end, string, 64, &status);
-      if (U_FAILURE(status))
-        return true;
-      if (length == 0 && start < 0x80)
-        return true;  // a range of single characters: none should be a contraction
-      if (length > 0 && std::all_of(string, string + std::min(length, 64), [](UChar u) { return u < 0x80; }))
-        return true;
-    }
-    return false;
-  }
-
   bool FByWeights = false;
   bool FTable = false;
   uint8_t FCount[128] = {};
@@ -366,6 +382,20 @@ TSortKey SortKeyCS(std::string_view text) {
 }
 
 void AppendSortKeyCS(std::string& keys, std::string_view text) { AppendKey(false, text, keys); }
+
+bool CommonStartKeepsOrderCI(char delimiter) {
+#ifdef _WIN32
+  (void)delimiter;
+  return false;
+#else
+  // Texts of collation elements compare element by element, so a beginning
+  // both have decides nothing, unless a level compares from the end (French
+  // accents) or the delimiter joins a character into one element with it.
+  UErrorCode status = U_ZERO_ERROR;
+  return delimiter == '/' && !Joins().Slash &&
+         ::ucol_getAttribute(Collator(true), UCOL_FRENCH_COLLATION, &status) == UCOL_OFF && U_SUCCESS(status);
+#endif
+}
 
 size_t SortKeyHashCI(std::string_view text) {
 #if !defined(_WIN32)

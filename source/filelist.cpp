@@ -8,6 +8,8 @@
 #include <atomic>
 #include <cstring>
 #include <deque>
+#include <memory>
+#include <numeric>
 #include <set>
 #include <thread>
 
@@ -23,13 +25,12 @@ bool HasSourceExtension(std::string_view name) {
                     [](char a, char b) { return AsciiToLower(a) == b; });
 }
 
-// The order of TFileList::Sort: indexes of `paths`, ascending by path,
-// locale-aware and ignoring case.
-std::vector<size_t> PathOrder(const std::vector<const std::string*>& paths) {
+// Indexes of `texts`, ascending by text, locale-aware and ignoring case.
+std::vector<size_t> OrderCI(const std::vector<std::string_view>& texts) {
   std::vector<std::pair<TSortKey, size_t>> keys;
-  keys.reserve(paths.size());
-  for (size_t i = 0; i < paths.size(); ++i)
-    keys.emplace_back(SortKeyCI(*paths[i]), i);
+  keys.reserve(texts.size());
+  for (size_t i = 0; i < texts.size(); ++i)
+    keys.emplace_back(SortKeyCI(texts[i]), i);
   std::sort(keys.begin(), keys.end(),
             [](const auto& a, const auto& b) { return a.first.compare(b.first) < 0; });
   std::vector<size_t> order;
@@ -39,42 +40,93 @@ std::vector<size_t> PathOrder(const std::vector<const std::string*>& paths) {
   return order;
 }
 
-}  // namespace
+// The order of TFileList::Sort for paths in one folder: indexes of `paths`.
+// `names` are the paths without the folder and its delimiter: where the
+// folder decides nothing, the shorter names are keyed instead.
+std::vector<size_t> PathOrder(const std::vector<std::string>& paths,
+                              const std::vector<std::string>& names) {
+  const std::vector<std::string>& keyed = CommonStartKeepsOrderCI(kPathDelim) ? names : paths;
+  return OrderCI(std::vector<std::string_view>(keyed.begin(), keyed.end()));
+}
 
-std::vector<TFileScan> ScanFiles(const std::vector<std::string>& paths,
-                                 const TProcessEvents& processEvents, const TScanOne& scan) {
-  std::vector<TFileScan> scans(paths.size());
-  std::atomic<size_t> next{0};
-  std::atomic<size_t> firstFailure{paths.size()};
-  auto work = [&](bool pumps) {
+// Scans `paths` on the calling thread and a few helper threads. The helpers
+// start files in path order until `makeOrder`, which the calling thread runs
+// first, has given the order in which the files are wanted; from then on
+// every thread starts files in that order. The calling thread calls
+// `take(i, scan)` for each file in that order once it and every file before
+// it are scanned (the scan may be moved out), and takes no more once a file
+// has failed. Once a file has failed no file after it in path order is
+// started. Every file before the first that failed, in path order, is
+// scanned; the scans come back in path order once every helper has ended.
+std::vector<TFileScan> ScanInOrder(const std::vector<std::string>& paths, const TProcessEvents& processEvents,
+                                   const TScanOne& scan, const std::function<std::vector<size_t>()>& makeOrder,
+                                   std::vector<size_t>& order, const std::function<void(size_t, TFileScan&)>& take) {
+  enum : uint8_t { kFree, kStarted, kDone };
+  const size_t count = paths.size();
+  std::vector<TFileScan> scans(count);
+  const auto state = std::make_unique<std::atomic<uint8_t>[]>(count);
+  std::atomic<size_t> nextByPath{0}, nextInOrder{0};
+  std::atomic<bool> ordered{false};
+  std::atomic<size_t> firstFailure{count};
+  // The next file to start, or `count` when none is left.
+  const auto claim = [&]() -> size_t {
     for (;;) {
-      const size_t i = next.fetch_add(1);
-      if (i >= paths.size() || i > firstFailure.load())
-        return;
-      try {
-        scans[i] = scan(paths[i], pumps ? processEvents : TProcessEvents{});
-      } catch (...) {
-        scans[i] = TFileScan{};
-        scans[i].Failure = std::current_exception();
+      size_t i;
+      if (ordered.load(std::memory_order_acquire)) {
+        const size_t at = nextInOrder.fetch_add(1);
+        if (at >= count)
+          return count;
+        i = order[at];
+      } else if ((i = nextByPath.fetch_add(1)) >= count) {
+        return count;  // every file is started
       }
-      if (!scans[i].Ok) {
-        size_t seen = firstFailure.load();
-        while (i < seen && !firstFailure.compare_exchange_weak(seen, i)) {
-        }
-      }
-      if (pumps && processEvents)
-        processEvents();
+      uint8_t free = kFree;
+      if (i <= firstFailure.load() && state[i].compare_exchange_strong(free, kStarted))
+        return i;
     }
   };
+  const auto read = [&](size_t i, bool pumps) {
+    try {
+      scans[i] = scan(paths[i], pumps ? processEvents : TProcessEvents{});
+    } catch (...) {
+      scans[i] = TFileScan{};
+      scans[i].Failure = std::current_exception();
+    }
+    if (!scans[i].Ok) {
+      size_t seen = firstFailure.load();
+      while (i < seen && !firstFailure.compare_exchange_weak(seen, i)) {
+      }
+    }
+    state[i].store(kDone, std::memory_order_release);
+  };
+  size_t taken = 0;  // of the files in order
+  const auto takeReady = [&] {
+    for (; taken < count && firstFailure.load() == count; ++taken) {
+      const size_t i = order[taken];
+      if (state[i].load(std::memory_order_acquire) != kDone || !scans[i].Ok)
+        return;
+      take(i, scans[i]);
+    }
+  };
+
   const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
-  const size_t helpers = std::min<size_t>({hardware - 1, 7, paths.size() / 8});
+  const size_t helpers = std::min<size_t>({hardware - 1, 7, count / 8});
   std::vector<std::thread> threads;
   try {
     for (size_t t = 0; t < helpers; ++t)
-      threads.emplace_back(work, false);
-    work(true);
+      threads.emplace_back([&] {
+        for (size_t i; (i = claim()) < count;)
+          read(i, false);
+      });
+    order = makeOrder();
+    ordered.store(true, std::memory_order_release);
+    for (size_t i; takeReady(), (i = claim()) < count;) {
+      read(i, true);
+      if (processEvents)
+        processEvents();
+    }
   } catch (...) {
-    next = paths.size();  // no further file is started
+    nextByPath = nextInOrder = count;  // no further file is started
     for (std::thread& thread : threads)
       thread.join();
     throw;
@@ -82,7 +134,21 @@ std::vector<TFileScan> ScanFiles(const std::vector<std::string>& paths,
   // The helpers write into `scans` until they end.
   for (std::thread& thread : threads)
     thread.join();
+  takeReady();
   return scans;
+}
+
+}  // namespace
+
+std::vector<TFileScan> ScanFiles(const std::vector<std::string>& paths,
+                                 const TProcessEvents& processEvents, const TScanOne& scan) {
+  std::vector<size_t> order;
+  const auto pathOrder = [&] {
+    std::vector<size_t> identity(paths.size());
+    std::iota(identity.begin(), identity.end(), size_t(0));
+    return identity;
+  };
+  return ScanInOrder(paths, processEvents, scan, pathOrder, order, [](size_t, TFileScan&) {});
 }
 
 EFolderError::EFolderError(std::string folder, int error)
@@ -96,6 +162,11 @@ TFileFuncList* TFileList::AddFile(const std::string& path, const TProcessEvents&
   return record.get();
 }
 
+void TFileList::AddRecord(TFileRecord record) {
+  const std::string path = record->FileName;
+  FEntries.push_back({path, std::move(record)});
+}
+
 TFileFuncList* TFileList::AddScannedFile(const std::string& path, TFileScan scan,
                                          std::string relativeName) {
   auto record = std::make_shared<TFileFuncList>(path);
@@ -106,13 +177,13 @@ TFileFuncList* TFileList::AddScannedFile(const std::string& path, TFileScan scan
 }
 
 void TFileList::Sort() {
-  std::vector<const std::string*> paths;
+  std::vector<std::string_view> paths;
   paths.reserve(FEntries.size());
   for (const TEntry& entry : FEntries)
-    paths.push_back(&entry.Path);
+    paths.push_back(entry.Path);
   std::vector<TEntry> sorted;
   sorted.reserve(FEntries.size());
-  for (const size_t i : PathOrder(paths))
+  for (const size_t i : OrderCI(paths))
     sorted.push_back(std::move(FEntries[i]));
   FEntries = std::move(sorted);
 }
@@ -198,18 +269,15 @@ std::vector<std::string> ListSourcePaths(const std::string& folder, bool subfold
   paths.reserve(tree.Files.size());
   for (const std::string& name : tree.Files)
     paths.push_back(folder + kPathDelim + name);
-  std::vector<const std::string*> unsorted;
-  for (const std::string& path : paths)
-    unsorted.push_back(&path);
   std::vector<std::string> sorted;
   sorted.reserve(paths.size());
-  for (const size_t i : PathOrder(unsorted))
+  for (const size_t i : PathOrder(paths, tree.Files))
     sorted.push_back(paths[i]);
   return sorted;
 }
 
-void FillFileList(TFileList& list, const std::string& folder,
-                  const TProcessEvents& processEvents, bool subfolders, const TScanOne& scan) {
+void FillFileList(TFileList& list, const std::string& folder, const TProcessEvents& processEvents,
+                  bool subfolders, const TScanOne& scan, const TFileAdded& added) {
   TSourceTree tree;
   if (subfolders)
     tree = ListSourceTree(folder, processEvents);
@@ -220,31 +288,37 @@ void FillFileList(TFileList& list, const std::string& folder,
   for (const std::string& name : tree.Files)
     paths.push_back(folder + kPathDelim + name);
   list.SetFolders(folder, std::move(tree.Subfolders), std::move(tree.Skipped));
-  // The list's order is worked out on a thread of its own while the files
-  // are read: it depends on the paths alone.
-  std::vector<size_t> order;
-  std::jthread sorter([&] {
-    std::vector<const std::string*> unsorted;
-    unsorted.reserve(paths.size());
-    for (const std::string& path : paths)
-      unsorted.push_back(&path);
-    order = PathOrder(unsorted);
-  });
-  std::vector<TFileScan> scans = ScanFiles(paths, processEvents, scan);
-  sorter.join();
-  const auto add = [&](size_t i) {
-    list.AddScannedFile(paths[i], std::move(scans[i]), subfolders ? tree.Files[i] : std::string());
+  const auto add = [&](size_t i, TFileScan fileScan) {
+    list.AddScannedFile(paths[i], std::move(fileScan), subfolders ? tree.Files[i] : std::string());
   };
-  if (std::all_of(scans.begin(), scans.end(), [](const TFileScan& scan) { return scan.Ok; })) {
-    for (const size_t i : order)
-      add(i);
+  // The files join the list in its order while later ones are still read:
+  // the list's order is worked out while the first files are read, and the
+  // files are read in that order after.
+  std::vector<size_t> order;
+  const auto makeOrder = [&] { return PathOrder(paths, tree.Files); };
+  std::vector<TFileScan> scans = ScanInOrder(paths, processEvents, scan, makeOrder, order,
+                                             [&](size_t i, TFileScan& fileScan) {
+                                               add(i, std::move(fileScan));
+                                               if (added)
+                                                 added(list.Entries().back().Record);
+                                             });
+  if (size_t(list.Count()) == paths.size())
     return;
+  // A file that could not be read ends the scan where the order of the
+  // listing meets it: the list then holds the files listed before it, and
+  // the failing one, in that order. Those that joined the list already keep
+  // their records; what `added` was told of is void.
+  std::vector<TFileRecord> made(paths.size());
+  for (size_t k = 0; k < size_t(list.Count()); ++k)
+    made[order[k]] = list.Record(int(k));
+  list.ClearEntries();
+  for (size_t i = 0; i < paths.size(); ++i) {
+    if (made[i])
+      list.AddRecord(std::move(made[i]));
+    else
+      add(i, std::move(scans[i]));
   }
-  // A file that could not be read ends the scan where the reading order
-  // meets it; the files after it were never read.
-  for (size_t i = 0; i < paths.size(); ++i)
-    add(i);
-  list.Sort();
+  list.Sort();  // not reached: the failing file's entry throws above
 }
 
 }  // namespace kelmora

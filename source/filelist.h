@@ -43,6 +43,9 @@ class TFileList {
   TFileFuncList* AddScannedFile(const std::string& path, TFileScan scan,
                                 std::string relativeName = {});
 
+  // Appends a record made for another list.
+  void AddRecord(TFileRecord record);
+
   int Count() const { return int(FEntries.size()); }
   TFileFuncList* Files(int i) const { return FEntries[size_t(i)].Record.get(); }
   const TFileRecord& Record(int i) const { return FEntries[size_t(i)].Record; }
@@ -57,6 +60,9 @@ class TFileList {
     FSubfolders.clear();
     FSkipped.clear();
   }
+
+  // Removes the entries and keeps the folders.
+  void ClearEntries() { FEntries.clear(); }
 
   // The folder the list was filled from, as it was given; the subfolders that
   // were listed with it (none unless subfolders were asked for), and those that
@@ -108,18 +114,23 @@ std::vector<std::string> ListSourcePaths(const std::string& folder, bool subfold
                                          std::vector<TSkippedFolder>* skipped = nullptr);
 
 // Adds a record for every source file of `folder` to `list` (which the caller
-// has cleared), in listing order, each path being the folder text as given,
-// "/" and the name (with `subfolders`, the path relative to the folder, which
-// the record keeps as its RelativeName), then sorts the list and notes the
-// folders in it. When a file cannot be read, filling
-// ends there: the entries before it and the failing one stay, unsorted, and
-// EFOpenError passes to the caller. Runs on the calling thread and may read
-// files on helper threads meanwhile; calls processEvents on the calling thread only.
+// has cleared), each path being the folder text as given, "/" and the name
+// (with `subfolders`, the path relative to the folder, which the record keeps
+// as its RelativeName), in the order of Sort, and notes the folders in it.
+// When a file cannot be read, filling ends there: the entries of the files
+// listed before it and the failing one stay, in listing order, not sorted,
+// and EFOpenError passes to the caller. Runs on the calling thread and reads
+// files on helper threads meanwhile; calls processEvents and `added` on the
+// calling thread only.
 // `scan` reads each file (ScanFile, or one that does more with what it read).
+// `added` is told of each record as it joins the list, in the list's order,
+// while later files are still being read; once filling throws, what it was
+// told of is void (the records may no longer be in the list).
 using TScanOne = std::function<TFileScan(const std::string& path, const TProcessEvents&)>;
+using TFileAdded = std::function<void(const TFileRecord& record)>;
 void FillFileList(TFileList& list, const std::string& folder,
                   const TProcessEvents& processEvents = {}, bool subfolders = false,
-                  const TScanOne& scan = ScanFile);
+                  const TScanOne& scan = ScanFile, const TFileAdded& added = {});
 
 // Scans the files on a few threads at once; the results come back in path
 // order, and only once every helper thread has ended. The calling thread takes

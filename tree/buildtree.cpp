@@ -102,42 +102,68 @@ std::vector<uint32_t> NameHashes(const TFileList& list) {
   return hashes;
 }
 
+TViewFiller::TViewFiller(TTree& tree, bool byFunctions, TProcessEvents processEvents)
+    : FTree(tree),
+      FByFunctions(byFunctions),
+      FProcessEvents(std::move(processEvents)),
+      FIndex(byFunctions ? std::make_unique<TNameIndex>(tree) : nullptr) {
+  tree.Clear();
+}
+
+TViewFiller::~TViewFiller() = default;
+
+void TViewFiller::Add(const TFileRecord& record, const uint32_t* hashes) {
+  if (!record)
+    return;
+  std::string fileName = RecordFileName(record);
+  if (FByFunctions && FFilesInOrder) {
+    FFilesInOrder = FLastFileName.empty() || CompareStrCS(FLastFileName, fileName) <= 0;
+    FLastFileName = fileName;
+  }
+  const auto addFile = [&](TTreeNode* root, std::string_view text, TFileRecord fileRecord) {
+    TTreeNode* added = FFilesInOrder ? FTree.AddChildInOrder(root, text, std::move(fileRecord))
+                                     : FTree.AddChild(root, text, std::move(fileRecord));
+    added->IsFileName = true;
+  };
+  TTreeNode* fileRoot = FByFunctions ? nullptr : FTree.AddRoot(fileName, record);
+  if (fileRoot)
+    fileRoot->IsFileName = true;
+  const TNameList& names = record->Names();
+  for (size_t n = 0; n < names.size(); ++n) {
+    if (FProcessEvents && ++FSinceEvents == kDefinitionsBetweenEvents) {
+      FSinceEvents = 0;
+      FProcessEvents();
+    }
+    const std::string_view name = names[n];
+    if (!FByFunctions) {
+      FTree.AddChild(fileRoot, name, record);
+      continue;
+    }
+    TTreeNode* root = FIndex->Find(name, hashes ? hashes[n] : KeyHashCI(names, n));
+    if (!root) {
+      FIndex->Add(FTree.AddRoot(name, record));
+      continue;
+    }
+    if (root->Record) {
+      // The second definition of the name: the first one becomes a child too.
+      TFileRecord first = std::move(root->Record);
+      const std::string firstName = RecordFileName(first);
+      addFile(root, firstName, std::move(first));
+    }
+    addFile(root, fileName, record);
+  }
+}
+
 void FillViewTree(TTree& tree, const TFileList& list, bool byFunctions,
                   const TProcessEvents& processEvents) {
-  TNameIndex index(tree);  // by functions only
-  tree.Clear();
+  TViewFiller filler(tree, byFunctions, processEvents);
   const std::vector<uint32_t> hashes = byFunctions ? NameHashes(list) : std::vector<uint32_t>();
-  size_t nameIndex = 0;  // of the name among all the list's
-  int sinceEvents = 0;
+  size_t first = 0;  // the index of the record's first name among all the list's
   for (const auto& entry : list.Entries()) {
-    const TFileRecord& record = entry.Record;
-    if (!record)
+    if (!entry.Record)
       continue;
-    const std::string fileName = RecordFileName(record);
-    TTreeNode* fileRoot = byFunctions ? nullptr : tree.AddRoot(fileName, record);
-    if (fileRoot)
-      fileRoot->IsFileName = true;
-    for (const std::string_view name : record->Names()) {
-      if (processEvents && ++sinceEvents == kDefinitionsBetweenEvents) {
-        sinceEvents = 0;
-        processEvents();
-      }
-      if (!byFunctions) {
-        tree.AddChild(fileRoot, name, record);
-        continue;
-      }
-      TTreeNode* root = index.Find(name, hashes[nameIndex++]);
-      if (!root) {
-        index.Add(tree.AddRoot(name, record));
-        continue;
-      }
-      if (root->Record) {
-        // The second definition of the name: the first one becomes a child too.
-        TFileRecord first = std::move(root->Record);
-        tree.AddChild(root, RecordFileName(first), first)->IsFileName = true;
-      }
-      tree.AddChild(root, fileName, record)->IsFileName = true;
-    }
+    filler.Add(entry.Record, byFunctions ? hashes.data() + first : nullptr);
+    first += entry.Record->Names().size();
   }
 }
 

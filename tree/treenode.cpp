@@ -138,6 +138,8 @@ TTreeNode* TTree::Insert(TTreeNode* parent, int row, std::string_view text, TFil
     FRootHasChildren.insert(FRootHasChildren.begin() + row, char(0));
   else
     RootChildrenChanged(parent);
+  if (parent && parent->Parent())
+    FDeep = true;
   ++FNodeCount;
   if (Telling())
     FObserver->AfterInsert();
@@ -154,7 +156,16 @@ TTreeNode* TTree::AddRoot(std::string_view text, TFileRecord record) {
 TTreeNode* TTree::AddChild(TTreeNode* parent, std::string_view text, TFileRecord record) {
   const bool sorted = FSorted;
   TTreeNode* added = Insert(parent, parent->Count(), text, std::move(record));
-  FSorted = sorted && parent->Count() == 1;
+  parent->FInOrder = parent->Count() == 1;
+  FSorted = sorted && parent->FInOrder;
+  return added;
+}
+
+TTreeNode* TTree::AddChildInOrder(TTreeNode* parent, std::string_view text, TFileRecord record) {
+  const bool sorted = FSorted;
+  TTreeNode* added = Insert(parent, parent->Count(), text, std::move(record));
+  parent->FInOrder = parent->FInOrder || parent->Count() == 1;
+  FSorted = sorted && parent->FInOrder;
   return added;
 }
 
@@ -190,6 +201,7 @@ void TTree::SetText(TTreeNode* node, std::string_view text) {
   node->Text = FTexts.Keep(text);
   FTexts.Dropped(old);
   FSorted = false;
+  Owner(node->Parent())->FInOrder = false;
   if (Telling())
     FObserver->Changed(node);
 }
@@ -262,6 +274,8 @@ void TTree::Clear() {
   FRootHasChildren.clear();
   FNodeCount = 0;
   FSorted = true;
+  FDeep = false;
+  FRoot.FInOrder = true;
   if (Telling())
     FObserver->AfterReset();
 }
@@ -308,43 +322,9 @@ void TTree::SortAll() {
   FSorted = true;
   if (Telling())
     FObserver->BeforeReorder();
-  // Each part's keys of the roots, packed as a file's names are, and the rows
-  // in their order.
-  TNameList partKeys[kMostParts];
-  std::vector<uint32_t> order;
-  const auto key = [&](uint32_t entry) { return partKeys[entry >> kPartShift][entry & kPlaceMask]; };
-  const auto less = [&](uint32_t a, uint32_t b) { return key(a) < key(b); };
-  // Sorts the roots as std::stable_sort would: each part is keyed and sorted
-  // on a core of its own, and the sorted parts are merged.
-  const auto sortRoots = [&](std::vector<TTreeNode*>& children) {
-    const size_t count = children.size();
-    if (count > kPlaceMask)
-      throw std::length_error("too many nodes on one level of the tree");
-    order.resize(count);
-    const size_t parts = ForEachPart(count, kLeastPart, [&](size_t part, size_t begin, size_t end) {
-      TNameList& mine = partKeys[part];
-      mine.clear();
-      std::string key;  // the part's own; no thread_local (see SortKeyHashCI)
-      for (size_t i = begin; i < end; ++i) {
-        order[i] = uint32_t(part << kPartShift | (i - begin));
-        key.clear();
-        AppendSortKeyCS(key, children[i]->Text);
-        mine.push_back(key);
-      }
-      std::stable_sort(order.begin() + std::ptrdiff_t(begin), order.begin() + std::ptrdiff_t(end), less);
-    });
-    const auto at = [&](size_t part) { return order.begin() + std::ptrdiff_t(PartBegin(count, parts, part)); };
-    for (size_t width = 1; width < parts; width *= 2)
-      for (size_t i = 0; i + width < parts; i += 2 * width)
-        std::inplace_merge(at(i), at(i + width), at(std::min(i + 2 * width, parts)), less);
-    for (uint32_t& entry : order)
-      entry = uint32_t(PartBegin(count, parts, entry >> kPartShift)) + (entry & kPlaceMask);
-    Permute(children, order);
-  };
-
-  // The levels below the roots are small and many: each part takes a run of
-  // roots and sorts the levels below them one after another, in memory of
-  // its own kept from level to level.
+  // The levels below the roots are small and many: each part of the roots
+  // sorts the levels below them one after another, in memory of its own kept
+  // from level to level.
   struct TScratch {
     // File names recur (a file stands under each name it defines): their
     // keys are made once. The texts stay where they are while nodes move.
@@ -387,28 +367,73 @@ void TTree::SortAll() {
     }
     Permute(children, s.Order);
   };
+  // A level whose children came in order is left as it is, and below the
+  // roots' children there is nothing to look at unless a node there has had
+  // children: what is below a root is often far from it in memory.
   std::function<void(TTreeNode&, TScratch&)> sortBelow = [&](TTreeNode& owner, TScratch& s) {
     if (!owner.FChildren)
       return;
     auto& children = *owner.FChildren;
-    sortLevel(children, s);
-    for (size_t i = 0; i < children.size(); ++i) {
-      children[i]->FRow = int(i);
-      sortBelow(*children[i], s);
+    if (!owner.FInOrder) {
+      sortLevel(children, s);
+      for (size_t i = 0; i < children.size(); ++i)
+        children[i]->FRow = int(i);
+      owner.FInOrder = true;
     }
+    if (FDeep)
+      for (TTreeNode* child : children)
+        sortBelow(*child, s);
+  };
+
+  TScratch scratch[kMostParts];
+
+  // Each part's keys of the roots, packed as a file's names are, and the rows
+  // in their order.
+  TNameList partKeys[kMostParts];
+  std::vector<uint32_t> order;
+  const auto key = [&](uint32_t entry) { return partKeys[entry >> kPartShift][entry & kPlaceMask]; };
+  const auto less = [&](uint32_t a, uint32_t b) { return key(a) < key(b); };
+  // Sorts the roots as std::stable_sort would: each part is keyed and sorted
+  // on a core of its own, and the sorted parts are merged. The levels below
+  // each root are sorted in the same pass, while the root is at hand and the
+  // roots are still in the order they were made (and lie in memory).
+  const auto sortRoots = [&](std::vector<TTreeNode*>& children) {
+    const size_t count = children.size();
+    if (count > kPlaceMask)
+      throw std::length_error("too many nodes on one level of the tree");
+    order.resize(count);
+    const size_t parts = ForEachPart(count, kLeastPart, [&](size_t part, size_t begin, size_t end) {
+      TNameList& mine = partKeys[part];
+      mine.clear();
+      std::string key;  // the part's own; no thread_local (see SortKeyHashCI)
+      for (size_t i = begin; i < end; ++i) {
+        order[i] = uint32_t(part << kPartShift | (i - begin));
+        key.clear();
+        AppendSortKeyCS(key, children[i]->Text);
+        mine.push_back(key);
+        sortBelow(*children[i], scratch[part]);
+      }
+      std::stable_sort(order.begin() + std::ptrdiff_t(begin), order.begin() + std::ptrdiff_t(end), less);
+    });
+    const auto at = [&](size_t part) { return order.begin() + std::ptrdiff_t(PartBegin(count, parts, part)); };
+    for (size_t width = 1; width < parts; width *= 2)
+      for (size_t i = 0; i + width < parts; i += 2 * width)
+        std::inplace_merge(at(i), at(i + width), at(std::min(i + 2 * width, parts)), less);
+    for (uint32_t& entry : order)
+      entry = uint32_t(PartBegin(count, parts, entry >> kPartShift)) + (entry & kPlaceMask);
+    Permute(children, order);
   };
 
   if (FRoot.FChildren) {
     auto& roots = *FRoot.FChildren;
-    if (roots.size() > 1)
+    if (roots.size() > 1) {
       sortRoots(roots);
+    } else {
+      for (TTreeNode* root : roots)
+        sortBelow(*root, scratch[0]);
+    }
     for (size_t i = 0; i < roots.size(); ++i)
       roots[i]->FRow = int(i);
-    TScratch scratch[kMostParts];
-    ForEachPart(roots.size(), kLeastPart, [&](size_t part, size_t begin, size_t end) {
-      for (size_t i = begin; i < end; ++i)
-        sortBelow(*roots[i], scratch[part]);
-    });
   }
   RecountRootChildren();
   if (Telling())
@@ -427,6 +452,7 @@ std::unique_ptr<TTree> TTree::Copy() const {
       TTreeNode* node = copy->NewNode(child->Text, child->Record, &to == &copy->FRoot ? nullptr : &to);
       to.FChildren->push_back(node);
       node->FRow = child->FRow;
+      node->FInOrder = child->FInOrder;
       node->IsFileName = child->IsFileName;
       copyChildren(*child, *node);
     }
@@ -435,6 +461,8 @@ std::unique_ptr<TTree> TTree::Copy() const {
   copy->FRootHasChildren = FRootHasChildren;
   copy->FNodeCount = FNodeCount;
   copy->FSorted = FSorted;
+  copy->FDeep = FDeep;
+  copy->FRoot.FInOrder = FRoot.FInOrder;
   return copy;
 }
 
@@ -451,6 +479,8 @@ void TTree::Swap(TTree& other) {
   std::swap(FRootHasChildren, other.FRootHasChildren);
   std::swap(FNodeCount, other.FNodeCount);
   std::swap(FSorted, other.FSorted);
+  std::swap(FDeep, other.FDeep);
+  std::swap(FRoot.FInOrder, other.FRoot.FInOrder);
   if (Telling())
     FObserver->AfterReset();
   if (other.Telling())

@@ -60,7 +60,9 @@ class TTreeNode {
   friend class TTree;
   TTreeNode(TNodeText text, TFileRecord record, TTreeNode* parent)
       : Text(text), Record(std::move(record)), FParent(parent) {}
-  // The row sits beside IsFileName, where the node has room for it.
+  // The flag and the row sit beside IsFileName, where the node has room for them.
+  // The children stand in the order SortAll gives them.
+  bool FInOrder = true;
   int FRow = 0;
   TTreeNode* FParent;
   // Made with the first child: most nodes have none. The tree owns the children.
@@ -157,6 +159,10 @@ class TTree {
 
   TTreeNode* AddRoot(std::string_view text, TFileRecord record = nullptr);
   TTreeNode* AddChild(TTreeNode* parent, std::string_view text, TFileRecord record = nullptr);
+  // Appends a child that the caller knows SortAll would put after the
+  // parent's others (a stable sort keeps it last): a level whose children
+  // all came so is not sorted again.
+  TTreeNode* AddChildInOrder(TTreeNode* parent, std::string_view text, TFileRecord record = nullptr);
   // Adds a node (a root when `parent` is null) where SortAll would put it
   // when the tree is sorted, so that it stays sorted; otherwise at the end.
   TTreeNode* AddSorted(TTreeNode* parent, std::string_view text, TFileRecord record = nullptr);
@@ -211,6 +217,7 @@ class TTree {
   std::vector<char> FRootHasChildren;     // by row of the roots
   int FNodeCount = 0;
   bool FSorted = true;
+  bool FDeep = false;  // a node below a root has had children
   int FUpdateDepth = 0;
   bool FBatchChanged = false;
   TObserver* FObserver = nullptr;

@@ -670,22 +670,34 @@ void TForm1::ScanFolder() {
   // Also when a file that cannot be read ends the scan.
   TAtExit showSkipped([this] { ShowSkippedFolders(); });
   FTips->Clear();
+  // The tree is filled as the files join the list, while later ones are
+  // still being read; it is sorted once all have joined.
+  FTree->BeginUpdate();
+  TAtExit endBatch([this] { FTree->EndUpdate(); });
   try {
+    TViewFiller filler(*FTree, FByFunctions, [this] { ProcessEvents(); });
     // The names' key hashes are made on the reading threads, as each file is
     // read: the by-functions view and the count of clashes need them.
-    FillFileList(*FFileList, path, [this] { ProcessEvents(); }, acSubfolders->isChecked(),
-                 [](const std::string& file, const TProcessEvents& events) {
-                   TFileScan scan = ScanFile(file, events);
-                   AddKeyHashesCI(scan.Names);
-                   return scan;
-                 });
+    FillFileList(
+        *FFileList, path, [this] { ProcessEvents(); }, acSubfolders->isChecked(),
+        [](const std::string& file, const TProcessEvents& events) {
+          TFileScan scan = ScanFile(file, events);
+          AddKeyHashesCI(scan.Names);
+          return scan;
+        },
+        [&filler](const TFileRecord& record) { filler.Add(record); });
   } catch (const EFolderError&) {
     // Nothing could be listed: the status line shows the counts of the empty
     // tree rather than those of the folder scanned before.
     StartCountJob();
     throw;
+  } catch (...) {
+    // The nodes filled so far stand for files that the list may no longer hold.
+    FTree->Clear();
+    throw;
   }
-  BuildTree();
+  FTree->SortAll();
+  StartCountJob();
 }
 
 bool TForm1::ClearAll() {

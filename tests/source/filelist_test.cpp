@@ -142,13 +142,19 @@ TEST(FillFileList, ManyFilesAreAllReadInOrder) {
     dir.Write(name, std::string("(defun ") + name + " ()");
   }
   TFileList list;
-  FillFileList(list, dir.Path());
+  // Each record is told of as it joins, in the list's order, while helper
+  // threads still read the files after it.
+  std::vector<const TFileFuncList*> told;
+  FillFileList(list, dir.Path(), {}, false, ScanFile,
+               [&](const TFileRecord& record) { told.push_back(record.get()); });
   ASSERT_EQ(list.Count(), kFiles);
+  ASSERT_EQ(told.size(), size_t(kFiles));
   for (int i = 0; i < kFiles; ++i) {
     char name[32];
     std::snprintf(name, sizeof name, "f%05d.lsp", i);
     ASSERT_EQ(ExtractFileName(list.Strings(i)), name);
     ASSERT_EQ(list.Files(i)->Names(), TNameList{name});
+    ASSERT_EQ(told[size_t(i)], list.Files(i));
   }
 }
 

@@ -64,6 +64,16 @@ const ViewCase kViews[] = {
     {"every level sorted", {{"/d/z.lsp", {"b", "a"}}, {"/d/y.lsp", {"b"}}},
      "a[z.lsp] b[]{y.lsp[y.lsp],z.lsp[z.lsp]}",
      "y.lsp[y.lsp]{b[y.lsp]} z.lsp[z.lsp]{a[z.lsp],b[z.lsp]}"},
+    // A list sorted by path ignoring case may hold file names out of the
+    // tree's order, which tells case apart; from there on the levels are sorted.
+    {"file names out of the tree's order",
+     {{"/d/B.lsp", {"f"}}, {"/d/b.lsp", {"f"}}},
+     "f[]{b.lsp[b.lsp],B.lsp[B.lsp]}",
+     "b.lsp[b.lsp]{f[b.lsp]} B.lsp[B.lsp]{f[B.lsp]}"},
+    {"file names leaving the tree's order part way",
+     {{"/d/a.lsp", {"f"}}, {"/d/c.lsp", {"f", "g"}}, {"/d/b.lsp", {"g", "f"}}},
+     "f[]{a.lsp[a.lsp],b.lsp[b.lsp],c.lsp[c.lsp]} g[]{b.lsp[b.lsp],c.lsp[c.lsp]}",
+     "a.lsp[a.lsp]{f[a.lsp]} b.lsp[b.lsp]{f[b.lsp],g[b.lsp]} c.lsp[c.lsp]{f[c.lsp],g[c.lsp]}"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, Views, ::testing::ValuesIn(kViews));

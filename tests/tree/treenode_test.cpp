@@ -64,6 +64,33 @@ TEST(TTree, AnEditedTextIsShownAndSorted) {
   EXPECT_EQ(ShowTreeText(tree), "[] " + std::string(1000, 'a') + "[]");
 }
 
+// A level whose children were all added in order is left as it is; a level
+// that had a child added otherwise, or a child's text edited, is sorted, and
+// so is every level deeper down.
+TEST(TTree, OnlyLevelsAddedInOrderAreLeftAsTheyAre) {
+  TTree tree;
+  TTreeNode* inOrder = tree.AddRoot("in order");
+  tree.AddChildInOrder(inOrder, "a");
+  tree.AddChildInOrder(inOrder, "b");
+  TTreeNode* appended = tree.AddRoot("appended");
+  tree.AddChildInOrder(appended, "a");
+  tree.AddChildInOrder(appended, "c");
+  tree.AddChild(appended, "b");
+  TTreeNode* deep = tree.AddRoot("deep");
+  TTreeNode* middle = tree.AddChildInOrder(deep, "middle");
+  tree.AddChild(middle, "z");
+  tree.AddChild(middle, "y");
+  tree.SortAll();
+  EXPECT_EQ(ShowTreeText(tree), "appended[]{a[],b[],c[]} deep[]{middle[]{y[],z[]}} in order[]{a[],b[]}");
+  EXPECT_EQ(middle->Child(1)->Row(), 1);
+
+  tree.SetText(inOrder->Child(0), "c");
+  tree.AddChildInOrder(appended, "d");
+  tree.SortAll();
+  EXPECT_EQ(ShowTreeText(tree), "appended[]{a[],b[],c[],d[]} deep[]{middle[]{y[],z[]}} in order[]{b[],c[]}");
+  EXPECT_EQ(inOrder->Child(1)->Row(), 1);
+}
+
 // Copies and exchanges carry the texts with the nodes: what one tree does
 // afterwards never shows in the other.
 TEST(TTree, CopiesAndExchangesKeepTheirOwnTexts) {

@@ -97,6 +97,8 @@ class ScanTest : public QObject {
     QTRY_VERIFY(!f.StatusBar1->currentMessage().isEmpty());
     const QString status = f.StatusBar1->currentMessage();
     const kelmora::testing::TUnreadableFile broken(p.Dir, "broken.lsp");
+    // Read and put into the tree before the failing file is met.
+    p.Dir.Write("aaa.lsp", "(defun early ()");
     w.Scan(p.Dir.Path());
     QCOMPARE(f.FTree->RootCount(), 0);
     QVERIFY(f.FFileList->Count() >= 1);
