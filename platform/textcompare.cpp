@@ -383,16 +383,15 @@ TSortKey SortKeyCS(std::string_view text) {
 
 void AppendSortKeyCS(std::string& keys, std::string_view text) { AppendKey(false, text, keys); }
 
-bool CommonStartKeepsOrderCI(char delimiter) {
+bool FolderKeepsOrderCI() {
 #ifdef _WIN32
-  (void)delimiter;
   return false;
 #else
   // Texts of collation elements compare element by element, so a beginning
   // both have decides nothing, unless a level compares from the end (French
-  // accents) or the delimiter joins a character into one element with it.
+  // accents) or "/" joins a character into one element with it.
   UErrorCode status = U_ZERO_ERROR;
-  return delimiter == '/' && !Joins().Slash &&
+  return !Joins().Slash &&
          ::ucol_getAttribute(Collator(true), UCOL_FRENCH_COLLATION, &status) == UCOL_OFF && U_SUCCESS(status);
 #endif
 }

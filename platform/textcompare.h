@@ -35,12 +35,11 @@ TSortKey SortKeyCS(std::string_view text);
 // another: one allocation for all of them instead of one each.
 void AppendSortKeyCS(std::string& keys, std::string_view text);
 
-// Whether putting the same beginning, ending in `delimiter`, before two texts
-// leaves their order under CompareTextCI as it was: true where the rule
-// compares each level from the start and no character joins the delimiter
-// (so paths in one folder sort as their names there do). False where that is
-// not known.
-bool CommonStartKeepsOrderCI(char delimiter);
+// Whether paths in one folder sort under CompareTextCI as their names there
+// do: true where the rule compares each level from the start and joins no
+// character with the path delimiter into one collation element, so that the
+// folder both begin with decides nothing. False where that is not known.
+bool FolderKeepsOrderCI();
 
 // Names kept by hash rather than by key: texts equal under CompareTextCI have
 // the same SortKeyHashCI; equal hashes are confirmed with SameTextCI, which

@@ -45,7 +45,7 @@ std::vector<size_t> OrderCI(const std::vector<std::string_view>& texts) {
 // folder decides nothing, the shorter names are keyed instead.
 std::vector<size_t> PathOrder(const std::vector<std::string>& paths,
                               const std::vector<std::string>& names) {
-  const std::vector<std::string>& keyed = CommonStartKeepsOrderCI(kPathDelim) ? names : paths;
+  const std::vector<std::string>& keyed = FolderKeepsOrderCI() ? names : paths;
   return OrderCI(std::vector<std::string_view>(keyed.begin(), keyed.end()));
 }
 
@@ -316,9 +316,8 @@ void FillFileList(TFileList& list, const std::string& folder, const TProcessEven
     if (made[i])
       list.AddRecord(std::move(made[i]));
     else
-      add(i, std::move(scans[i]));
+      add(i, std::move(scans[i]));  // throws at the failing file
   }
-  list.Sort();  // not reached: the failing file's entry throws above
 }
 
 }  // namespace kelmora

@@ -115,7 +115,7 @@ TViewFiller::~TViewFiller() = default;
 void TViewFiller::Add(const TFileRecord& record, const uint32_t* hashes) {
   if (!record)
     return;
-  std::string fileName = RecordFileName(record);
+  const std::string fileName = RecordFileName(record);
   if (FByFunctions && FFilesInOrder) {
     FFilesInOrder = FLastFileName.empty() || CompareStrCS(FLastFileName, fileName) <= 0;
     FLastFileName = fileName;

@@ -154,17 +154,17 @@ TTreeNode* TTree::AddRoot(std::string_view text, TFileRecord record) {
 }
 
 TTreeNode* TTree::AddChild(TTreeNode* parent, std::string_view text, TFileRecord record) {
-  const bool sorted = FSorted;
-  TTreeNode* added = Insert(parent, parent->Count(), text, std::move(record));
-  parent->FInOrder = parent->Count() == 1;
-  FSorted = sorted && parent->FInOrder;
-  return added;
+  return Append(parent, text, std::move(record), false);
 }
 
 TTreeNode* TTree::AddChildInOrder(TTreeNode* parent, std::string_view text, TFileRecord record) {
+  return Append(parent, text, std::move(record), true);
+}
+
+TTreeNode* TTree::Append(TTreeNode* parent, std::string_view text, TFileRecord record, bool inOrder) {
   const bool sorted = FSorted;
   TTreeNode* added = Insert(parent, parent->Count(), text, std::move(record));
-  parent->FInOrder = parent->FInOrder || parent->Count() == 1;
+  parent->FInOrder = parent->Count() == 1 || (inOrder && parent->FInOrder);
   FSorted = sorted && parent->FInOrder;
   return added;
 }
@@ -275,7 +275,6 @@ void TTree::Clear() {
   FNodeCount = 0;
   FSorted = true;
   FDeep = false;
-  FRoot.FInOrder = true;
   if (Telling())
     FObserver->AfterReset();
 }
@@ -462,7 +461,6 @@ std::unique_ptr<TTree> TTree::Copy() const {
   copy->FNodeCount = FNodeCount;
   copy->FSorted = FSorted;
   copy->FDeep = FDeep;
-  copy->FRoot.FInOrder = FRoot.FInOrder;
   return copy;
 }
 
@@ -480,7 +478,6 @@ void TTree::Swap(TTree& other) {
   std::swap(FNodeCount, other.FNodeCount);
   std::swap(FSorted, other.FSorted);
   std::swap(FDeep, other.FDeep);
-  std::swap(FRoot.FInOrder, other.FRoot.FInOrder);
   if (Telling())
     FObserver->AfterReset();
   if (other.Telling())

@@ -61,7 +61,8 @@ class TTreeNode {
   TTreeNode(TNodeText text, TFileRecord record, TTreeNode* parent)
       : Text(text), Record(std::move(record)), FParent(parent) {}
   // The flag and the row sit beside IsFileName, where the node has room for them.
-  // The children stand in the order SortAll gives them.
+  // The children stand in the order SortAll gives them (not kept for the
+  // roots, which SortAll always sorts).
   bool FInOrder = true;
   int FRow = 0;
   TTreeNode* FParent;
@@ -195,6 +196,8 @@ class TTree {
 
  private:
   TTreeNode* Insert(TTreeNode* parent, int row, std::string_view text, TFileRecord record);
+  // Adds a child after the others; `inOrder`: where SortAll would put it.
+  TTreeNode* Append(TTreeNode* parent, std::string_view text, TFileRecord record, bool inOrder);
   TTreeNode* NewNode(std::string_view text, TFileRecord record, TTreeNode* parent);
   // Destroys the node and its children and gives back their places.
   void DestroyNode(TTreeNode* node);

@@ -671,9 +671,8 @@ void TForm1::ScanFolder() {
   TAtExit showSkipped([this] { ShowSkippedFolders(); });
   FTips->Clear();
   // The tree is filled as the files join the list, while later ones are
-  // still being read; it is sorted once all have joined.
-  FTree->BeginUpdate();
-  TAtExit endBatch([this] { FTree->EndUpdate(); });
+  // still being read (inside the busy state's batch); it is sorted once all
+  // have joined.
   try {
     TViewFiller filler(*FTree, FByFunctions, [this] { ProcessEvents(); });
     // The names' key hashes are made on the reading threads, as each file is
