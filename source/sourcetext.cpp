@@ -17,13 +17,15 @@
 
 namespace kelmora {
 
-std::string LoadSourceText(const std::string& path, size_t limit) {
+std::string LoadSourceText(const std::string& path, size_t limit, bool* lfOnly) {
   const std::optional<std::string> read = ReadWholeFile(path, limit);
   if (!read && errno == EFBIG)
     throw ETextTooLarge("The text of \"" + path + "\" is too large.");
   if (!read)
     throw EFOpenError(path, errno);
   const std::string& raw = *read;
+  if (lfOnly)
+    *lfOnly = raw.find('\r') == std::string::npos && raw.find('\n') != std::string::npos;
 
   std::string text;
   text.reserve(raw.size() + raw.size() / 32);
@@ -40,6 +42,15 @@ std::string LoadSourceText(const std::string& path, size_t limit) {
     }
   }
   return text;
+}
+
+std::string CrLfToLf(std::string_view text) {
+  std::string lines;
+  lines.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i)
+    if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n'))
+      lines += text[i];
+  return lines;
 }
 
 EFCreateError::EFCreateError(std::string path, std::string reason)

@@ -18,7 +18,12 @@ class ETextTooLarge : public std::runtime_error {
 // Reads the whole file and turns every lone CR and every lone LF into CR LF.
 // Throws EFOpenError when the file cannot be opened or read, ETextTooLarge
 // when it holds more than `limit` bytes (found before it is read).
-std::string LoadSourceText(const std::string& path, size_t limit = SIZE_MAX);
+// `lfOnly`, when given, tells whether the file's line ends were all LF (at
+// least one LF and no CR at all).
+std::string LoadSourceText(const std::string& path, size_t limit = SIZE_MAX, bool* lfOnly = nullptr);
+
+// Text with CR LF line ends turned back into LF line ends.
+std::string CrLfToLf(std::string_view text);
 
 // The file could not be written; it keeps its old contents.
 class EFCreateError : public std::runtime_error {

@@ -1,5 +1,7 @@
 #include "window/codeeditor.h"
 
+#include <QKeyEvent>
+
 #include "window/lisphighlighter.h"
 
 #include <QContextMenuEvent>
@@ -216,6 +218,20 @@ QString TCodeEditor::NameAtCaret() const {
   FHighlighter->Lexer().Line(text, TLispHighlighter::StateBefore(block), &spans);
   const TLispSpan name = SymbolAt(spans, caret.positionInBlock());
   return text.mid(name.Start, name.Length);
+}
+
+bool TCodeEditor::event(QEvent* event) {
+  // Tab and Shift+Tab indent as typed text; with Ctrl they move the keyboard
+  // to the next or the previous control, as in code editors.
+  if (event->type() == QEvent::KeyPress) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) && (key->modifiers() & Qt::ControlModifier)) {
+      const bool back = key->key() == Qt::Key_Backtab || (key->modifiers() & Qt::ShiftModifier);
+      QWidget::focusNextPrevChild(!back);
+      return true;
+    }
+  }
+  return QPlainTextEdit::event(event);
 }
 
 void TCodeEditor::mousePressEvent(QMouseEvent* event) {

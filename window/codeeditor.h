@@ -44,6 +44,7 @@ class TCodeEditor : public QPlainTextEdit {
   void DefinitionWanted(const QString& name);
 
  protected:
+  bool event(QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void changeEvent(QEvent* event) override;

@@ -40,6 +40,19 @@ bool AskSaveAsUtf8(QWidget* parent, const QString& codePage) {
   return box.clickedButton() == utf8;
 }
 
+bool AskOverwriteChangedFile(QWidget* parent) {
+  QMessageBox box(QMessageBox::Warning, QApplication::applicationName(),
+                  QStringLiteral("Файл изменён другой программой. Перезаписать его?"), QMessageBox::NoButton,
+                  parent);
+  box.setObjectName(QStringLiteral("OverwriteQuestion"));
+  QPushButton* yes = box.addButton(QStringLiteral("&Да"), QMessageBox::YesRole);
+  QPushButton* no = box.addButton(QStringLiteral("&Нет"), QMessageBox::NoRole);
+  box.setDefaultButton(no);
+  box.setEscapeButton(no);
+  box.exec();
+  return box.clickedButton() == yes;
+}
+
 void ShowMessage(QWidget* parent, const QString& text) {
   QMessageBox box(QMessageBox::NoIcon, QApplication::applicationName(), text, QMessageBox::Ok,
                   parent);

@@ -19,6 +19,11 @@ TSaveAnswer AskSaveChanges(QWidget* parent);
 // file in UTF-8, false ("Вернуться к правке", also Esc) to go on editing.
 bool AskSaveAsUtf8(QWidget* parent, const QString& codePage);
 
+// The editor's file was changed by another program since it was read or
+// saved: true ("Да") to write over it, false ("Нет", the default, also Esc)
+// to write nothing.
+bool AskOverwriteChangedFile(QWidget* parent);
+
 // A plain message box with the application's title and one "OK" button.
 void ShowMessage(QWidget* parent, const QString& text);
 

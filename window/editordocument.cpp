@@ -41,20 +41,29 @@ void CheckEditorCanTake(const std::string& path, const std::string& bytes) {
     throw ETextTooLarge("The text of \"" + path + "\" is too large for the editor.");
 }
 
-// The file's text with CR LF line ends, refused when the editor could not take it.
-std::string ReadForEditor(const std::string& path) {
+}  // namespace
+
+std::string TEditorDocument::Read(const std::string& path) {
+  // The stamp is taken before the text is read: a change in between makes
+  // the stamp look old, which at worst asks once too often before a save.
+  FRead.Stamp = ReadFileStamp(path);
   // The size is checked on the open file before anything is read, so that a
   // huge file never takes the memory of its whole text.
-  std::string bytes = LoadSourceText(path, kMaxEditorBytes);
+  std::string bytes = LoadSourceText(path, kMaxEditorBytes, &FRead.LfOnly);
   CheckEditorCanTake(path, bytes);
   return bytes;
 }
 
-}  // namespace
+void TEditorDocument::AdoptRead() {
+  FLfOnly = FRead.LfOnly;
+  FDiskStamp = FRead.Stamp;
+  FDiskState = TDiskState::Same;
+}
 
 std::string TEditorDocument::LoadFile(const std::string& path) {
-  std::string bytes = ReadForEditor(path);
+  std::string bytes = Read(path);
   const TEncoding encoding = DetectEncoding(bytes);
+  AdoptRead();
   if (encoding == FEncoding && bytes == Text()) {
     FHoldsFile = true;
     return bytes;
@@ -66,11 +75,12 @@ std::string TEditorDocument::LoadFile(const std::string& path) {
 bool TEditorDocument::ReopenAs(TEncoding encoding) {
   if (!FCurrentFile || !FHoldsFile)
     return false;
-  std::string bytes = ReadForEditor(FCurrentFile->FileName);
+  std::string bytes = Read(FCurrentFile->FileName);
   if (encoding != TEncoding::Ansi)
     encoding = bytes.starts_with("\xEF\xBB\xBF") ? TEncoding::Utf8Bom : TEncoding::Utf8;
   if (!CanDecode(bytes, encoding))
     return false;
+  AdoptRead();
   const int line = FEditor->textCursor().blockNumber();
   Show(bytes, encoding);
   QTextCursor cursor(FEditor->document()->findBlockByNumber(line));
@@ -93,6 +103,72 @@ void TEditorDocument::Show(const std::string& bytes, TEncoding encoding) {
   SetModified(false);
 }
 
+void TEditorDocument::Replace(const std::string& bytes, TEncoding encoding) {
+  const QString text = LinesToText(bytes, encoding);
+  FEncoding = encoding;
+  FHoldsFile = true;
+  if (text != FEditor->document()->toRawText()) {
+    // One step of the undo history, unlike setPlainText, which forgets it.
+    QTextCursor cursor(FEditor->document());
+    cursor.beginEditBlock();
+    cursor.select(QTextCursor::Document);
+    cursor.insertText(text);
+    cursor.endEditBlock();
+  }
+  SetModified(false);
+}
+
+void TEditorDocument::Revert() {
+  if (!FCurrentFile)
+    return;
+  const std::string bytes = Read(FCurrentFile->FileName);
+  AdoptRead();
+  Replace(bytes, DetectEncoding(bytes));
+  QTextCursor cursor = FEditor->textCursor();
+  cursor.setPosition(0);
+  FEditor->setTextCursor(cursor);
+  FEditor->verticalScrollBar()->setValue(0);
+  FEditor->horizontalScrollBar()->setValue(0);
+}
+
+void TEditorDocument::FileChangedOnDisk() {
+  if (!FCurrentFile || !FHoldsFile)
+    return;
+  const std::optional<TFileStamp> stamp = ReadFileStamp(FCurrentFile->FileName);
+  // Our own save, seen by the watcher a moment later, changes nothing.
+  if (!stamp || (FDiskStamp && *stamp == *FDiskStamp && FDiskState == TDiskState::Same))
+    return;
+  if (IsModified()) {
+    FDiskState = TDiskState::Changed;
+    return;
+  }
+  const std::string bytes = Read(FCurrentFile->FileName);
+  AdoptRead();
+  // The caret stays on its line and the view where it was, as far as the new text allows.
+  const QTextCursor before = FEditor->textCursor();
+  const int line = before.blockNumber();
+  const int column = before.positionInBlock();
+  const int top = FEditor->verticalScrollBar()->value();
+  const int left = FEditor->horizontalScrollBar()->value();
+  Replace(bytes, DetectEncoding(bytes));
+  QTextBlock block = FEditor->document()->findBlockByNumber(line);
+  if (!block.isValid())
+    block = FEditor->document()->lastBlock();
+  QTextCursor cursor(block);
+  cursor.setPosition(block.position() + std::min(column, std::max(0, block.length() - 1)));
+  FEditor->setTextCursor(cursor);
+  FEditor->verticalScrollBar()->setValue(top);
+  FEditor->horizontalScrollBar()->setValue(left);
+}
+
+void TEditorDocument::FileDeletedOnDisk() {
+  if (!FCurrentFile || !FHoldsFile)
+    return;
+  FDiskState = TDiskState::Deleted;
+  FDiskStamp.reset();
+  SetModified(true);
+}
+
 void TEditorDocument::SaveCurrentFile() {
   if (!FCurrentFile)
     return;
@@ -106,8 +182,20 @@ void TEditorDocument::SaveCurrentFile() {
     encoding = TEncoding::Utf8;
     bytes = TextToLines(FEditor->document()->toRawText(), encoding);
   }
-  SaveSourceText(FCurrentFile->FileName, bytes);
+  if (FLfOnly)
+    bytes = CrLfToLf(bytes);
+  const std::string& path = FCurrentFile->FileName;
+  // Another program's change to the file is never written over unasked.
+  if (FHoldsFile) {
+    const std::optional<TFileStamp> now = ReadFileStamp(path);
+    const bool changed = now && (FDiskState == TDiskState::Changed || (FDiskStamp && *now != *FDiskStamp));
+    if (changed && (!FAskOverwrite || !FAskOverwrite()))
+      throw ESaveAbandoned();
+  }
+  SaveSourceText(path, bytes);
   FEncoding = encoding;
+  FDiskStamp = ReadFileStamp(path);
+  FDiskState = TDiskState::Same;
   SetModified(false);
 }
 
@@ -130,6 +218,8 @@ bool TEditorDocument::CloseCurrentFile(const std::function<TSaveAnswer()>& ask) 
 void TEditorDocument::Clear() {
   FEditor->clear();
   FHoldsFile = false;
+  FDiskStamp.reset();
+  FDiskState = TDiskState::Same;
   SetModified(false);
 }
 

@@ -6,8 +6,10 @@
 #include "source/encoding.h"
 #include "source/filerecord.h"
 #include "source/sourcetext.h"
+#include "platform/files.h"
 
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -48,6 +50,28 @@ class TEditorDocument {
   // Asked before a save when the text holds characters that the file's code
   // page lacks: true saves the file in UTF-8, false abandons the save.
   void SetAskSaveAsUtf8(std::function<bool()> ask) { FAskSaveAsUtf8 = std::move(ask); }
+  // Asked before a save when another program changed the file since it was
+  // read or saved here: true writes over it, false abandons the save.
+  void SetAskOverwrite(std::function<bool()> ask) { FAskOverwrite = std::move(ask); }
+
+  // The file's line ends were all LF when it was read: it is saved with LF
+  // line ends, typed lines too. Otherwise every line ends with CR LF.
+  bool LfOnly() const { return FLfOnly; }
+
+  // What the file on disk is, as far as the pane knows, against its text.
+  enum class TDiskState {
+    Same,     // as it was read or saved here
+    Changed,  // changed by another program while the text was modified
+    Deleted,  // gone while the pane held its text
+  };
+  TDiskState DiskState() const { return FDiskState; }
+  // The file changed on disk: unmodified text is read again, keeping the
+  // caret's line and the view; modified text is kept and the state noted.
+  // Throws as LoadFile does (unmodified text only).
+  void FileChangedOnDisk();
+  // The file was deleted: the text stays, marked modified, so that a save
+  // writes it back.
+  void FileDeletedOnDisk();
 
   // Loads the file: lone CR and LF become CR LF. When the result equals the
   // pane's text nothing happens; otherwise it replaces the text, the caret and
@@ -63,9 +87,15 @@ class TEditorDocument {
   // encoding. Throws as LoadFile does.
   bool ReopenAs(TEncoding encoding);
 
+  // Reads the current file again in place of the text, as one step of the
+  // pane's undo history (undo brings the text back, modified). Throws as
+  // LoadFile does; the text is then unchanged.
+  void Revert();
+
   // Writes the pane's text to the current file and clears the modified flag;
-  // does nothing without a current file. Throws EFCreateError, or
-  // ESaveAbandoned when the user chose to go back to editing (the flag stays).
+  // does nothing without a current file. Asks first when another program
+  // changed the file meanwhile. Throws EFCreateError, or ESaveAbandoned when
+  // the user chose to go back to editing or not to overwrite (the flag stays).
   void SaveCurrentFile();
 
   // Asks `ask` when the text is modified: Cancel answers false and leaves
@@ -77,12 +107,32 @@ class TEditorDocument {
 
  private:
   void Show(const std::string& bytes, TEncoding encoding);
+  // Reads the file: its text with CR LF line ends, checked against what the
+  // pane can take; notes its line ends and its stamp.
+  std::string Read(const std::string& path);
+  // The pane's text now stands for what Read read last.
+  void AdoptRead();
+  // Puts the text in place of the pane's as one step of its undo history.
+  void Replace(const std::string& bytes, TEncoding encoding);
+
+  // Line ends and stamp of the file whose text was read last; they become
+  // the pane's once the text is shown.
+  struct TReadState {
+    bool LfOnly = false;
+    std::optional<TFileStamp> Stamp;
+  };
+  TReadState FRead;
 
   QPlainTextEdit* FEditor;
   TFileRecord FCurrentFile;
   TEncoding FEncoding = TEncoding::Ansi;
   bool FHoldsFile = false;
   std::function<bool()> FAskSaveAsUtf8;
+  std::function<bool()> FAskOverwrite;
+  bool FLfOnly = false;
+  // The file's stamp when it was read or saved here; none when unknown.
+  std::optional<TFileStamp> FDiskStamp;
+  TDiskState FDiskState = TDiskState::Same;
 };
 
 }  // namespace kelmora

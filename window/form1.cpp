@@ -9,6 +9,7 @@
 #include "window/dialogs.h"
 #include "window/form2.h"
 #include "window/treeselection.h"
+#include "source/definitionplace.h"
 #include "window/usespanel.h"
 #include "window/clashmarks.h"
 #include "tree/clashes.h"
@@ -249,7 +250,8 @@ void TForm1::CreateControls() {
   Memo1->setObjectName(QStringLiteral("Memo1"));
   Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
   Memo1->setWordWrapMode(QTextOption::NoWrap);
-  Memo1->setTabChangesFocus(true);
+  // Tab types a tab; Ctrl+Tab and Ctrl+Shift+Tab move the keyboard on.
+  Memo1->setTabChangesFocus(false);
   Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   FEditor = std::make_unique<TEditorDocument>(Memo1);
@@ -257,6 +259,17 @@ void TForm1::CreateControls() {
     THoldCalls hold(*FSync);
     return AskSaveAsUtf8(this, AnsiCodePageName());
   });
+  FEditor->SetAskOverwrite([this] {
+    THoldCalls hold(*FSync);
+    return AskOverwriteChangedFile(this);
+  });
+  FNavigator = std::make_unique<TNavigator>(
+      Memo1, *FEditor,
+      [this] {
+        THoldCalls hold(*FSync);
+        return AskSaveChanges(this);
+      },
+      [this](const TFileRecord&) { ShowFileState(); });
   UsesPanel1 = new TUsesPanel(Splitter2);
   UsesPanel1->hide();
   UsesPanel1->OnOpen = [this](const TFileRecord& record, int line) {
@@ -288,6 +301,10 @@ void TForm1::CreateControls() {
   lbClashes->setObjectName(QStringLiteral("lbClashes"));
   StatusBar1->addPermanentWidget(lbClashes);
   lbClashes->hide();
+  lbFileState = new QLabel(StatusBar1);
+  lbFileState->setObjectName(QStringLiteral("lbFileState"));
+  StatusBar1->addPermanentWidget(lbFileState);
+  lbFileState->hide();
 
   // The encoding field: a flat button whose menu reopens the file in another encoding.
   EncodingMenu = new QMenu(QStringLiteral("Открыть в кодировке"), this);
@@ -586,7 +603,7 @@ void TForm1::acScanUpdate() { acScan->setEnabled(DirectoryExists(PathText())); }
 void TForm1::acSaveUpdate() { acSave->setEnabled(FEditor->IsModified()); }
 void TForm1::acCancelUpdate() { acCancel->setEnabled(FEditor->IsModified()); }
 
-void TForm1::acBackUpdate() { acBack->setEnabled(!FBackPlaces.empty()); }
+void TForm1::acBackUpdate() { acBack->setEnabled(FNavigator->CanGoBack()); }
 
 void TForm1::UpdateActions() {
   acScanUpdate();
@@ -594,6 +611,7 @@ void TForm1::UpdateActions() {
   acCancelUpdate();
   ShowEncoding();
   acBackUpdate();
+  ShowFileState();
 }
 
 void TForm1::ShowEncoding() {
@@ -786,9 +804,37 @@ void TForm1::FileChanged(const TFileRecord& record) {
   // The re-read replaces the names rather than changing them: the old ones stay as they were.
   const std::shared_ptr<const TNameList> before = record->NamesSnapshot();
   FTips->Forget(record);
+  // The editor learns of the change even when the file can no longer be read.
+  TAtExit editor([&] { FNavigator->FileChanged(record); });
   ReadFileFunctions(*record);
-  PatchFileNames(*FTree, FByFunctions, record, *before);
+  PatchTrees([&] { PatchFileNames(*FTree, FByFunctions, record, *before); });
   StartCountJob();
+}
+
+void TForm1::PatchTrees(const std::function<void()>& patch) {
+  const QPersistentModelIndex selected = TreeView1->currentIndex();
+  {
+    TNavigator::TQuiet quiet(*FNavigator);
+    patch();
+  }
+  if (!selected.isValid() || TreeView1->currentIndex() == QModelIndex(selected))
+    return;
+  // The selected node went: the selection goes to the definition the caret
+  // stands in, when the tree shows it, and otherwise nowhere.
+  TTreeNode* node = nullptr;
+  const TFileRecord& record = FEditor->CurrentFile();
+  if (FEditor->HoldsFile() && record) {
+    const QTextCursor caret = Memo1->textCursor();
+    const QString name =
+        DefinitionBefore(Memo1->document()->toPlainText(), {caret.blockNumber(), caret.positionInBlock()});
+    if (!name.isEmpty())
+      node = DefinitionNodeIn(name, record);
+  }
+  TNavigator::TQuiet quiet(*FNavigator);
+  if (node)
+    Select(node);
+  else
+    TreeView1->setCurrentIndex(QModelIndex());
 }
 
 void TForm1::StopWatcher() {
@@ -816,63 +862,24 @@ void TForm1::TreeView1Change(TTreeNode* node) { OpenDefinition(node); }
 void TForm1::OpenDefinition(TTreeNode* node) {
   if (!node || !node->Record || FBusy)
     return;
-  // Only a deletion moves the selection without asking first (every other move
-  // has settled the question); modified text is then kept, not replaced.
-  if (FEditor->IsModified())
-    return;
-  const TFileRecord record = node->Record;
-  const std::string text = FEditor->LoadFile(record->FileName);
-  FEditor->SetCurrentFile(record);
-  const std::string name = (FByFunctions && node->Parent() ? node->Parent()->Text : node->Text).str();
-  static constexpr std::string_view kWord = "(defun ";
-  for (size_t from = 0;;) {
-    const size_t at = text.find(kWord, from);
-    if (at == std::string::npos)
-      break;
-    const size_t s = at + kWord.size();
-    const size_t paren = text.find('(', s);
-    if (paren == std::string::npos)
-      break;
-    const std::string_view found = TrimControl(std::string_view(text).substr(s, paren - s));
-    if (CompareTextCI(NameFromFile(found, FEditor->Encoding()), name) == 0) {
-      ScrollToDefinition(text, s + 1);
-      break;
-    }
-    from = s;
-  }
-  setWindowTitle(QStringLiteral("Kelmora -") + PathToText(record->FileName));
+  FNavigator->SelectionMoved(node->Record, NodeText(FByFunctions && node->Parent() ? *node->Parent() : *node));
 }
 
-int TForm1::FontHeight() const {
-  // The character height in pixels of the window's font (11 for 8 points at 96 dpi).
-  const QFont& f = font();
-  if (f.pixelSize() > 0)
-    return f.pixelSize();
-  return std::max(1, int(std::lround(f.pointSizeF() * logicalDpiY() / 72.0)));
-}
-
-void TForm1::ScrollToDefinition(const std::string& text, size_t s) {
-  QTextCursor cursor = Memo1->textCursor();
-  cursor.setPosition(0);
-  Memo1->setTextCursor(cursor);
-  Memo1->ensureCursorVisible();
-
-  // Lines and characters count from 0, a CR LF as two characters.
-  const size_t upTo = std::min(s, text.size());
-  long long line = 0;
-  for (size_t i = 0; i < upTo; ++i)
-    if (text[i] == '\n')
-      ++line;
-  const long long visible = Memo1->viewport()->height() / (FontHeight() + 3);
-  const long long count = Memo1->document()->blockCount();
-  long long target = line + visible;
-  if (target > count)
-    target = count - visible + 5;
-  if (target >= 0 && target < count) {
-    cursor.setPosition(Memo1->document()->findBlockByNumber(int(target)).position());
-    Memo1->setTextCursor(cursor);
-  }
-  Memo1->ensureCursorVisible();
+void TForm1::ShowFileState() {
+  const TFileRecord& record = FEditor->CurrentFile();
+  const bool holds = FEditor->HoldsFile() && record;
+  const QString caption =
+      holds ? QStringLiteral("Kelmora -") + PathToText(record->FileName) : QStringLiteral("Kelmora");
+  if (windowTitle() != caption)
+    setWindowTitle(caption);
+  QString state;
+  if (holds && FEditor->DiskState() == TEditorDocument::TDiskState::Changed)
+    state = QStringLiteral("Файл изменён другой программой");
+  else if (holds && FEditor->DiskState() == TEditorDocument::TDiskState::Deleted)
+    state = QStringLiteral("Файл удалён");
+  if (lbFileState->text() != state)
+    lbFileState->setText(state);
+  lbFileState->setVisible(!state.isEmpty());
 }
 
 void TForm1::acFilesExecute(QAction* sender) { ShowView(sender->data().toInt() == 1); }
@@ -892,10 +899,8 @@ void TForm1::ShowView(bool byFunctions) {
 }
 
 bool TForm1::CloseCurrentFile() {
-  return FEditor->CloseCurrentFile([this] {
-    THoldCalls hold(*FSync);
-    return AskSaveChanges(this);
-  });
+  TAtExit caption([this] { ShowFileState(); });
+  return FNavigator->CloseCurrentFile();
 }
 
 void TForm1::SaveCurrentFile() { FEditor->SaveCurrentFile(); }
@@ -907,19 +912,20 @@ void TForm1::acCancelExecute() { RevertCurrentFile(); }
 void TForm1::RevertCurrentFile() {
   // The editor's own file, not the selected node's: a live patch may have
   // moved the selection to a node of another file while the text was kept.
-  const TFileRecord record = FEditor->CurrentFile();
-  if (!record)
-    return;
-  FEditor->LoadFile(record->FileName);
-  FEditor->SetModified(false);
+  // Undo brings the typed text back.
+  FEditor->Revert();
+  ShowFileState();
 }
 
 bool TForm1::TreeView1Changing() {
-  if (!FEditor->IsModified())
+  if (!FEditor->IsModified() || FNavigator->IsQuiet())
     return true;
   // A save that fails keeps the selection where it is, and the text with it.
   bool allow = false;
-  RunHandler([&] { allow = CloseCurrentFile(); });
+  RunHandler([&] {
+    allow = FNavigator->SelectionMayMove();
+    ShowFileState();
+  });
   return allow;
 }
 
@@ -975,19 +981,8 @@ void TForm1::FindUsesOf(const std::string& name) {
 }
 
 void TForm1::OpenUse(const TFileRecord& record, int line) {
-  if (FEditor->IsModified() && !CloseCurrentFile())
-    return;
-  FEditor->LoadFile(record->FileName);
-  FEditor->SetCurrentFile(record);
-  // Every line end is CR LF in the editor, so line L is block L - 1.
-  const QTextBlock block = Memo1->document()->findBlockByNumber(line - 1);
-  if (block.isValid()) {
-    QTextCursor cursor = Memo1->textCursor();
-    cursor.setPosition(block.position());
-    Memo1->setTextCursor(cursor);
-    Memo1->centerCursor();
-  }
-  setWindowTitle(QStringLiteral("Kelmora -") + PathToText(record->FileName));
+  if (FNavigator->MayOpen(record, TNavigator::TAsk::IfOtherFile))
+    FNavigator->OpenLine(record, line - 1);
 }
 
 void TForm1::acGoToDefinitionExecute() { GoToDefinition(Memo1->NameAtCaret()); }
@@ -1034,44 +1029,41 @@ void TForm1::GoToDefinition(const QString& name) {
     return;
   }
   lbNote->clear();
-  const TPlace here{FEditor->CurrentFile(), Memo1->textCursor().blockNumber()};
+  // A name of several files opens the first of them.
+  const TFileRecord record = node->Record ? node->Record : node->Child(0)->Record;
+  const auto here = FNavigator->Here();
+  if (!FNavigator->MayOpen(record, TNavigator::TAsk::IfOtherFile))
+    return;
+  if (here)
+    FNavigator->Remember(*here);
   const QModelIndex index = FTreeModel->IndexOf(node);
   TreeView1->scrollTo(index);
-  if (node == Selected()) {
-    // The selection does not move, so it opens the definition itself, after
-    // the same question a move would ask.
-    if (FEditor->IsModified() && !CloseCurrentFile())
-      return;
-    OpenDefinition(node);
-  } else {
+  {
+    TNavigator::TQuiet quiet(*FNavigator);
     Select(node);
-    if (Selected() != node)
-      return;  // the save question was cancelled
   }
   if (node->HasChildren())
     TreeView1->expand(index);
-  if (here.Record)
-    FBackPlaces.push_back(here);
+  FNavigator->OpenDefinition(record, name);
 }
 
-void TForm1::GoBack() {
-  if (FBackPlaces.empty())
-    return;
-  const TPlace place = FBackPlaces.back();
-  const bool shown = FEditor->CurrentFile() == place.Record && !Memo1->document()->isEmpty();
-  if (!shown) {
-    if (!CloseCurrentFile())
-      return;
-    FEditor->LoadFile(place.Record->FileName);
-    FEditor->SetCurrentFile(place.Record);
-    setWindowTitle(QStringLiteral("Kelmora -") + PathToText(place.Record->FileName));
+void TForm1::GoBack() { FNavigator->GoBack(); }
+
+TTreeNode* TForm1::DefinitionNodeIn(const QString& name, const TFileRecord& record) const {
+  auto named = [&](const TTreeNode* node) { return CompareUnicodeTextCI(NodeText(*node), name) == 0; };
+  for (int i = 0; i < FTree->RootCount(); ++i) {
+    TTreeNode* root = FTree->Root(i);
+    if (FByFunctions ? !named(root) : root->Record != record)
+      continue;
+    if (FByFunctions && root->Record == record)
+      return root;
+    for (int j = 0; j < root->Count(); ++j) {
+      TTreeNode* node = root->Child(j);
+      if (FByFunctions ? node->Record == record : named(node))
+        return node;
+    }
   }
-  FBackPlaces.pop_back();
-  const QTextBlock line = Memo1->document()->findBlockByNumber(place.Line);
-  QTextCursor cursor = Memo1->textCursor();
-  cursor.setPosition(line.isValid() ? line.position() : 0);
-  Memo1->setTextCursor(cursor);
-  Memo1->centerCursor();
+  return nullptr;
 }
 
 void TForm1::TreeView1ToolTip(const QPoint& pos, const QPoint& globalPos) {

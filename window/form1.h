@@ -40,9 +40,13 @@
 //   acExit          close the program, asking to save first
 //   acGoToDefinition  F12 in the editor (or Ctrl+click, Memo1DefinitionWanted):
 //                   select the tree node of the name at the caret and open its
-//                   definition (GoToDefinition); FBackPlaces remembers where
-//                   F12 was pressed
+//                   definition (GoToDefinition)
 //   acBack          Alt+Left: back to the file and line of the last F12 (GoBack)
+//   FNavigator      the one way to open a place in the editor: the save
+//                   question's rule, where the caret goes, the back history,
+//                   and what moves of the tree's selection do to the editor
+//   lbFileState     status-bar field saying that the editor's file was changed
+//                   or deleted by another program
 //   FTips           the tooltips of the tree's definition nodes, read on demand
 //                   (TreeView1ToolTip: ShowNodeTip)
 //   lbNote          a short note at the right of the status bar (ShowNote),
@@ -59,6 +63,7 @@
 #include "tree/views.h"
 #include "window/codeeditor.h"
 #include "window/editordocument.h"
+#include "window/navigator.h"
 #include "workers/definitiontips.h"
 
 #include <QElapsedTimer>
@@ -66,6 +71,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -130,6 +136,7 @@ class TForm1 : public QWidget {
   QAction *acReopenAnsi, *acReopenUtf8;
   QLabel* lbSkipped;
   QLabel* lbClashes;
+  QLabel* lbFileState;
 
   QObject* ActionList1;
   QAction *acScan, *acSave, *acCancel, *acFunc, *acFiles, *acExit, *acSubfolders, *acUses,
@@ -183,6 +190,8 @@ class TForm1 : public QWidget {
   // functions its root, in the view by files the definition in the editor's
   // file, else the first in the tree.
   TTreeNode* DefinitionNode(const QString& name) const;
+  // The node that stands for the definition of `name` in `record`'s file, if any.
+  TTreeNode* DefinitionNodeIn(const QString& name, const TFileRecord& record) const;
   // Back to the file and line where the last GoToDefinition started.
   void GoBack();
   void ShowNote(const QString& text);
@@ -207,10 +216,13 @@ class TForm1 : public QWidget {
   // The tree's node that is selected, if any, and selecting one.
   TTreeNode* Selected() const;
   void Select(TTreeNode* node);
-  // Puts the caret near the definition at 1-based position `s` of `text`,
-  // the editor's text.
-  void ScrollToDefinition(const std::string& text, size_t s);
-  int FontHeight() const;
+  // The caption names the editor's file while the editor holds its text;
+  // the status bar says when another program changed or deleted it.
+  void ShowFileState();
+  // Runs a live patch of the trees: the selection moves without opening
+  // anything; when the selected node went, the node of the definition at
+  // the editor's caret is selected, if the tree shows one.
+  void PatchTrees(const std::function<void()>& patch);
   // The record of the tree's selected node, if any.
   TFileRecord SelectedRecord() const;
 
@@ -237,18 +249,13 @@ class TForm1 : public QWidget {
   bool FBusy = false;
   // The control that had the keyboard while the window was busy.
   QPointer<QWidget> FFocusBeforeBusy;
-  // Where go-to-definition started, the latest last.
-  struct TPlace {
-    TFileRecord Record;
-    int Line = 0;
-  };
-  std::vector<TPlace> FBackPlaces;
   TDefinitionTips* FTips = nullptr;
   // The node whose tip is being read, and where the mouse pointed at it.
   QPersistentModelIndex FTipWanted;
   QPoint FTipWantedAt;
   std::unique_ptr<TFileList> FFileList;
   std::unique_ptr<TEditorDocument> FEditor;
+  std::unique_ptr<TNavigator> FNavigator;
 
   // The shown tree, the saved other view and the view mode change together
   // through FViews; the window's code refers to them by their own names.

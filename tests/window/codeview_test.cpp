@@ -18,6 +18,7 @@
 #include <QStatusBar>
 #include <QScrollBar>
 #include <QTest>
+#include <QToolButton>
 #include <QTextBlock>
 #include <QTextLayout>
 
@@ -126,6 +127,8 @@ class CodeViewTest : public QObject {
   Q_OBJECT
 
  private slots:
+  void cleanup() { kelmora::testing::CancelPendingAnswers(); }
+
   void tokensHaveTheirColours_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("nth");
@@ -403,16 +406,54 @@ class CodeViewTest : public QObject {
     QCOMPARE(c.F.StatusBar1->currentMessage(), counts);
   }
 
-  void aNameOfSeveralFilesSelectsAndExpandsItsRoot() {
+  // The group is selected and expanded, and the first of its files opens
+  // at the definition, after the save question of a click.
+  void aNameOfSeveralFilesSelectsItsRootAndOpensTheFirstFile() {
     Calls c;
     c.CaretOn("twice");
-    const QString before = c.Shown();
+    const QTextCursor onTwice = c.F.Memo1->textCursor();
+    c.F.Memo1->moveCursor(QTextCursor::Start);
+    QTest::keyClicks(c.F.Memo1, " ");
+    c.F.Memo1->setTextCursor(onTwice);
+    auto asked = AnswerNextDialog("&No");
     QTest::keyClick(c.F.Memo1, Qt::Key_F12);
+    QVERIFY(asked->Shown);
     TTreeNode* root = c.W.Find("twice");
     QCOMPARE(c.F.Selected(), root);
     QVERIFY(c.F.TreeView1->isExpanded(c.F.FTreeModel->IndexOf(root)));
-    // The root stands for no one file, so the editor keeps what it shows.
-    QCOMPARE(c.Shown(), before);
+    QCOMPARE(c.F.windowTitle(), c.Caption("b.lsp"));
+    QVERIFY(c.Shown().startsWith("; helps"));
+    QCOMPARE(c.F.Memo1->textCursor().blockNumber(), 3);
+    QCOMPARE(c.F.Memo1->textCursor().positionInBlock(), 7);
+    QVERIFY(!c.F.FEditor->IsModified());
+  }
+
+  // A definition in the file shown, modified or not, only moves the caret:
+  // no save question, the text stays as typed; Alt+Left comes back.
+  void aPlaceInTheOpenFileAsksNothing() {
+    Calls c;
+    // In the view by files F12 selects the definition in the file shown.
+    QTest::mouseClick(c.F.ToolButton6, Qt::LeftButton);
+    c.W.Click(c.W.Find("helper"));
+    c.F.Memo1->setFocus();
+    QTest::keyClick(c.F.Memo1, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(c.F.Memo1, "(twice)");
+    QVERIFY(c.F.FEditor->IsModified());
+    c.F.Memo1->moveCursor(QTextCursor::Left);
+    c.F.Memo1->moveCursor(QTextCursor::Left);
+    auto unexpected = AnswerNextDialog("Cancel");
+    QTest::keyClick(c.F.Memo1, Qt::Key_F12);
+    QVERIFY(!unexpected->Shown);
+    QVERIFY(c.Shown().endsWith("(twice)"));
+    QVERIFY(c.F.FEditor->IsModified());
+    QCOMPARE(c.F.Memo1->textCursor().blockNumber(), 3);
+    QCOMPARE(c.F.Selected()->Record->FileName, c.Dir.Path() + kelmora::testing::kSep + "b.lsp");
+    QCOMPARE(c.F.Selected()->Text.str(), std::string("twice"));
+    c.W.Idle();
+    QTest::keyClick(c.F.Memo1, Qt::Key_Left, Qt::AltModifier);
+    QVERIFY(!unexpected->Shown);
+    QCOMPARE(c.F.Memo1->textCursor().blockNumber(), 5);
+    QVERIFY(c.F.FEditor->IsModified());
   }
 
   void aNameNoFileDefinesOnlyGetsANote() {

@@ -87,7 +87,7 @@ class EncodingTest : public QObject {
     w.Click(w.Find("target1"));
     const int line = f.Memo1->textCursor().blockNumber();
     const int top = f.Memo1->verticalScrollBar()->value();
-    QVERIFY(line > 200);
+    QCOMPARE(line, 200);
     w.Click(w.Find("target2"));
     w.Idle();
     QCOMPARE(f.StatusEncoding->text(), QString("UTF-8"));
@@ -222,6 +222,7 @@ class EncodingTest : public QObject {
     QCOMPARE(f.StatusEncoding->text(), QString("UTF-8"));
 
     // Modified text: the save question comes first, and Cancel changes nothing.
+    QTest::keyClick(f.Memo1, Qt::Key_Home, Qt::ControlModifier);
     TypeText(f.Memo1, QStringLiteral("x"));
     auto seen = AnswerNextDialog("Cancel");
     f.acReopenAnsi->trigger();

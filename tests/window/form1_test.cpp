@@ -73,13 +73,33 @@ class Form1Test : public QObject {
     QVERIFY(!f.acFiles->isChecked());
     QVERIFY(f.acExit->isEnabled() && f.acFunc->isEnabled() && f.acFiles->isEnabled());
 
-    // Tab order, starting in the path field and coming back to it.
+    // Tab order, starting in the path field and coming back to it. In the
+    // editor Tab types a tab: Ctrl+Tab moves on, Ctrl+Shift+Tab back.
     const QWidget* order[] = {f.Button1, f.TreeView1, f.edFastSearch, f.Memo1, f.edPath};
     for (const QWidget* next : order) {
-      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      QWidget* from = QApplication::focusWidget();
+      QTest::keyClick(from, Qt::Key_Tab, from == f.Memo1 ? Qt::ControlModifier : Qt::NoModifier);
       QCOMPARE(QApplication::focusWidget(), next);
     }
+    QVERIFY(f.Memo1->toPlainText().isEmpty());
     QVERIFY(f.Memo1->lineWrapMode() == QPlainTextEdit::NoWrap);
+  }
+
+  void tabIsTypedInTheEditor() {
+    Window w;
+    TForm1& f = *w.Form;
+    TempDir dir;
+    const std::string path = dir.Write("a.lsp", "(defun a ()\r\n");
+    w.OpenAndType(path, "");
+    QTest::keyClick(f.Memo1, Qt::Key_Home, Qt::ControlModifier);
+    QTest::keyClick(f.Memo1, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), f.Memo1);
+    QCOMPARE(f.Memo1->toPlainText(), QStringLiteral("\t(defun a ()\n"));
+    QTest::keyClick(f.Memo1, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(QApplication::focusWidget(), f.edFastSearch);
+    w.Idle();
+    QTest::keySequence(&f, QKeySequence("Ctrl+S"));
+    QCOMPARE(ReadBytes(path), std::string("\t(defun a ()\r\n"));
   }
 
   // The window is disabled while it is busy; the keyboard comes back to the
@@ -306,6 +326,7 @@ class Form1Test : public QObject {
       w.Click(w.Find("a"));
     QCOMPARE(f.FEditor->CurrentFile() != nullptr, how != "none");
     f.Memo1->setFocus();
+    QTest::keyClick(f.Memo1, Qt::Key_Home, Qt::ControlModifier);
     QTest::keyClicks(f.Memo1, "x");
     if (how == "removed")
       QCOMPARE(::unlink(path.c_str()), 0);
@@ -362,16 +383,35 @@ class Form1Test : public QObject {
     QCOMPARE(f.Memo1->toPlainText(), QStringLiteral("x(defun a ()"));
   }
 
-  void saveWritesTheEditorTextWithCrLf() {
+  // A file whose line ends are all LF keeps them, for typed lines too; every
+  // other file is written with CR LF.
+  void saveKeepsTheFilesLineEnds_data() {
+    QTest::addColumn<QByteArray>("original");
+    QTest::addColumn<QByteArray>("saved");
+    QTest::newRow("LF only") << QByteArray("(defun a ()\n(defun b ()\n")
+                             << QByteArray("x\n(defun a ()\n(defun b ()\n");
+    QTest::newRow("LF only, no LF at the end") << QByteArray("(defun a ()\n(defun b ()")
+                                               << QByteArray("x\n(defun a ()\n(defun b ()");
+    QTest::newRow("CR LF") << QByteArray("(defun a ()\r\n(defun b ()")
+                           << QByteArray("x\r\n(defun a ()\r\n(defun b ()");
+    QTest::newRow("LF and CR LF") << QByteArray("(defun a ()\n(defun b ()\r\n")
+                                  << QByteArray("x\r\n(defun a ()\r\n(defun b ()\r\n");
+    QTest::newRow("lone CR") << QByteArray("(defun a ()\r(defun b ()")
+                             << QByteArray("x\r\n(defun a ()\r\n(defun b ()");
+    QTest::newRow("no line end") << QByteArray("(defun a ()") << QByteArray("x\r\n(defun a ()");
+  }
+  void saveKeepsTheFilesLineEnds() {
+    QFETCH(QByteArray, original);
+    QFETCH(QByteArray, saved);
     Window w;
     TForm1& f = *w.Form;
     TempDir dir;
-    const std::string path = dir.Write("a.lsp", "(defun a ()\n(defun b ()");
+    const std::string path = dir.Write("a.lsp", original.toStdString());
     w.OpenAndType(path, "x");
     QTest::keyClick(f.Memo1, Qt::Key_Return);
     w.Idle();
     QTest::keySequence(&f, QKeySequence("Ctrl+S"));
-    QCOMPARE(ReadBytes(path), std::string("x\r\n(defun a ()\r\n(defun b ()"));
+    QCOMPARE(ReadBytes(path), saved.toStdString());
     QVERIFY(!f.FEditor->IsModified());
     w.Idle();
     QVERIFY(!f.acSave->isEnabled());

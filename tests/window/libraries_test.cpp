@@ -160,11 +160,25 @@ class LibrariesTest : public QObject {
     QCOMPARE(f.UsesPanel1->lvUses->item(0)->text(), QStringLiteral("utils.lsp(2): (defun c:Go () (trim 1))"));
     QTest::keyClicks(f.Memo1, "x");
     QVERIFY(f.FEditor->IsModified());
+    // A use in the modified file itself only moves the caret.
+    auto unexpected = kelmora::testing::AnswerNextDialog(QStringLiteral("Cancel"));
+    f.Memo1->moveCursor(QTextCursor::Start);
+    f.UsesPanel1->lvUses->setCurrentRow(0);
+    QTest::keyClick(f.UsesPanel1->lvUses, Qt::Key_Return);
+    QVERIFY(!unexpected->Shown);
+    kelmora::testing::CancelPendingAnswers();
+    QCOMPARE(f.Memo1->textCursor().blockNumber(), 1);
+    QVERIFY(f.FEditor->IsModified());
+    QVERIFY(f.Memo1->toPlainText().contains("(defun c:xGo ()"));
+    // A use in another file asks first; Cancel keeps the text.
+    f.FindUsesOf("trim");
+    QTRY_VERIFY(!f.UsesPanel1->Searching());
     auto asked = kelmora::testing::AnswerNextDialog(QStringLiteral("Cancel"));
     f.UsesPanel1->lvUses->setCurrentRow(0);
     QTest::keyClick(f.UsesPanel1->lvUses, Qt::Key_Return);
     QVERIFY(asked->Shown);
     QVERIFY2(f.FEditor->IsModified(), "cancelled: the text stays");
+    QCOMPARE(f.FEditor->CurrentFile()->RelativeName, std::string("utils.lsp"));
 
     QTest::mouseClick(f.UsesPanel1->btCloseUses, Qt::LeftButton);
     QVERIFY(!f.UsesPanel1->isVisible());

@@ -118,6 +118,7 @@ class ScanTest : public QObject {
     f.TreeView1->expand(f.FTreeModel->IndexOf(w.Find("mid")));
     w.Click(w.Find("helper"));
     QCOMPARE(f.windowTitle(), "Kelmora -" + Q(p.Path("util.lsp")));
+    QTest::keyClick(f.Memo1, Qt::Key_Home, Qt::ControlModifier);
     QTest::keyClicks(f.Memo1, "; edit");
     const QString tree = ShowTree(*f.FTree);
     const QString status = f.StatusBar1->currentMessage();
@@ -206,6 +207,7 @@ class ScanTest : public QObject {
     TForm1& f = *w.Form;
     w.Scan(p.Dir.Path());
     w.Click(w.Find("helper"));
+    QTest::keyClick(f.Memo1, Qt::Key_Home, Qt::ControlModifier);
     QTest::keyClicks(f.Memo1, "x");
     auto seen = AnswerNextDialog("Cancel");
     if (quickSearch)
@@ -218,64 +220,89 @@ class ScanTest : public QObject {
     QCOMPARE(f.windowTitle(), "Kelmora -" + Q(p.Path("util.lsp")));
   }
 
-  // The caret goes V lines below the definition, or to line C - V + 5 when
-  // the definition is one of the last V lines.
-  void scrollTargetLine_data() {
+  // Whatever opens a definition shows its line in the upper third of the
+  // pane, or as near as the end of the text allows, with the caret at the
+  // start of the name, whatever the case of "defun" and the pane's height.
+  void definitionOpensInTheUpperThird_data() {
     QTest::addColumn<int>("definitionLine");
-    QTest::addColumn<bool>("nearTheEnd");
-    QTest::newRow("early") << 10 << false;
-    QTest::newRow("one of the last V lines") << 395 << true;
+    QTest::addColumn<QString>("definition");
+    QTest::addColumn<QString>("opener");
+    QTest::addColumn<int>("paneHeight");  // 0: as the window comes
+    const QString plain = "(defun target (x)";
+    for (const char* opener : {"click", "quick search", "F12", "Ctrl+click"}) {
+      QTest::addRow("line 100, %s", opener) << 100 << plain << opener << 0;
+      QTest::addRow("near the end, %s", opener) << 395 << plain << opener << 0;
+    }
+    QTest::newRow("first line") << 0 << plain << "click" << 0;
+    QTest::newRow("a tall pane") << 100 << plain << "click" << 900;
+    QTest::newRow("a low pane") << 100 << plain << "click" << 120;
+    QTest::newRow("upper case") << 100 << "(DEFUN target (x)" << "click" << 0;
+    QTest::newRow("mixed case, nil arguments") << 100 << "(Defun  target nil" << "F12" << 0;
   }
-  void scrollTargetLine() {
+  void definitionOpensInTheUpperThird() {
     QFETCH(int, definitionLine);
-    QFETCH(bool, nearTheEnd);
+    QFETCH(QString, definition);
+    QFETCH(QString, opener);
+    QFETCH(int, paneHeight);
     TempDir dir;
     std::string text;
     for (int i = 0; i < 400; ++i)
-      text += i == definitionLine ? "(defun target (x)\r\n" : "(setq a 1)\r\n";
+      text += i == definitionLine ? definition.toStdString() + "\r\n" : "(setq a 1)\r\n";
     dir.Write("long.lsp", text);
+    dir.Write("call.lsp", "(defun c:Call ()\r\n  (target 1))\r\n");
     Window w;
     TForm1& f = *w.Form;
+    if (paneHeight)
+      f.resize(f.width(), f.height() - f.Memo1->height() + paneHeight);
     w.Scan(dir.Path());
-    w.Click(w.Find("target"));
-    // 8 points at 96 dots per inch are 11 pixels; a line is 3 pixels more.
-    const int v = f.Memo1->viewport()->height() / (11 + 3);
-    const int count = f.Memo1->document()->blockCount();
-    QCOMPARE(count, 401);
-    QVERIFY(v > 5);
-    const int caretLine = f.Memo1->textCursor().blockNumber();
-    QCOMPARE(caretLine, nearTheEnd ? count - v + 5 : definitionLine + v);
-    QCOMPARE(f.Memo1->textCursor().positionInBlock(), 0);
+    QVERIFY(w.Find("target"));
+    if (opener == "click") {
+      w.Click(w.Find("target"));
+    } else if (opener == "quick search") {
+      QTest::keyClicks(f.edFastSearch, "targ");
+    } else {
+      w.Click(w.Find("c:Call"));
+      QTextCursor caret = f.Memo1->textCursor();
+      caret.setPosition(f.Memo1->toPlainText().indexOf("target") + 2);
+      f.Memo1->setTextCursor(caret);
+      f.Memo1->setFocus();
+      if (opener == "F12")
+        QTest::keyClick(f.Memo1, Qt::Key_F12);
+      else
+        QTest::mouseClick(f.Memo1->viewport(), Qt::LeftButton, Qt::ControlModifier, f.Memo1->cursorRect().center());
+    }
+    QCOMPARE(f.windowTitle(), "Kelmora -" + Q(dir.Path() + kSep + "long.lsp"));
+    const QTextCursor caret = f.Memo1->textCursor();
+    QCOMPARE(caret.blockNumber(), definitionLine);
+    QCOMPARE(caret.positionInBlock(), int(definition.indexOf("target")));
+    const int lineHeight = f.Memo1->fontMetrics().lineSpacing();
+    const int visible = f.Memo1->viewport()->height() / lineHeight;
+    QVERIFY(visible > 3);
+    const int top = f.Memo1->cursorForPosition(QPoint(4, lineHeight / 2)).blockNumber();
+    const int bottom = f.Memo1->cursorForPosition(QPoint(4, f.Memo1->viewport()->height() - 1)).blockNumber();
+    QVERIFY2(top <= definitionLine && definitionLine <= bottom, "the definition is in view");
+    if (definitionLine + visible >= 400)
+      QCOMPARE(bottom, 400);  // the end of the text is in view
+    else
+      QVERIFY2(definitionLine - top <= visible / 3, qPrintable(QString("line %1 of %2").arg(definitionLine - top).arg(visible)));
+    QCOMPARE(f.Memo1->horizontalScrollBar()->value(), 0);
   }
 
-  void definitionInACommentComesFirst() {
+  // Comments and strings are skipped; the first real definition of the name wins.
+  void definitionsInCommentsAndStringsAreSkipped() {
     TempDir dir;
-    std::string text = ";; old: (defun foo (x)\r\n";
+    std::string text = ";; old: (defun foo (x)\r\n;| (defun foo |;\r\n(princ \"(defun foo (\")\r\n";
     for (int i = 0; i < 200; ++i)
       text += "(setq a 1)\r\n";
-    text += "(defun foo (x)\r\n";
+    text += "(defun FOO (x)\r\n(defun foo (y)\r\n";
     dir.Write("c.lsp", text);
     Window w;
     TForm1& f = *w.Form;
     w.Scan(dir.Path());
-    w.Click(w.Find("foo"));
-    // 8 points at 96 dots per inch are 11 pixels; a line is 3 pixels more.
-    const int v = f.Memo1->viewport()->height() / (11 + 3);
-    QCOMPARE(f.Memo1->textCursor().blockNumber(), v);
-  }
-
-  void upperCaseDefunOpensAtTheStart() {
-    TempDir dir;
-    std::string text;
-    for (int i = 0; i < 200; ++i)
-      text += "(setq a 1)\r\n";
-    text += "(DEFUN Foo (x)\r\n";
-    dir.Write("u.lsp", text);
-    Window w;
-    w.Scan(dir.Path());
-    w.Click(w.Find("Foo"));
-    QCOMPARE(w.Form->Memo1->textCursor().position(), 0);
-    QCOMPARE(w.Form->Memo1->verticalScrollBar()->value(), 0);
+    // The scanner, blind to strings, finds a second "foo" in the string.
+    w.Click(w.Find("c.lsp", w.Find("foo")));
+    QCOMPARE(f.Memo1->textCursor().blockNumber(), 203);
+    QCOMPARE(f.Memo1->textCursor().positionInBlock(), 7);
   }
 
   void quickSearchSelectsTheFirstRootWithThePrefix() {

@@ -80,6 +80,7 @@ class ViewsTest : public QObject {
     w.Scan(p.Dir.Path());
     f.TreeView1->expand(f.FTreeModel->IndexOf(w.Find("mid")));
     w.Click(w.Find("helper"));
+    QTest::keyClick(f.Memo1, Qt::Key_Home, Qt::ControlModifier);
     QTest::keyClicks(f.Memo1, "x");
     if (answer == "&Yes")
       kelmora::testing::MakeReadOnly(p.Path("util.lsp"));
@@ -111,6 +112,7 @@ class ViewsTest : public QObject {
     w.Scan(p.Dir.Path());
     QTest::mouseClick(f.ToolButton6, Qt::LeftButton);
     w.Click(w.Find("helper"));
+    QTest::keyClick(f.Memo1, Qt::Key_Home, Qt::ControlModifier);
     QTest::keyClicks(f.Memo1, "x");
     auto unexpected = AnswerNextDialog("Cancel");
     QTest::mouseClick(f.ToolButton5, Qt::LeftButton);
@@ -247,6 +249,7 @@ class ViewsTest : public QObject {
     TForm1& f = *w.Form;
     w.Scan(p.Dir.Path());
     w.Click(w.Find("helper"));
+    QTest::keyClick(f.Memo1, Qt::Key_Home, Qt::ControlModifier);
     QTest::keyClicks(f.Memo1, "unsaved ");
     p.Dir.Write("util.lsp", "(defun MID (x)\r\n  x)\r\n");
     QTRY_VERIFY(!w.Find("helper"));
@@ -264,6 +267,7 @@ class ViewsTest : public QObject {
     TForm1& f = *w.Form;
     w.Scan(p.Dir.Path());
     w.Click(w.Find("c:Line2"));
+    QTest::keyClick(f.Memo1, Qt::Key_Home, Qt::ControlModifier);
     QTest::keyClicks(f.Memo1, "unsaved ");
     const std::string geom = ";; gone\r\n(defun mid (a b)\r\n  (mapcar '+ a b))\r\n";
     p.Dir.Write("geom.lsp", geom);
