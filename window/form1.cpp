@@ -813,11 +813,12 @@ void TForm1::FileChanged(const TFileRecord& record) {
 
 void TForm1::PatchTrees(const std::function<void()>& patch) {
   const QPersistentModelIndex selected = TreeView1->currentIndex();
+  const bool hadSelection = selected.isValid();
   {
     TNavigator::TQuiet quiet(*FNavigator);
     patch();
   }
-  if (!selected.isValid() || TreeView1->currentIndex() == QModelIndex(selected))
+  if (!hadSelection || selected.isValid())
     return;
   // The selected node went: the selection goes to the definition the caret
   // stands in, when the tree shows it, and otherwise nowhere.

@@ -272,7 +272,8 @@ class ViewsTest : public QObject {
     const std::string geom = ";; gone\r\n(defun mid (a b)\r\n  (mapcar '+ a b))\r\n";
     p.Dir.Write("geom.lsp", geom);
     QTRY_VERIFY(!w.Find("c:Line2"));
-    QVERIFY(f.Selected() && f.Selected()->Record != f.FEditor->CurrentFile());
+    QVERIFY2(!f.Selected() || f.Selected()->Record == f.FEditor->CurrentFile(), "no node of another file");
+    QCOMPARE(f.windowTitle(), "Kelmora -" + Q(p.Path("geom.lsp")));
     const std::string util = kelmora::testing::ReadBytes(p.Path("util.lsp"));
 
     w.Idle();
