@@ -7,6 +7,7 @@
 #include "window/application.h"
 #include "window/codeeditor.h"
 #include "window/dialogs.h"
+#include "window/encodingfield.h"
 #include "window/form2.h"
 #include "window/treeselection.h"
 #include "source/definitionplace.h"
@@ -307,24 +308,24 @@ void TForm1::CreateControls() {
   lbFileState->hide();
 
   // The encoding field: a flat button whose menu reopens the file in another encoding.
-  EncodingMenu = new QMenu(QStringLiteral("Открыть в кодировке"), this);
-  EncodingMenu->setObjectName(QStringLiteral("EncodingMenu"));
-  acReopenAnsi = EncodingMenu->addAction(AnsiCodePageName());
-  acReopenAnsi->setObjectName(QStringLiteral("acReopenAnsi"));
-  acReopenUtf8 = EncodingMenu->addAction(QStringLiteral("UTF-8"));
-  acReopenUtf8->setObjectName(QStringLiteral("acReopenUtf8"));
+  StatusEncoding = new TEncodingField(
+      *FEditor,
+      {[this] {
+         THoldCalls hold(*FSync);
+         return AskSaveChanges(this);
+       },
+       [this](const QString& text) {
+         THoldCalls hold(*FSync);
+         ShowMessage(this, text);
+       }},
+      StatusBar1);
+  EncodingMenu = StatusEncoding->Menu();
+  acReopenAnsi = StatusEncoding->ReopenAnsi();
+  acReopenUtf8 = StatusEncoding->ReopenUtf8();
   connect(acReopenAnsi, &QAction::triggered, this,
           [this] { RunHandler([this] { ReopenInEncoding(TEncoding::Ansi); }); });
   connect(acReopenUtf8, &QAction::triggered, this,
           [this] { RunHandler([this] { ReopenInEncoding(TEncoding::Utf8); }); });
-  StatusEncoding = new QToolButton(StatusBar1);
-  StatusEncoding->setObjectName(QStringLiteral("StatusEncoding"));
-  StatusEncoding->setAutoRaise(true);
-  StatusEncoding->setFocusPolicy(Qt::NoFocus);  // not in the tab order, as the status line
-  StatusEncoding->setToolButtonStyle(Qt::ToolButtonTextOnly);
-  StatusEncoding->setPopupMode(QToolButton::InstantPopup);
-  StatusEncoding->setMenu(EncodingMenu);
-  StatusEncoding->setToolTip(QStringLiteral("Кодировка файла"));
   StatusBar1->addPermanentWidget(StatusEncoding);
   // Beside the counts, which stay the status line's own text.
   lbNote = new QLabel(StatusBar1);
@@ -614,36 +615,11 @@ void TForm1::UpdateActions() {
   ShowFileState();
 }
 
-void TForm1::ShowEncoding() {
-  const bool holds = FEditor->HoldsFile();
-  const QString text = holds ? EncodingName(FEditor->Encoding()) : QString();
-  if (StatusEncoding->text() != text)
-    StatusEncoding->setText(text);
-  StatusEncoding->setVisible(holds);
-  acReopenAnsi->setEnabled(holds);
-  acReopenUtf8->setEnabled(holds);
-}
+void TForm1::ShowEncoding() { StatusEncoding->ShowEncoding(); }
 
 void TForm1::ReopenInEncoding(TEncoding encoding) {
-  if (FBusy || !FEditor->HoldsFile())
-    return;
-  if (FEditor->IsModified()) {
-    TSaveAnswer answer;
-    {
-      THoldCalls hold(*FSync);
-      answer = AskSaveChanges(this);
-    }
-    if (answer == TSaveAnswer::Cancel)
-      return;
-    if (answer == TSaveAnswer::Yes)
-      FEditor->SaveCurrentFile();
-  }
-  if (!FEditor->ReopenAs(encoding)) {
-    THoldCalls hold(*FSync);
-    ShowMessage(this, QStringLiteral("Файл нельзя прочитать в кодировке ") + EncodingName(encoding) +
-                          QStringLiteral(": в нём есть байты, которых в ней нет."));
-  }
-  ShowEncoding();
+  if (!FBusy)
+    StatusEncoding->ReopenIn(encoding);
 }
 
 void TForm1::ExecuteAction(QAction* action) {

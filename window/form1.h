@@ -15,10 +15,10 @@
 //   Memo1           the editor pane, a code view for AutoLISP (TCodeEditor:
 //                   colours, line numbers); FEditor holds its document rules
 //   StatusBar1      the status line with the definition counts
-//   StatusEncoding  the status line's field with the editor file's encoding;
-//                   its menu (also in the editor's context menu) reopens the
-//                   file in another encoding: acReopenAnsi, acReopenUtf8
-//                   (ReopenInEncoding)
+//   StatusEncoding  the status line's field with the editor file's encoding
+//                   (TEncodingField); its menu EncodingMenu (also in the
+//                   editor's context menu) reopens the file in another
+//                   encoding: acReopenAnsi, acReopenUtf8 (ReopenInEncoding)
 //   acScan          scan the folder (Button2Click, the historical name of the
 //                   scan handler: ScanFolder)
 //   acSave          save the editor's file;  acCancel: revert it from disk
@@ -63,6 +63,7 @@
 #include "tree/views.h"
 #include "window/codeeditor.h"
 #include "window/editordocument.h"
+#include "window/encodingfield.h"
 #include "window/navigator.h"
 #include "workers/definitiontips.h"
 
@@ -131,7 +132,7 @@ class TForm1 : public QWidget {
   TCodeEditor* Memo1;
   TUsesPanel* UsesPanel1;
   QStatusBar* StatusBar1;
-  QToolButton* StatusEncoding;
+  TEncodingField* StatusEncoding;
   QMenu* EncodingMenu;
   QAction *acReopenAnsi, *acReopenUtf8;
   QLabel* lbSkipped;
