@@ -9,6 +9,7 @@
 // painted; a quote at the top turns the rest of the text into a string.
 // Also opens a file of one line of a megabyte, the longest the editor takes.
 
+#include "platform/profile.h"
 #include "bench/corpus.h"
 #include "window/application.h"
 #include "window/form1.h"
@@ -85,7 +86,9 @@ int main(int argc, char** argv) {
     std::ofstream(path, std::ios::binary) << all;
   }
 
-  TForm1 form(TForm1::TOptions{"/tmp/", "/tmp/kelmora-codeview-bench.ini"});
+  // The bench scans when it means to, never at start.
+  WriteProfileString("/tmp/kelmora-codeview-bench.ini", "Config", "ScanOnStart", "0");
+  TForm1 form(TForm1::TOptions{"/tmp/", "/tmp/kelmora-codeview-bench.ini", {}});
   form.show();
   QCoreApplication::processEvents();
   TLispHighlighter* highlighter = form.Memo1->Highlighter();

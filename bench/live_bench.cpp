@@ -6,6 +6,7 @@
 //   live-bench switch FOLDER    a switch of views after the first one, with the
 //                               tree of FOLDER (e.g. one million definitions)
 
+#include "platform/profile.h"
 #include "bench/corpus.h"
 #include "window/application.h"
 #include "window/form1.h"
@@ -54,7 +55,9 @@ int Latency(const std::string& corpus) {
     std::string Folder;
     ~TRemove() { std::filesystem::remove_all(Folder); }
   } remove{folder};
-  TForm1 form(TForm1::TOptions{"/tmp/", "/tmp/kelmora-live-bench.ini"});
+  // The bench scans when it means to, never at start.
+  WriteProfileString("/tmp/kelmora-live-bench.ini", "Config", "ScanOnStart", "0");
+  TForm1 form(TForm1::TOptions{"/tmp/", "/tmp/kelmora-live-bench.ini", {}});
   form.show();
   Scan(form, folder);
   std::vector<double> writes, renames;
@@ -86,7 +89,9 @@ int Latency(const std::string& corpus) {
 }
 
 int Switch(const std::string& folder) {
-  TForm1 form(TForm1::TOptions{"/tmp/", "/tmp/kelmora-live-bench.ini"});
+  // The bench scans when it means to, never at start.
+  WriteProfileString("/tmp/kelmora-live-bench.ini", "Config", "ScanOnStart", "0");
+  TForm1 form(TForm1::TOptions{"/tmp/", "/tmp/kelmora-live-bench.ini", {}});
   form.show();
   Scan(form, folder);
   QElapsedTimer timer;

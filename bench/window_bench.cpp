@@ -6,6 +6,7 @@
 //   window-bench corpus FOLDER KELMORA_SCAN   the scan command against kelmora-scan
 //   window-bench million FOLDER               one million definitions over 20,000 files
 
+#include "platform/profile.h"
 #include "bench/corpus.h"
 #include "window/application.h"
 #include "window/form1.h"
@@ -60,7 +61,9 @@ int Corpus(const std::string& folder, const QString& scanTool) {
     std::filesystem::create_directories(folder);
     GenerateCorpus(folder);
   }
-  TForm1 form(TForm1::TOptions{"/tmp/", "/tmp/kelmora-window-bench.ini"});
+  // The bench scans when it means to, never at start.
+  WriteProfileString("/tmp/kelmora-window-bench.ini", "Config", "ScanOnStart", "0");
+  TForm1 form(TForm1::TOptions{"/tmp/", "/tmp/kelmora-window-bench.ini", {}});
   form.show();
   std::vector<double> window, tool;
   for (int run = 0; run < 7; ++run) {
@@ -96,7 +99,9 @@ int Million(const std::string& folder) {
       }
     }
   }
-  TForm1 form(TForm1::TOptions{"/tmp/", "/tmp/kelmora-window-bench.ini"});
+  // The bench scans when it means to, never at start.
+  WriteProfileString("/tmp/kelmora-window-bench.ini", "Config", "ScanOnStart", "0");
+  TForm1 form(TForm1::TOptions{"/tmp/", "/tmp/kelmora-window-bench.ini", {}});
   form.show();
   const double byFunctions = ScanCommand(form, folder);
   std::printf("one million definitions, by functions: %d roots, %d nodes, %.0f ms, peak memory %.0f MB, "

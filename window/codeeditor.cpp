@@ -1,6 +1,10 @@
 #include "window/codeeditor.h"
 
 #include <QKeyEvent>
+#include <QDragEnterEvent>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QUrl>
 
 #include "window/lisphighlighter.h"
 
@@ -232,6 +236,17 @@ bool TCodeEditor::event(QEvent* event) {
     }
   }
   return QPlainTextEdit::event(event);
+}
+
+void TCodeEditor::dragEnterEvent(QDragEnterEvent* event) {
+  // A folder dropped here is for the window (it scans it), not text to insert.
+  const QMimeData* data = event->mimeData();
+  if (data->hasUrls() && !data->urls().isEmpty() && data->urls()[0].isLocalFile() &&
+      QFileInfo(data->urls()[0].toLocalFile()).isDir()) {
+    event->ignore();
+    return;
+  }
+  QPlainTextEdit::dragEnterEvent(event);
 }
 
 void TCodeEditor::mousePressEvent(QMouseEvent* event) {

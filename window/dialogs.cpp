@@ -60,8 +60,8 @@ void ShowMessage(QWidget* parent, const QString& text) {
   box.exec();
 }
 
-std::optional<QString> BrowseForFolder(QWidget* parent, const QString& title) {
-  QFileDialog dialog(parent, title, QDir::homePath());
+std::optional<QString> BrowseForFolder(QWidget* parent, const QString& title, const QString& start) {
+  QFileDialog dialog(parent, title, !start.isEmpty() && QDir(start).exists() ? start : QDir::homePath());
   dialog.setObjectName(QStringLiteral("FolderPicker"));
   dialog.setFileMode(QFileDialog::Directory);
   dialog.setOption(QFileDialog::ShowDirsOnly);

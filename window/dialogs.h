@@ -27,7 +27,8 @@ bool AskOverwriteChangedFile(QWidget* parent);
 // A plain message box with the application's title and one "OK" button.
 void ShowMessage(QWidget* parent, const QString& text);
 
-// The folder picker; none when the user cancels.
-std::optional<QString> BrowseForFolder(QWidget* parent, const QString& title);
+// The folder picker, opened at `start` when that is a folder (else at the
+// home folder); none when the user cancels.
+std::optional<QString> BrowseForFolder(QWidget* parent, const QString& title, const QString& start = {});
 
 }  // namespace kelmora

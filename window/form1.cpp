@@ -7,6 +7,7 @@
 #include "window/application.h"
 #include "window/codeeditor.h"
 #include "window/dialogs.h"
+#include "window/windowstate.h"
 #include "window/encodingfield.h"
 #include "window/form2.h"
 #include "window/treeselection.h"
@@ -51,6 +52,13 @@
 #include <QTreeView>
 #include <QScreen>
 #include <QScrollBar>
+#include <QMimeData>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QUrl>
+#include <QStyle>
+#include <QGuiApplication>
 #include <QTextBlock>
 #include <cmath>
 
@@ -62,6 +70,8 @@ const char* const kLastPathKey = "LastPath";
 // The code page of files that are not UTF-8, by number (1251 when missing).
 const char* const kCodePageKey = "CodePage";
 const char* const kSubfoldersKey = "Subfolders";
+// 0: the last folder is not scanned at start.
+const char* const kScanOnStartKey = "ScanOnStart";
 const char* const kSettingsFileName = "config.ini";
 
 // The client area the positions of the controls are given for.
@@ -90,6 +100,8 @@ TForm1::TForm1(TOptions options, TForm2* form2)
   setWindowTitle(QStringLiteral("Kelmora"));
   setFont(InterfaceFont());
   setBackgroundRole(QPalette::Button);
+  // A folder dropped on the window is scanned.
+  setAcceptDrops(true);
   setAutoFillBackground(true);
   ApplyCodePageSetting();
   CreateControls();
@@ -118,9 +130,14 @@ QTreeView* TForm1::CreateTreeView(int tree) {
   view->setUniformRowHeights(true);
   view->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
   {
-    // The selected node is not highlighted while the tree has no focus.
+    // The selected node stays clearly marked while the keyboard is elsewhere
+    // (F8 and F12 move it from there): in a paler shade of the highlight.
     QPalette palette = view->palette();
-    palette.setColor(QPalette::Inactive, QPalette::Highlight, palette.color(QPalette::Active, QPalette::Base));
+    const QColor highlight = palette.color(QPalette::Active, QPalette::Highlight);
+    const QColor base = palette.color(QPalette::Active, QPalette::Base);
+    palette.setColor(QPalette::Inactive, QPalette::Highlight,
+                     QColor((highlight.red() + base.red()) / 2, (highlight.green() + base.green()) / 2,
+                            (highlight.blue() + base.blue()) / 2));
     palette.setColor(QPalette::Inactive, QPalette::HighlightedText, palette.color(QPalette::Active, QPalette::Text));
     view->setPalette(palette);
   }
@@ -196,6 +213,14 @@ void TForm1::CreateControls() {
   edPath = new QLineEdit(this);
   edPath->setObjectName(QStringLiteral("edPath"));
   edPath->installEventFilter(this);
+  // The folders scanned last, in a list that drops from the field's end.
+  RecentMenu = new QMenu(QStringLiteral("Недавние папки"), this);
+  RecentMenu->setObjectName(QStringLiteral("RecentMenu"));
+  acRecent = edPath->addAction(style()->standardIcon(QStyle::SP_ArrowDown), QLineEdit::TrailingPosition);
+  acRecent->setObjectName(QStringLiteral("acRecent"));
+  acRecent->setToolTip(QStringLiteral("Недавние папки"));
+  connect(acRecent, &QAction::triggered, this,
+          [this] { RecentMenu->exec(edPath->mapToGlobal(edPath->rect().bottomLeft())); });
   layout->Place(edPath, {0, 48, 697, 21}, akLeft | akTop | akRight);
 
   Button1 = new QPushButton(QStringLiteral("..."), this);
@@ -361,12 +386,14 @@ void TForm1::CreateActions() {
     return action;
   };
   acScan = make("acScan", QStringLiteral("Сканировать"), QKeySequence(Qt::CTRL | Qt::Key_R), 0, {});
+  acScan->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_R), QKeySequence(Qt::Key_F5)});
   acSave = make("acSave", QStringLiteral("Сохранить"), QKeySequence(Qt::CTRL | Qt::Key_S), 0, {});
   acCancel = make("acCancel", QStringLiteral("Отменить"), {}, 0, {});
-  acFunc = make("acFunc", QStringLiteral("По функциям"), {}, 1, QStringLiteral("show"));
-  acFiles = make("acFiles", QStringLiteral("По файлам"), {}, 0, QStringLiteral("show"));
+  acFunc = make("acFunc", QStringLiteral("По функциям"), QKeySequence(Qt::CTRL | Qt::Key_1), 1, QStringLiteral("show"));
+  acFiles = make("acFiles", QStringLiteral("По файлам"), QKeySequence(Qt::CTRL | Qt::Key_2), 0, QStringLiteral("show"));
   acExit = make("acExit", QStringLiteral("Выход"), {}, 0, {});
-  acSubfolders = make("acSubfolders", QStringLiteral("Со вложенными папками"), {}, 0, {});
+  acSubfolders = make("acSubfolders", QStringLiteral("Со вложенными папками"),
+                      QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), 0, {});
   acSubfolders->setCheckable(true);
   acNextClash = make("acNextClash", QStringLiteral("Следующий повтор"), QKeySequence(Qt::Key_F8), 0, {});
   acUses = make("acUses", QStringLiteral("Где используется"), QKeySequence(Qt::SHIFT | Qt::Key_F12), 0, {});
@@ -443,8 +470,34 @@ void TForm1::CreateActions() {
   ToolButton5 = button(acFunc, "ToolButton5");
   ToolButton6 = button(acFiles, "ToolButton6");
   ToolButton9 = button(acSubfolders, "ToolButton9");
+  // The code's commands, where they can be found without a context menu.
+  CodeMenu = new QMenu(QStringLiteral("Переход"), this);
+  CodeMenu->setObjectName(QStringLiteral("CodeMenu"));
+  CodeMenu->addAction(acGoToDefinition);
+  CodeMenu->addAction(acBack);
+  CodeMenu->addAction(acUses);
+  CodeMenu->addAction(acNextClash);
+  CodeMenu->addSeparator();
+  CodeMenu->addMenu(EncodingMenu);
+  ToolButton10 = new QToolButton(ToolBar1);
+  ToolButton10->setObjectName(QStringLiteral("ToolButton10"));
+  ToolButton10->setText(CodeMenu->title());
+  ToolButton10->setMenu(CodeMenu);
+  ToolButton10->setPopupMode(QToolButton::InstantPopup);
+  ToolButton10->setAutoRaise(true);
+  ToolButton10->setFocusPolicy(Qt::NoFocus);
+  ToolButton10->setToolTip(QStringLiteral("Переход к определению, назад, где используется, повторы, кодировка"));
+  ToolBar1->addWidget(ToolButton10);
   ToolButton7 = separator("ToolButton7");
   ToolButton8 = button(acExit, "ToolButton8");
+  // Every tooltip names the shortcuts of its command.
+  for (QAction* action : {acScan, acSave, acCancel, acFunc, acFiles, acSubfolders, acExit}) {
+    QStringList keys;
+    for (const QKeySequence& key : action->shortcuts())
+      keys << key.toString(QKeySequence::NativeText);
+    action->setToolTip(keys.isEmpty() ? action->text()
+                                      : action->text() + QStringLiteral(" (") + keys.join(QStringLiteral(", ")) + ')');
+  }
 
   // The enabling rules run whenever the application is about to wait for events.
   connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
@@ -480,6 +533,31 @@ void TForm1::FormShow() {
       ReadProfileString(FOptions.ConfigFile, kSettingsSection, kSubfoldersKey, "0");
   FSubfoldersAtStart = QString::fromStdString(subfolders).toInt() != 0;
   acSubfolders->setChecked(FSubfoldersAtStart);
+  FRecentFolders = FRecentAtStart = ReadRecentFolders(FOptions.ConfigFile);
+  ShowRecentFolders();
+
+  // The day starts where it ended: the last folder is scanned again, unless
+  // the settings say not to; a folder named on the command line always is.
+  bool scan = !FOptions.StartFolder.empty();
+  if (scan) {
+    edPath->setText(PathToText(FOptions.StartFolder));
+  } else {
+    const bool lastKept = ReadProfileString(FOptions.ConfigFile, kSettingsSection, kLastPathKey, "\n") != "\n";
+    const bool wanted = ReadProfileString(FOptions.ConfigFile, kSettingsSection, kScanOnStartKey, "1") != "0";
+    scan = lastKept && wanted && DirectoryExists(path);
+  }
+  if (scan)
+    QTimer::singleShot(0, this, [this] { ExecuteAction(acScan); });
+}
+
+void TForm1::ShowRecentFolders() {
+  RecentMenu->clear();
+  for (const QString& folder : FRecentFolders)
+    RecentMenu->addAction(folder, this, [this, folder] {
+      edPath->setText(folder);
+      ExecuteAction(acScan);
+    });
+  acRecent->setEnabled(!FRecentFolders.isEmpty());
 }
 
 void TForm1::FormDestroy() {
@@ -496,20 +574,92 @@ void TForm1::FormDestroy() {
   if (acSubfolders->isChecked() != FSubfoldersAtStart)
     WriteProfileString(FOptions.ConfigFile, kSettingsSection, kSubfoldersKey,
                        acSubfolders->isChecked() ? "1" : "0");
+  if (FShown)
+    WriteWindowLayout(FOptions.ConfigFile, CurrentLayout(), FLayoutAtStart);
+  if (FRecentFolders != FRecentAtStart)
+    WriteRecentFolders(FOptions.ConfigFile, FRecentFolders);
+}
+
+TWindowLayout TForm1::CurrentLayout() const {
+  TWindowLayout layout;
+  layout.Geometry = normalGeometry();
+  layout.Maximized = isMaximized();
+  layout.Panes = Splitter1->sizes();
+  layout.EditorPanes = Splitter2->sizes();
+  layout.ByFunctions = FByFunctions;
+  return layout;
+}
+
+void TForm1::RestoreLayout() {
+  TWindowLayout defaults = CurrentLayout();
+  defaults.Geometry.reset();
+  const TWindowLayout layout = ReadWindowLayout(FOptions.ConfigFile, defaults);
+  // A place and size that no screen shows any more are not taken.
+  bool onScreen = false;
+  if (layout.Geometry)
+    for (const QScreen* screen : QGuiApplication::screens())
+      onScreen = onScreen || screen->availableGeometry().intersects(*layout.Geometry);
+  // The place the window is given; the system may take a moment to report it.
+  QRect given = normalGeometry();
+  if (layout.Geometry && onScreen) {
+    given = *layout.Geometry;
+    setGeometry(given);
+  } else if (const QScreen* screen = this->screen()) {
+    // The window first appears in the middle of its screen.
+    QRect frame = frameGeometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    given.moveTopLeft(frame.topLeft() + (geometry().topLeft() - frameGeometry().topLeft()));
+    move(frame.topLeft());
+  }
+  if (layout.Maximized)
+    setWindowState(windowState() | Qt::WindowMaximized);
+  Splitter1->setSizes(layout.Panes);
+  Splitter2->setSizes(layout.EditorPanes);
+  if (!layout.ByFunctions) {
+    // Nothing is built yet: only the mode changes.
+    FViews.Switch(false, [] { return true; }, [](TTree&) {});
+    SyncViewButtons();
+  }
+  FLayoutAtStart = CurrentLayout();
+  FLayoutAtStart.Geometry = given;
 }
 
 void TForm1::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (!FShown) {
     FShown = true;
-    // The window first appears in the middle of its screen.
-    if (const QScreen* screen = this->screen()) {
-      QRect frame = frameGeometry();
-      frame.moveCenter(screen->availableGeometry().center());
-      move(frame.topLeft());
-    }
+    RestoreLayout();
     RunHandler([this] { FormShow(); });
   }
+}
+
+namespace {
+
+// The one local folder that a drag carries, if that is what it carries.
+std::optional<QString> DroppedFolder(const QMimeData* data) {
+  if (!data || !data->hasUrls() || data->urls().size() != 1 || !data->urls()[0].isLocalFile())
+    return std::nullopt;
+  const QString path = QDir::toNativeSeparators(data->urls()[0].toLocalFile());
+  if (!QFileInfo(path).isDir())
+    return std::nullopt;
+  return path;
+}
+
+}  // namespace
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event) {
+  if (!FBusy && DroppedFolder(event->mimeData()))
+    event->acceptProposedAction();
+}
+
+void TForm1::dropEvent(QDropEvent* event) {
+  const std::optional<QString> folder = DroppedFolder(event->mimeData());
+  if (!folder || FBusy)
+    return;
+  event->acceptProposedAction();
+  edPath->setText(*folder);
+  // After the drop has ended: the scan may ask questions.
+  QTimer::singleShot(0, this, [this] { ExecuteAction(acScan); });
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
@@ -566,7 +716,7 @@ void TForm1::ChooseFolder() {
   std::optional<QString> folder;
   {
     THoldCalls hold(*FSync);
-    folder = BrowseForFolder(this, QStringLiteral("Папка с файлами *.lsp"));
+    folder = BrowseForFolder(this, QStringLiteral("Папка с файлами *.lsp"), edPath->text());
   }
   if (folder)
     edPath->setText(*folder);
@@ -661,6 +811,8 @@ void TForm1::ScanFolder() {
   TAtExit leaveBusy([this] { SetBusy(false); });
   if (!ClearAll())
     return;
+  FRecentFolders = WithRecentFolder(FRecentFolders, edPath->text());
+  ShowRecentFolders();
   // Also when a file that cannot be read ends the scan.
   TAtExit showSkipped([this] { ShowSkippedFolders(); });
   FTips->Clear();

@@ -6,8 +6,13 @@
 // (kind and number, or component and event). What each one is:
 //   TForm1          the main window; TForm2 is the small "please wait" window
 //                   shown during a scan or the first switch of views
-//   ToolBar1        the tool bar; ToolButton1..8 its buttons and separators
-//   edPath          the folder path field; Button1 ("...") browses for a folder
+//   ToolBar1        the tool bar; ToolButton1..10 its buttons and separators;
+//                   ToolButton10 drops CodeMenu ("Переход"): F12, Alt+Left,
+//                   Shift+F12, F8 and the encoding menu
+//   edPath          the folder path field; Button1 ("...") browses for a folder;
+//                   acRecent at its end drops the folders scanned last
+//                   (RecentMenu). The window's layout and those folders are
+//                   kept in config.ini (TWindowLayout)
 //   edFastSearch    the quick-search field above the tree
 //   TreeView1       the function tree; FTreeModel shows FTree in it. Each
 //                   view mode's tree has a widget of its own, and TreeView1
@@ -65,6 +70,7 @@
 #include "window/editordocument.h"
 #include "window/encodingfield.h"
 #include "window/navigator.h"
+#include "window/windowstate.h"
 #include "workers/definitiontips.h"
 
 #include <QElapsedTimer>
@@ -106,6 +112,7 @@ class TForm1 : public QWidget {
   struct TOptions {
     std::string ExeFolder;   // the executable's folder, ending with "/"
     std::string ConfigFile;  // the settings file
+    std::string StartFolder;  // named on the command line: scanned at start
   };
   // Where the program keeps its settings: "config.ini" beside the executable,
   // or in the user's configuration folder when the executable's folder cannot be written.
@@ -118,15 +125,18 @@ class TForm1 : public QWidget {
   // Controls, by the names the program's code uses.
   QToolBar* ToolBar1;
   QToolButton *ToolButton1, *ToolButton2, *ToolButton3, *ToolButton5, *ToolButton6, *ToolButton8,
-      *ToolButton9;
+      *ToolButton9, *ToolButton10;
+  QMenu* CodeMenu;
   QWidget *ToolButton4, *ToolButton7;
   QLabel* Label1;
   QLineEdit* edPath;
+  QMenu* RecentMenu;
+  QAction* acRecent;
   QPushButton* Button1;
   QFrame* Panel1;
   QFrame* Panel2;
   QLineEdit* edFastSearch;
-  QTreeView* TreeView1;
+  QTreeView* TreeView1 = nullptr;
   QSplitter* Splitter1;
   QSplitter* Splitter2;
   TCodeEditor* Memo1;
@@ -285,9 +295,15 @@ class TForm1 : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   void CreateControls();
+  // The window's place, size, panes and view as config.ini kept them.
+  void RestoreLayout();
+  TWindowLayout CurrentLayout() const;
+  void ShowRecentFolders();
   void CreateActions();
   void ShowCounts(const QString& text);
   void ShowClashes(long long clashes);
@@ -309,6 +325,10 @@ class TForm1 : public QWidget {
   // The subfolders setting as config.ini held it at start: written back only
   // when the user changed it, so that the file stays as it was otherwise.
   bool FSubfoldersAtStart = false;
+  // The layout and the recent folders as the window started with them: only
+  // what differs at the end is written.
+  TWindowLayout FLayoutAtStart;
+  QStringList FRecentFolders, FRecentAtStart;
   std::shared_ptr<TSynchronizer> FSync;
   std::unique_ptr<TFuncCounter> FCounter;
 };

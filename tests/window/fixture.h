@@ -45,7 +45,7 @@ struct Window {
   explicit Window(const std::string& config = {}) {
     if (!config.empty())
       Home.Write("config.ini", config);
-    Form = std::make_unique<TForm1>(TForm1::TOptions{Home.Path() + kSep, ConfigFile()});
+    Form = std::make_unique<TForm1>(TForm1::TOptions{Home.Path() + kSep, ConfigFile(), {}});
     Form->show();
     QVERIFY(QTest::qWaitForWindowExposed(Form.get()));
   }

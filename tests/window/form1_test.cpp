@@ -57,8 +57,8 @@ class Form1Test : public QObject {
         {f.acScan, "Сканировать", QKeySequence("Ctrl+R"), 0, "", f.ToolButton1},
         {f.acSave, "Сохранить", QKeySequence("Ctrl+S"), 0, "", f.ToolButton2},
         {f.acCancel, "Отменить", {}, 0, "", f.ToolButton3},
-        {f.acFunc, "По функциям", {}, 1, "show", f.ToolButton5},
-        {f.acFiles, "По файлам", {}, 0, "show", f.ToolButton6},
+        {f.acFunc, "По функциям", QKeySequence("Ctrl+1"), 1, "show", f.ToolButton5},
+        {f.acFiles, "По файлам", QKeySequence("Ctrl+2"), 0, "show", f.ToolButton6},
         {f.acExit, "Выход", {}, 0, "", f.ToolButton8},
     };
     for (const Expected& e : commands) {

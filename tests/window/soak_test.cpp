@@ -361,7 +361,7 @@ class SoakTest : public QObject {
 
     TempDir folder, home;
     TStorm storm(folder.Path(), seed);
-    TWatchedForm form(TForm1::TOptions{home.Path() + "/", home.Path() + "/config.ini"});
+    TWatchedForm form(TForm1::TOptions{home.Path() + "/", home.Path() + "/config.ini", {}});
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
 

@@ -1,0 +1,192 @@
+// The window as someone who uses it every day meets it: it starts where it
+// was left, takes folders from the command line, a drop or a list of recent
+// ones, and every command has a key that its tooltip names.
+
+#include "platform/profile.h"
+#include "support/tempdir.h"
+#include "window/application.h"
+#include "window/fixture.h"
+#include "window/modal.h"
+
+#include <QAction>
+#include <QFileDialog>
+#include <QMenu>
+#include <QMimeData>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTest>
+#include <QToolButton>
+#include <QUrl>
+
+using namespace kelmora;
+using kelmora::testing::AnswerNextDialog;
+using kelmora::testing::kSep;
+using kelmora::testing::Project;
+using kelmora::testing::Q;
+using kelmora::testing::TempDir;
+using kelmora::testing::Window;
+
+class DesktopTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void cleanup() { kelmora::testing::CancelPendingAnswers(); }
+
+  void theLastFolderIsScannedAtStart_data() {
+    QTest::addColumn<QString>("settings");  // %1 stands for the folder
+    QTest::addColumn<bool>("scanned");
+    QTest::newRow("last folder") << "[Config]\r\nLastPath=%1\r\n" << true;
+    QTest::newRow("turned off") << "[Config]\r\nLastPath=%1\r\nScanOnStart=0\r\n" << false;
+    QTest::newRow("no settings") << "" << false;
+    QTest::newRow("a folder that is gone") << "[Config]\r\nLastPath=%1-gone\r\n" << false;
+  }
+  void theLastFolderIsScannedAtStart() {
+    QFETCH(QString, settings);
+    QFETCH(bool, scanned);
+    Project p;
+    Window w(settings.arg(Q(p.Dir.Path())).toStdString());
+    w.Idle();
+    w.Idle();
+    QCOMPARE(w.Find("helper") != nullptr, scanned);
+    if (scanned)
+      QTRY_COMPARE(w.Form->StatusBar1->currentMessage(), QStringLiteral("Функций:  4 . Из них команд:  1"));
+    QVERIFY(w.Form->isEnabled());
+  }
+
+  void aFolderOnTheCommandLineIsScannedAndKept() {
+    Project p;
+    TempDir home;
+    const std::string config = home.Path() + kSep + "config.ini";
+    {
+      TForm1 form(TForm1::TOptions{home.Path() + kSep, config, p.Dir.Path()});
+      form.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&form));
+      QTRY_VERIFY(form.FTree->RootCount() > 0);
+      QCOMPARE(form.edPath->text(), Q(p.Dir.Path()));
+    }
+    QCOMPARE(ReadProfileString(config, "Config", "LastPath", ""), p.Dir.Path());
+  }
+
+  // Size, place, panes and view come back; nothing is written when nothing changed.
+  void theLayoutComesBackAsItWasLeft() {
+    TempDir home;
+    const std::string config = home.Write("config.ini", "[Config]\r\nScanOnStart=0\r\n");
+    auto open = [&] {
+      auto form = std::make_unique<TForm1>(TForm1::TOptions{home.Path() + kSep, config, {}});
+      form->show();
+      if (!QTest::qWaitForWindowExposed(form.get()))
+        form.reset();
+      return form;
+    };
+    {
+      auto form = open();
+      QVERIFY(form);
+      form->setGeometry(40, 50, 900, 700);
+      form->Splitter1->setSizes({320, 570});
+      QTest::keySequence(form.get(), QKeySequence("Ctrl+2"));
+      QVERIFY(!form->FByFunctions);
+    }
+    QCOMPARE(ReadProfileString(config, "Window", "View", ""), std::string("files"));
+    const std::string written = kelmora::testing::ReadBytes(config);
+    {
+      auto form = open();
+      QVERIFY(form);
+      QCOMPARE(form->size(), QSize(900, 700));
+      QCOMPARE(form->Splitter1->sizes().first(), 320);
+      QVERIFY(!form->FByFunctions);
+      QVERIFY(form->acFiles->isChecked());
+    }
+    QCOMPARE(kelmora::testing::ReadBytes(config), written);
+  }
+
+  void recentFoldersAreListedAndKept() {
+    Project first, second;
+    Window w;
+    w.Scan(first.Dir.Path());
+    w.Scan(second.Dir.Path());
+    w.Scan(first.Dir.Path());
+    QStringList listed;
+    for (QAction* action : w.Form->RecentMenu->actions())
+      listed << action->text();
+    QCOMPARE(listed, (QStringList{Q(first.Dir.Path()), Q(second.Dir.Path())}));
+    // Choosing one scans it.
+    w.Form->RecentMenu->actions()[1]->trigger();
+    w.Idle();
+    QCOMPARE(w.Form->edPath->text(), Q(second.Dir.Path()));
+    QCOMPARE(w.Form->FFileList->Folder(), second.Dir.Path());
+    const std::string config = w.ConfigFile();
+    w.Destroy();
+    QCOMPARE(ReadProfileString(config, "Recent", "Folder1", ""), second.Dir.Path());
+    QCOMPARE(ReadProfileString(config, "Recent", "Folder2", ""), first.Dir.Path());
+  }
+
+  void aDroppedFolderIsScanned() {
+    Project p;
+    Window w;
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(Q(p.Dir.Path()))});
+    QDragEnterEvent enter(QPoint(20, 200), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w.Form.get(), &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(20, 200), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w.Form.get(), &drop);
+    QTRY_VERIFY(w.Find("helper"));
+    QCOMPARE(w.Form->edPath->text(), Q(p.Dir.Path()));
+
+    // A file is not a folder: nothing to take.
+    QMimeData file;
+    file.setUrls({QUrl::fromLocalFile(Q(p.Path("util.lsp")))});
+    QDragEnterEvent other(QPoint(20, 200), Qt::CopyAction, &file, Qt::LeftButton, Qt::NoModifier);
+    other.ignore();
+    QApplication::sendEvent(w.Form.get(), &other);
+    QVERIFY(!other.isAccepted());
+  }
+
+  void everyCommandHasAKeyThatItsTooltipNames() {
+    Project p;
+    Window w;
+    TForm1& f = *w.Form;
+    f.edPath->setText(Q(p.Dir.Path()));
+    w.Idle();
+    QTest::keyClick(&f, Qt::Key_F5);
+    QTRY_VERIFY(w.Find("helper"));
+    QTest::keySequence(&f, QKeySequence("Ctrl+2"));
+    QVERIFY(!f.FByFunctions);
+    QVERIFY(w.Find("util.lsp"));
+    QTest::keySequence(&f, QKeySequence("Ctrl+1"));
+    QVERIFY(f.FByFunctions);
+    QTest::keySequence(&f, QKeySequence("Ctrl+Shift+S"));
+    QVERIFY(f.acSubfolders->isChecked());
+    QCOMPARE(f.ToolButton1->toolTip(), QStringLiteral("Сканировать (Ctrl+R, F5)"));
+    QCOMPARE(f.ToolButton9->toolTip(), QStringLiteral("Со вложенными папками (Ctrl+Shift+S)"));
+    QCOMPARE(f.ToolButton5->toolTip(), QStringLiteral("По функциям (Ctrl+1)"));
+    // The code's commands stand in a menu of the tool bar.
+    const QList<QAction*> code = f.CodeMenu->actions();
+    for (QAction* action : {f.acGoToDefinition, f.acBack, f.acUses, f.acNextClash})
+      QVERIFY(code.contains(action));
+    QVERIFY(code.contains(f.EncodingMenu->menuAction()));
+    QCOMPARE(f.ToolButton10->menu(), f.CodeMenu);
+  }
+
+  void theFolderDialogStartsAtThePathFieldsFolder() {
+    Project p;
+    Window w;
+    w.Form->edPath->setText(Q(p.Dir.Path()));
+    QString shown;
+    auto seen = AnswerNextDialog("Cancel", [&] {
+      if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget()))
+        shown = dialog->directory().absolutePath();
+    });
+    QTest::mouseClick(w.Form->Button1, Qt::LeftButton);
+    QVERIFY(seen->Shown);
+    QCOMPARE(shown, QDir(Q(p.Dir.Path())).absolutePath());
+  }
+};
+
+int main(int argc, char** argv) {
+  TApplication app(argc, argv);
+  DesktopTest test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "desktop_test.moc"
