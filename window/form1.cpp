@@ -7,6 +7,7 @@
 #include "window/application.h"
 #include "window/codeeditor.h"
 #include "window/dialogs.h"
+#include "window/functionfinder.h"
 #include "window/windowstate.h"
 #include "window/encodingfield.h"
 #include "window/form2.h"
@@ -424,6 +425,15 @@ void TForm1::CreateActions() {
   acGoToDefinition->setShortcutContext(Qt::WidgetShortcut);
   Memo1->addAction(acGoToDefinition);
   acBack = make("acBack", QStringLiteral("Назад"), QKeySequence(Qt::ALT | Qt::Key_Left), 0, {});
+  acFindFunction = make("acFindFunction", QStringLiteral("Найти функцию"), QKeySequence(Qt::CTRL | Qt::Key_T), 0, {});
+  connect(acFindFunction, &QAction::triggered, this, [this] { ExecuteAction(acFindFunction); });
+  FunctionFinder1 = new TFunctionFinder(this);
+  FunctionFinder1->OnOpen = [this](const TFileRecord& record, const QString& name) {
+    RunHandler([&] {
+      if (!FBusy)
+        OpenFoundDefinition(record, name, nullptr);
+    });
+  };
   Memo1->SetMenuActions({acGoToDefinition, acBack});
   connect(acGoToDefinition, &QAction::triggered, this, [this] { ExecuteAction(acGoToDefinition); });
   connect(acBack, &QAction::triggered, this, [this] { ExecuteAction(acBack); });
@@ -473,6 +483,7 @@ void TForm1::CreateActions() {
   // The code's commands, where they can be found without a context menu.
   CodeMenu = new QMenu(QStringLiteral("Переход"), this);
   CodeMenu->setObjectName(QStringLiteral("CodeMenu"));
+  CodeMenu->addAction(acFindFunction);
   CodeMenu->addAction(acGoToDefinition);
   CodeMenu->addAction(acBack);
   CodeMenu->addAction(acUses);
@@ -795,6 +806,8 @@ void TForm1::ExecuteAction(QAction* action) {
       acGoToDefinitionExecute();
     else if (action == acBack)
       acBackExecute();
+    else if (action == acFindFunction)
+      acFindFunctionExecute();
   });
 }
 
@@ -1159,22 +1172,31 @@ void TForm1::GoToDefinition(const QString& name) {
   }
   lbNote->clear();
   // A name of several files opens the first of them.
-  const TFileRecord record = node->Record ? node->Record : node->Child(0)->Record;
+  OpenFoundDefinition(node->Record ? node->Record : node->Child(0)->Record, name, node);
+}
+
+void TForm1::OpenFoundDefinition(const TFileRecord& record, const QString& name, TTreeNode* node) {
   const auto here = FNavigator->Here();
   if (!FNavigator->MayOpen(record, TNavigator::TAsk::IfOtherFile))
     return;
   if (here)
     FNavigator->Remember(*here);
-  const QModelIndex index = FTreeModel->IndexOf(node);
-  TreeView1->scrollTo(index);
-  {
-    TNavigator::TQuiet quiet(*FNavigator);
-    Select(node);
+  if (!node)
+    node = DefinitionNodeIn(name, record);
+  if (node) {
+    const QModelIndex index = FTreeModel->IndexOf(node);
+    TreeView1->scrollTo(index);
+    {
+      TNavigator::TQuiet quiet(*FNavigator);
+      Select(node);
+    }
+    if (node->HasChildren())
+      TreeView1->expand(index);
   }
-  if (node->HasChildren())
-    TreeView1->expand(index);
   FNavigator->OpenDefinition(record, name);
 }
+
+void TForm1::acFindFunctionExecute() { FunctionFinder1->Open(*FFileList); }
 
 void TForm1::GoBack() { FNavigator->GoBack(); }
 

@@ -47,6 +47,9 @@
 //                   select the tree node of the name at the caret and open its
 //                   definition (GoToDefinition)
 //   acBack          Alt+Left: back to the file and line of the last F12 (GoBack)
+//   acFindFunction  Ctrl+T: FunctionFinder1, a list over the window that finds
+//                   a definition by a few letters of its name and opens it
+//                   (OpenFoundDefinition)
 //   FNavigator      the one way to open a place in the editor: the save
 //                   question's rule, where the caret goes, the back history,
 //                   and what moves of the tree's selection do to the editor
@@ -104,6 +107,7 @@ class TFuncCounter;
 class TChangeThread;
 class TForm2;
 class TUsesPanel;
+class TFunctionFinder;
 
 class TForm1 : public QWidget {
   Q_OBJECT
@@ -152,7 +156,8 @@ class TForm1 : public QWidget {
   QObject* ActionList1;
   QAction *acScan, *acSave, *acCancel, *acFunc, *acFiles, *acExit, *acSubfolders, *acUses,
       *acNextClash;
-  QAction *acGoToDefinition, *acBack;
+  QAction *acGoToDefinition, *acBack, *acFindFunction;
+  TFunctionFinder* FunctionFinder1;
   QLabel* lbNote;
   QActionGroup* ViewGroup;
 
@@ -203,6 +208,11 @@ class TForm1 : public QWidget {
   TTreeNode* DefinitionNode(const QString& name) const;
   // The node that stands for the definition of `name` in `record`'s file, if any.
   TTreeNode* DefinitionNodeIn(const QString& name, const TFileRecord& record) const;
+  // Opens the definition of `name` in `record`'s file as F12 does: through the
+  // save question, remembered for Alt+Left, its node (`node`, or the one
+  // found) selected in the tree.
+  void OpenFoundDefinition(const TFileRecord& record, const QString& name, TTreeNode* node);
+  void acFindFunctionExecute();
   // Back to the file and line where the last GoToDefinition started.
   void GoBack();
   void ShowNote(const QString& text);

@@ -7,9 +7,12 @@
 #include "window/application.h"
 #include "window/fixture.h"
 #include "window/modal.h"
+#include "window/functionfinder.h"
 
 #include <QAction>
 #include <QFileDialog>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QMimeData>
 #include <QSplitter>
@@ -166,6 +169,50 @@ class DesktopTest : public QObject {
       QVERIFY(code.contains(action));
     QVERIFY(code.contains(f.EncodingMenu->menuAction()));
     QCOMPARE(f.ToolButton10->menu(), f.CodeMenu);
+  }
+
+  // Ctrl+T finds a function by a part of its name and opens it, with the
+  // save question of any move to another file.
+  void ctrlTFindsAFunctionByAFewLetters() {
+    TempDir dir;
+    std::string lines;
+    for (int i = 0; i < 30; ++i)
+      lines += "(setq a 1)\r\n";
+    dir.Write("a.lsp", "(defun _kpblc-acad-audit ()\r\n  (princ))\r\n");
+    dir.Write("b.lsp", lines + "(defun _kpblc-acad-purge ()\r\n  (princ))\r\n");
+    Window w;
+    TForm1& f = *w.Form;
+    w.Scan(dir.Path());
+    w.Click(w.Find("_kpblc-acad-audit"));
+    QTest::keyClick(f.Memo1, Qt::Key_Home, Qt::ControlModifier);
+    QTest::keyClicks(f.Memo1, "x");
+    QTest::keySequence(&f, QKeySequence("Ctrl+T"));
+    QVERIFY(f.FunctionFinder1->isVisible());
+    QCOMPARE(QApplication::focusWidget(), f.FunctionFinder1->edFind);
+    QTest::keyClicks(f.FunctionFinder1->edFind, "acpu");
+    QCOMPARE(f.FunctionFinder1->lvFound->count(), 1);
+    QTRY_COMPARE(f.FunctionFinder1->lvFound->item(0)->text(), QStringLiteral("_kpblc-acad-purge    b.lsp(31)"));
+    QTest::keyClick(f.FunctionFinder1->edFind, Qt::Key_Backspace);
+    QTest::keyClick(f.FunctionFinder1->edFind, Qt::Key_Backspace);
+    QCOMPARE(f.FunctionFinder1->lvFound->count(), 2);
+    QTest::keyClick(f.FunctionFinder1->edFind, Qt::Key_Down);
+    QCOMPARE(f.FunctionFinder1->lvFound->currentRow(), 1);
+    QTest::keyClick(f.FunctionFinder1->edFind, Qt::Key_Up);
+    QTest::keyClicks(f.FunctionFinder1->edFind, "pu");
+    auto asked = AnswerNextDialog("&No");
+    QTest::keyClick(f.FunctionFinder1->edFind, Qt::Key_Return);
+    QVERIFY(asked->Shown);
+    QVERIFY(!f.FunctionFinder1->isVisible());
+    QCOMPARE(f.windowTitle(), "Kelmora -" + Q(dir.Path() + kSep + "b.lsp"));
+    QCOMPARE(f.Memo1->textCursor().blockNumber(), 30);
+    QCOMPARE(f.Selected(), w.Find("_kpblc-acad-purge"));
+
+    // Esc closes the list and opens nothing.
+    QTest::keySequence(&f, QKeySequence("Ctrl+T"));
+    QTest::keyClicks(f.FunctionFinder1->edFind, "audit");
+    QTest::keyClick(f.FunctionFinder1->edFind, Qt::Key_Escape);
+    QVERIFY(!f.FunctionFinder1->isVisible());
+    QCOMPARE(f.windowTitle(), "Kelmora -" + Q(dir.Path() + kSep + "b.lsp"));
   }
 
   void theFolderDialogStartsAtThePathFieldsFolder() {
