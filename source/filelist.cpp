@@ -320,4 +320,12 @@ void FillFileList(TFileList& list, const std::string& folder, const TProcessEven
   }
 }
 
+bool HasSourceFilesBelow(const std::string& folder) {
+  try {
+    return !ListSourceTree(folder).Files.empty();
+  } catch (const EFolderError&) {
+    return false;
+  }
+}
+
 }  // namespace kelmora

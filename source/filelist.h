@@ -132,6 +132,11 @@ void FillFileList(TFileList& list, const std::string& folder,
                   const TProcessEvents& processEvents = {}, bool subfolders = false,
                   const TScanOne& scan = ScanFile, const TFileAdded& added = {});
 
+// Whether some subfolder of `folder`, at any depth, holds a source file.
+// Subfolders that cannot be listed are passed over; false when `folder`
+// cannot be listed.
+bool HasSourceFilesBelow(const std::string& folder);
+
 // Scans the files on a few threads at once; the results come back in path
 // order, and only once every helper thread has ended. The calling thread takes
 // part and is the only one to call processEvents. A scan that throws counts as

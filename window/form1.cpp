@@ -324,6 +324,18 @@ void TForm1::CreateControls() {
   lbSkipped->setObjectName(QStringLiteral("lbSkipped"));
   StatusBar1->addPermanentWidget(lbSkipped);
   lbSkipped->hide();
+  // A folder whose files all lie in subfolders says so, with the way to them.
+  lbSubfoldersHint = new QLabel(StatusBar1);
+  lbSubfoldersHint->setObjectName(QStringLiteral("lbSubfoldersHint"));
+  lbSubfoldersHint->setText(QStringLiteral("Файлы .lsp есть только во вложенных папках. "
+                                           "<a href=\"subfolders\">Искать во вложенных папках</a>"));
+  lbSubfoldersHint->setTextFormat(Qt::RichText);
+  connect(lbSubfoldersHint, &QLabel::linkActivated, this, [this] {
+    acSubfolders->setChecked(true);
+    ExecuteAction(acScan);
+  });
+  StatusBar1->addPermanentWidget(lbSubfoldersHint);
+  lbSubfoldersHint->hide();
   lbClashes = new QLabel(StatusBar1);
   lbClashes->setObjectName(QStringLiteral("lbClashes"));
   StatusBar1->addPermanentWidget(lbClashes);
@@ -454,6 +466,11 @@ void TForm1::CreateActions() {
   connect(acFunc, &QAction::triggered, this, [this] { ExecuteAction(acFunc); });
   connect(acFiles, &QAction::triggered, this, [this] { ExecuteAction(acFiles); });
   connect(acExit, &QAction::triggered, this, [this] { ExecuteAction(acExit); });
+  // Turning subfolders on or off scans the folder scanned last again at once.
+  connect(acSubfolders, &QAction::triggered, this, [this] {
+    if (!FFileList->Folder().empty())
+      QTimer::singleShot(0, this, [this] { ExecuteAction(acScan); });
+  });
   connect(acUses, &QAction::triggered, this, [this] { ExecuteAction(acUses); });
   connect(acNextClash, &QAction::triggered, this, [this] { ExecuteAction(acNextClash); });
 
@@ -828,6 +845,10 @@ void TForm1::ScanFolder() {
   ShowRecentFolders();
   // Also when a file that cannot be read ends the scan.
   TAtExit showSkipped([this] { ShowSkippedFolders(); });
+  TAtExit hint([this, path] {
+    lbSubfoldersHint->setVisible(!acSubfolders->isChecked() && FFileList->Count() == 0 &&
+                                 HasSourceFilesBelow(path));
+  });
   FTips->Clear();
   // The tree is filled as the files join the list, while later ones are
   // still being read (inside the busy state's batch); it is sorted once all

@@ -34,6 +34,8 @@
 //                   scans take the subfolders too; kept in config.ini
 //   lbSkipped       status-bar field naming the subfolders the last scan could
 //                   not list (its tooltip has one line per folder)
+//   lbSubfoldersHint  says that the folder's .lsp files all lie in subfolders;
+//                   its link turns acSubfolders on and scans again
 //   acUses          "Где используется" (Shift+F12, and the context menus of the
 //                   tree and the editor): lists the uses of the selected
 //                   definition, or of the symbol at the editor's caret, in
@@ -152,6 +154,7 @@ class TForm1 : public QWidget {
   QLabel* lbSkipped;
   QLabel* lbClashes;
   QLabel* lbFileState;
+  QLabel* lbSubfoldersHint;
 
   QObject* ActionList1;
   QAction *acScan, *acSave, *acCancel, *acFunc, *acFiles, *acExit, *acSubfolders, *acUses,

@@ -11,6 +11,7 @@
 
 #include <QAction>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -213,6 +214,28 @@ class DesktopTest : public QObject {
     QTest::keyClick(f.FunctionFinder1->edFind, Qt::Key_Escape);
     QVERIFY(!f.FunctionFinder1->isVisible());
     QCOMPARE(f.windowTitle(), "Kelmora -" + Q(dir.Path() + kSep + "b.lsp"));
+  }
+
+  // A folder whose files all lie in subfolders says so; its link, or the
+  // switch itself, scans again with the subfolders at once.
+  void aFolderWithFilesOnlyInSubfoldersSaysSo() {
+    TempDir dir;
+    kelmora::testing::MakeFolders(dir.Path() + kSep + "sub");
+    dir.Write("sub" + std::string(kSep) + "a.lsp", "(defun deep ()\r\n");
+    Window w;
+    TForm1& f = *w.Form;
+    w.Scan(dir.Path());
+    QCOMPARE(f.FTree->RootCount(), 0);
+    QVERIFY(f.lbSubfoldersHint->isVisible());
+    QVERIFY(f.lbSubfoldersHint->text().contains(QStringLiteral("только во вложенных папках")));
+    emit f.lbSubfoldersHint->linkActivated(QStringLiteral("subfolders"));
+    QTRY_VERIFY(w.Find("deep"));
+    QVERIFY(f.acSubfolders->isChecked());
+    QVERIFY(!f.lbSubfoldersHint->isVisible());
+    // Off again from the tool bar: the folder alone, at once.
+    QTest::mouseClick(f.ToolButton9, Qt::LeftButton);
+    QTRY_VERIFY(!w.Find("deep"));
+    QVERIFY(f.lbSubfoldersHint->isVisible());
   }
 
   void theFolderDialogStartsAtThePathFieldsFolder() {
