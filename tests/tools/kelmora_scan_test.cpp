@@ -152,6 +152,24 @@ TEST(KelmoraScan, PrintsWhereANameIsUsedDefinitionsFirst) {
   EXPECT_EQ(Scan({"--uses", "foo", "--tree", "files", Arg(dir.Path())}).exitCode, 2);
 }
 
+// The name ends at its first blank: the tree shows it, and where it is used
+// finds its definition under it.
+TEST(KelmoraScan, TakesANameUpToItsFirstBlank) {
+  testing::TempDir dir;
+  dir.Write("a.lsp", "(defun LM:acdoc nil\r\n  (vla-get-activedocument))\r\n(LM:ACDOC)\r\n");
+  const ScanRun tree = Scan({QStringLiteral("--tree"), QStringLiteral("functions"), Arg(dir.Path())});
+  ASSERT_EQ(tree.exitCode, 0) << tree.err;
+  EXPECT_NE(tree.out.find("{\"text\": \"LM:acdoc\", \"file\": \"a.lsp\", \"children\": []}"), std::string::npos)
+      << tree.out;
+  const ScanRun uses = Scan({"--uses", "LM:acdoc", Arg(dir.Path())});
+  ASSERT_EQ(uses.exitCode, 0) << uses.err;
+  const std::string a = JsonPath(dir.Path() + kSep + "a.lsp");
+  EXPECT_EQ(uses.out, "{\"name\": \"LM:acdoc\", \"uses\": [\n"
+                      "  {\"path\": \"" + a + "\", \"line\": 1, \"definition\": true},\n"
+                      "  {\"path\": \"" + a + "\", \"line\": 3, \"definition\": false}\n"
+                      "]}\n");
+}
+
 TEST(KelmoraScan, MissingFolderFailsNamingIt) {
   const ScanRun run = Scan({QStringLiteral("/nonexistent/folder")});
   EXPECT_EQ(run.exitCode, 1);

@@ -1,5 +1,8 @@
 #include "workers/definitiontips.h"
 
+#include "source/encoding.h"
+#include "source/scanner.h"
+
 #include "support/tempdir.h"
 
 #include <QSignalSpy>
@@ -33,6 +36,19 @@ TEST(DefinitionTips, ReadOnDemandThenKept) {
   EXPECT_EQ(tips.Tip(record, "ADD"), QStringLiteral("a.lsp\n(defun add (a b)\n; adds"));
   tips.Forget(record);
   EXPECT_EQ(AskAndWait(tips, record, "add"), QStringLiteral("a.lsp\n(defun add (a b)\n; sums"));
+}
+
+// The tip is asked for by the name the scanner found, which must be the name
+// the tip's reading finds after "(defun".
+TEST(DefinitionTips, ShowsTheDefinitionOfTheNameTheScannerFound) {
+  TempDir dir;
+  auto record = std::make_shared<TFileFuncList>(
+      dir.Write("a.lsp", "(defun LM:acdoc nil\r\n  \"The active document.\"\r\n  (vla-get-activedocument))\r\n"));
+  ReadFileFunctions(*record);
+  ASSERT_EQ(record->Names(), TNameList{"LM:acdoc"});
+  TDefinitionTips tips;
+  EXPECT_EQ(AskAndWait(tips, record, NameToQString(record->Names()[0])),
+            QStringLiteral("a.lsp\n(defun LM:acdoc nil\nThe active document."));
 }
 
 TEST(DefinitionTips, ClearDropsEverythingAndReadsStillRunning) {
