@@ -6,7 +6,8 @@
 // kelmora-scan --uses NAME [--subfolders] FOLDER prints where NAME is used as
 // a symbol in the files of the list: {"name": NAME, "uses": [{"path": P,
 // "line": L, "definition": true|false}, ...]}, the definitions first, then the
-// other uses, each part by file in list order and by line.
+// other uses, each part by file in list order and by line. A file larger than
+// the editor takes is skipped and named on stderr.
 
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -134,6 +135,7 @@ bool WriteListJson(const TFileList& list) {
 struct TFileEntries {
   std::string Definitions, Others;
   bool Read = true;
+  bool TooLarge = false;
 };
 
 void WriteEntries(const std::string& path, const TFileUses& file, TFileEntries& entries) {
@@ -248,12 +250,16 @@ int main(int argc, char** argv) {
         [&](TFileUses&& file) {
           TFileEntries& entries = files[size_t(file.File)];
           entries.Read = file.Read;
+          entries.TooLarge = file.TooLarge;
           WriteEntries(paths[size_t(file.File)], file, entries);
         },
         nullptr, false);
     for (size_t i = 0; i < files.size(); ++i)
       if (!files[i].Read)
         return Fail("cannot read file: " + paths[i]);
+    for (size_t i = 0; i < files.size(); ++i)
+      if (files[i].TooLarge)
+        std::fprintf(stderr, "kelmora-scan: skipped file: %s: too large\n", paths[i].c_str());
     return WriteUsesJson(files, typedName) ? 0 : 1;
   }
 

@@ -1,3 +1,4 @@
+#include "source/sourcetext.h"
 #include "support/tempdir.h"
 
 #include <QCoreApplication>
@@ -168,6 +169,39 @@ TEST(KelmoraScan, TakesANameUpToItsFirstBlank) {
                       "  {\"path\": \"" + a + "\", \"line\": 1, \"definition\": true},\n"
                       "  {\"path\": \"" + a + "\", \"line\": 3, \"definition\": false}\n"
                       "]}\n");
+}
+
+// A name outside ASCII is found in any case, in files of either encoding, as
+// the tree takes it for one name.
+TEST(KelmoraScan, FindsWhereANameOutsideAsciiIsUsedInAnyCase) {
+  testing::TempDir dir;
+  dir.Write("a.lsp", "(defun \xcf\xd0\xc8\xc2\xc5\xd2 ()\r\n");  // "ПРИВЕТ" in Windows-1251
+  dir.Write("b.lsp", "(ПРИВЕТ 3)\r\n(Привет)\r\n; привет\r\n");
+  const std::string d = JsonPath(dir.Path() + kSep);
+  const ScanRun run = Scan({"--uses", QStringLiteral("привет"), Arg(dir.Path())});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  const auto uses = run.out.find("\"uses\": [");
+  ASSERT_NE(uses, std::string::npos) << run.out;
+  EXPECT_EQ(run.out.substr(uses), "\"uses\": [\n"
+                                  "  {\"path\": \"" + d + "a.lsp\", \"line\": 1, \"definition\": true},\n"
+                                  "  {\"path\": \"" + d + "b.lsp\", \"line\": 1, \"definition\": false},\n"
+                                  "  {\"path\": \"" + d + "b.lsp\", \"line\": 2, \"definition\": false}\n"
+                                  "]}\n");
+}
+
+// A file larger than the editor takes is skipped, named on stderr; the
+// search goes on and succeeds.
+TEST(KelmoraScan, SkipsAFileTooLargeToSearchNamingIt) {
+  testing::TempDir dir;
+  dir.Write("a.lsp", "(foo)");
+  const std::string big = dir.Write("big.lsp", "(foo)\r\n" + std::string(kMaxEditorLine + 1, 'x'));
+  const ScanRun run = Scan({"--uses", "foo", Arg(dir.Path())});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.err, "kelmora-scan: skipped file: " + big + ": too large\n");
+  EXPECT_EQ(run.out, "{\"name\": \"foo\", \"uses\": [\n"
+                     "  {\"path\": \"" + JsonPath(dir.Path() + kSep) + "a.lsp\", \"line\": 1, \"definition\": false}\n"
+                     "]}\n");
 }
 
 TEST(KelmoraScan, MissingFolderFailsNamingIt) {

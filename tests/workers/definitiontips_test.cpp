@@ -2,12 +2,14 @@
 
 #include "source/encoding.h"
 #include "source/scanner.h"
+#include "source/sourcetext.h"
 
 #include "support/tempdir.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 
 namespace kelmora {
@@ -60,6 +62,18 @@ TEST(DefinitionTips, ClearDropsEverythingAndReadsStillRunning) {
   tips.Clear();  // the read started above is dropped when it ends
   dir.Write("a.lsp", "; two\r\n(defun f ())\r\n");
   EXPECT_EQ(AskAndWait(tips, record, "f"), QStringLiteral("a.lsp\n(defun f ())\n; two"));
+}
+
+// No more is read for a tip than the editor would take.
+TEST(DefinitionTips, AFileLargerThanTheEditorTakesSaysSo) {
+  TempDir dir;
+  auto longLine = std::make_shared<TFileFuncList>(
+      dir.Write("line.lsp", "(defun f ())\r\n" + std::string(kMaxEditorLine + 1, 'x')));
+  auto huge = std::make_shared<TFileFuncList>(dir.Write("huge.lsp", "(defun f ())\r\n"));
+  std::filesystem::resize_file(huge->FileName, kMaxEditorBytes + 1);
+  TDefinitionTips tips;
+  EXPECT_EQ(AskAndWait(tips, longLine, "f"), QStringLiteral("line.lsp\nСлишком большой файл"));
+  EXPECT_EQ(AskAndWait(tips, huge, "f"), QStringLiteral("huge.lsp\nСлишком большой файл"));
 }
 
 TEST(DefinitionTips, AFileThatCannotBeReadGivesItsNameAlone) {
