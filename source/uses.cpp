@@ -136,6 +136,7 @@ uint32_t CandidateBits16(const char* at, size_t length, char first, char last) {
 struct TCandidate {
   size_t At = std::string_view::npos;  // npos: there is none
   size_t Length = 0;
+  bool Checked = true;  // false: not yet compared with the name, as it lay past the code asked for
 };
 
 // Finds, one after the other, the places where `lower` stands in a text with
@@ -147,7 +148,7 @@ class TAsciiCandidates {
   TAsciiCandidates(std::string_view text, std::string_view lower) : FText(text), FLower(lower) {}
 
   // The first place at or after `from`.
-  TCandidate Next(size_t from) const { return {Find(from), FLower.size()}; }
+  TCandidate Next(size_t from, size_t /*codeEnd*/) const { return {Find(from), FLower.size()}; }
 
  private:
   size_t Find(size_t from) const {
@@ -199,8 +200,10 @@ class TCaseBlindCandidates {
   TCaseBlindCandidates(std::string_view text, std::string_view name, TEncoding encoding)
       : FText(text), FName(name), FEncoding(encoding), FAsciiToo(MayEqualAsciiTextCI(name)) {}
 
-  // The first symbol that starts at or after `from` and equals the name.
-  TCandidate Next(size_t from) const {
+  // The first symbol that starts at or after `from` and equals the name; or
+  // the first that starts at or after `codeEnd`, unchecked: a symbol in a
+  // comment or a string is never compared (comments in Cyrillic are common).
+  TCandidate Next(size_t from, size_t codeEnd) const {
     const char* const s = FText.data();
     const size_t n = FText.size();
     while (from < n) {
@@ -217,6 +220,8 @@ class TCaseBlindCandidates {
       while (end < n && !EndsSymbol(s[end]))
         ++end;
       // A symbol that began before `from` has been looked at already.
+      if (start >= codeEnd)
+        return {start, end - start, false};
       if (start >= from && Equals(FText.substr(start, end - start)))
         return {start, end - start};
       from = end;
@@ -303,11 +308,15 @@ std::vector<THit> FindSymbols(std::string_view text, const TCandidates& candidat
   };
 
   size_t code = 0;  // the text from here on is code, up to the next '"' or ';'
-  TCandidate candidate = candidates.Next(0);
-  while (candidate.At != std::string_view::npos) {
+  TCandidate candidate{0, 0, false};
+  for (;;) {
     const size_t change = std::min(quote.From(code), semicolon.From(code));
+    if (candidate.At < code)
+      candidate = candidates.Next(code, change);
+    else if (!candidate.Checked)
+      candidate = candidates.Next(candidate.At, change);
     for (; candidate.At != std::string_view::npos && candidate.At < change;
-         candidate = candidates.Next(candidate.At + 1)) {
+         candidate = candidates.Next(candidate.At + 1, change)) {
       const size_t at = candidate.At, end = at + candidate.Length;
       if ((at == 0 || EndsSymbol(s[at - 1])) && (end == n || EndsSymbol(s[end])))
         hits.push_back({at, isDefinition(at)});
@@ -325,8 +334,6 @@ std::vector<THit> FindSymbols(std::string_view text, const TCandidates& candidat
       }
       comments[commentCount++ % kComments] = {change, code};
     }
-    if (candidate.At < code)
-      candidate = candidates.Next(code);
   }
   return hits;
 }
