@@ -8,10 +8,13 @@
 // "line": L, "definition": true|false}, ...]}, the definitions first, then the
 // other uses, each part by file in list order and by line. A file larger than
 // the editor takes is skipped and named on stderr.
+// Files that are not UTF-8 are read in the code page that "CodePage=" of the
+// config.ini beside this executable names, as the program reads them.
 
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/codepage.h"
+#include "platform/profile.h"
 #include "source/filelist.h"
 #include "source/uses.h"
 #include "tools/jsonwriter.h"
@@ -47,10 +50,10 @@ std::string NodeBytes(const TTreeNode& node) {
   return holder->Record ? NameToFile(node.Text, holder->Record->Encoding) : node.Text.str();
 }
 
-const char* EncodingJson(TEncoding encoding) {
+std::string EncodingJson(TEncoding encoding) {
   switch (encoding) {
     case TEncoding::Ansi:
-      return "\"windows-1251\"";
+      return "\"windows-" + std::to_string(AnsiCodePage()) + "\"";
     case TEncoding::Utf8:
       return "\"utf-8\"";
     case TEncoding::Utf8Bom:
@@ -201,6 +204,9 @@ int main(int argc, char** argv) {
   std::string typedName;  // as given, for the output
   SetBinaryMode(stdout);
   SetBinaryMode(stderr);
+  // Files are read in the code page the program would read them in: the one
+  // config.ini beside this executable names, as the program's own does.
+  ApplyCodePageSetting(SettingsFileIn(ExecutableFolder()));
   const std::vector<std::string> args = ProgramArguments(argc, argv);
   for (size_t i = 1; i < args.size(); ++i) {
     const std::string& arg = args[i];

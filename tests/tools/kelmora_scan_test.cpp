@@ -3,7 +3,10 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -19,11 +22,22 @@ struct ScanRun {
   std::string err;
 };
 
-ScanRun Scan(const QStringList& args) {
+QString ScanProgram() {
   QString program = QStringLiteral(KELMORA_SCAN_PATH);
   if (QDir::isRelativePath(program))
     program = QCoreApplication::applicationDirPath() + "/" + program;
+  return program;
+}
+
+ScanRun Scan(const QStringList& args, const QString& program = ScanProgram()) {
   QProcess process;
+#ifdef _WIN32
+  // A copy elsewhere finds the libraries beside the original through the path.
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("PATH", QDir::toNativeSeparators(QFileInfo(ScanProgram()).absolutePath()) + ";" +
+                                 environment.value("PATH"));
+  process.setProcessEnvironment(environment);
+#endif
 #ifndef _WIN32
   // A test acting as another user runs the tool wholly as that user: a
   // program started with only its effective user changed runs in the system's
@@ -202,6 +216,27 @@ TEST(KelmoraScan, SkipsAFileTooLargeToSearchNamingIt) {
   EXPECT_EQ(run.out, "{\"name\": \"foo\", \"uses\": [\n"
                      "  {\"path\": \"" + JsonPath(dir.Path() + kSep) + "a.lsp\", \"line\": 1, \"definition\": false}\n"
                      "]}\n");
+}
+
+// Files not in UTF-8 are read in the code page that config.ini beside the
+// tool names, as the program reads them, and the list names that code page.
+TEST(KelmoraScan, ReadsFilesInTheCodePageOfTheSettingsBesideIt) {
+  testing::TempDir home;  // a copy of the tool with settings of its own
+  const QString copy = Arg(home.Path() + kSep) + QFileInfo(ScanProgram()).fileName();
+  ASSERT_TRUE(QFile::copy(ScanProgram(), copy));
+  home.Write("config.ini", "[Config]\r\nCodePage=1252\r\n");
+  testing::TempDir dir;
+  dir.Write("a.lsp", "(defun caf\xe9 ()\r\n");  // "café" in Windows-1252, "cafй" in Windows-1251
+  const ScanRun list = Scan({Arg(dir.Path())}, copy);
+  ASSERT_EQ(list.exitCode, 0) << list.err;
+  EXPECT_NE(list.out.find("\"encoding\": \"windows-1252\", \"names\": [\"caf\\u00e9\"]"), std::string::npos)
+      << list.out;
+  const ScanRun uses = Scan({"--uses", QStringLiteral("CAFÉ"), Arg(dir.Path())}, copy);
+  EXPECT_NE(uses.out.find("\"line\": 1, \"definition\": true"), std::string::npos) << uses.out;
+
+  const ScanRun usual = Scan({"--uses", QStringLiteral("CAFÉ"), Arg(dir.Path())});
+  EXPECT_EQ(usual.out.find("\"line\""), std::string::npos) << "in Windows-1251 the name is another\n" << usual.out;
+  EXPECT_NE(Scan({Arg(dir.Path())}).out.find("\"encoding\": \"windows-1251\""), std::string::npos);
 }
 
 TEST(KelmoraScan, MissingFolderFailsNamingIt) {
