@@ -1,5 +1,7 @@
 #include "platform/codepage.h"
 
+#include "platform/profile.h"
+
 #include <array>
 #include <optional>
 #include <string>
@@ -114,6 +116,13 @@ bool SetAnsiCodePage(unsigned codePage) {
 }
 
 unsigned AnsiCodePage() { return gCodePage; }
+
+void ApplyCodePageSetting(const std::string& settingsFile) {
+  const QString value = QString::fromStdString(ReadProfileString(settingsFile, "Config", "CodePage", "1251"));
+  bool ok = false;
+  const unsigned codePage = value.trimmed().toUInt(&ok);
+  SetAnsiCodePage(ok ? codePage : 1251);
+}
 
 QString AnsiCodePageName() { return QStringLiteral("Windows-%1").arg(gCodePage); }
 

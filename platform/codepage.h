@@ -17,6 +17,11 @@ namespace kelmora {
 // unknown here or not single-byte.
 bool SetAnsiCodePage(unsigned codePage);
 unsigned AnsiCodePage();
+// Sets the code page from "CodePage=" in section "Config" of the settings file
+// `settingsFile`, as the program and kelmora-scan read it at start: a missing
+// file or key, a text that is no number, or a code page refused above leaves
+// Windows-1251.
+void ApplyCodePageSetting(const std::string& settingsFile);
 // "Windows-1251": the code page's name as the interface shows it.
 QString AnsiCodePageName();
 

@@ -68,13 +68,23 @@ struct TFolderId {
 };
 std::optional<TFolderId> FolderIdentity(const std::string& folder);
 
+// What others may do with a file while it is open for reading here. Only
+// Windows keeps others from a file that is open; elsewhere both are the same.
+enum class TReadSharing {
+  // Others may read it but not write it meanwhile, and the open fails while
+  // another program has it open for writing: the scanner's and the editor's
+  // reads, which must see a whole file.
+  DenyWrite,
+  // Others may read, write, rename or delete it meanwhile: reads that must
+  // never make another program's save fail (a search, a tooltip).
+  ShareAll,
+};
+
 // A file open for reading. Refuses what is not a regular file (a folder, a
-// pipe, a device), so that reading can never block. On Windows the file is
-// held open so that others may read it but not write it meanwhile, and opening
-// fails while another program has it open for writing.
+// pipe, a device), so that reading can never block.
 class TReadFile {
  public:
-  explicit TReadFile(const std::string& path);
+  explicit TReadFile(const std::string& path, TReadSharing sharing = TReadSharing::DenyWrite);
   ~TReadFile();
   TReadFile(const TReadFile&) = delete;
   TReadFile& operator=(const TReadFile&) = delete;
@@ -105,7 +115,8 @@ class TReadFile {
 // The whole contents of a file; none, with errno set, when it cannot be opened
 // or read, or (errno EFBIG) when it holds more than `limit` bytes: nothing more
 // than the limit is ever read or kept.
-std::optional<std::string> ReadWholeFile(const std::string& path, size_t limit = SIZE_MAX);
+std::optional<std::string> ReadWholeFile(const std::string& path, size_t limit = SIZE_MAX,
+                                         TReadSharing sharing = TReadSharing::DenyWrite);
 
 // Memory for the contents of one file after another, kept from file to file
 // and never cleared, so that reading many files costs no allocation per file.
@@ -114,7 +125,7 @@ class TFileBuffer {
   std::string_view View() const { return {FData.get(), FSize}; }
 
  private:
-  friend bool ReadWholeFileInto(const std::string& path, TFileBuffer& buffer);
+  friend bool ReadWholeFileInto(const std::string& path, TFileBuffer& buffer, size_t limit, TReadSharing sharing);
   std::unique_ptr<char[]> FData;
   size_t FCapacity = 0;
   size_t FSize = 0;
@@ -126,8 +137,10 @@ class TFileBuffer {
 void PrefaultMemory(char* data, size_t size);
 
 // The whole contents of a file read into `buffer`. False, with errno set and
-// the buffer empty, when the file cannot be opened or read.
-bool ReadWholeFileInto(const std::string& path, TFileBuffer& buffer);
+// the buffer empty, when the file cannot be opened or read, or (errno EFBIG)
+// when it holds more than `limit` bytes: nothing more than the limit is read.
+bool ReadWholeFileInto(const std::string& path, TFileBuffer& buffer, size_t limit = SIZE_MAX,
+                       TReadSharing sharing = TReadSharing::DenyWrite);
 
 // Stamp of the file at `path`, taken through an open for reading; none when the
 // file cannot be opened.

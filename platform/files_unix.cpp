@@ -77,7 +77,8 @@ std::optional<TFolderId> FolderIdentity(const std::string& folder) {
   return TFolderId{uint64_t(st.st_dev), uint64_t(st.st_ino)};
 }
 
-TReadFile::TReadFile(const std::string& path) {
+// Linux keeps no one from a file that is open: the sharing asks for nothing.
+TReadFile::TReadFile(const std::string& path, TReadSharing) {
   // O_NONBLOCK keeps the open itself from waiting on a pipe without a writer.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) {

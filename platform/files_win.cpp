@@ -148,11 +148,14 @@ std::optional<TFolderId> FolderIdentity(const std::string& folder) {
                    (uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
 }
 
-TReadFile::TReadFile(const std::string& path) {
-  // Others may read the file meanwhile but not write it; the open fails while
-  // another program holds it open for writing.
-  const HANDLE file = ::CreateFileW(WidePath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                    OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+TReadFile::TReadFile(const std::string& path, TReadSharing sharing) {
+  // DenyWrite: others may read the file meanwhile but not write it; the open
+  // fails while another program holds it open for writing. ShareAll: others
+  // may also write, rename or delete it, so that no other program's save fails.
+  const DWORD share = sharing == TReadSharing::ShareAll ? FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE
+                                                        : FILE_SHARE_READ;
+  const HANDLE file = ::CreateFileW(WidePath(path).c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     FError = ErrnoFromWindowsError(::GetLastError());
     return;

@@ -27,7 +27,8 @@ inline constexpr std::string_view kPathSeparators = "/";
 QString PathToQString(const std::string& path);
 std::string QStringToPath(const QString& text);
 
-// The folder of the running executable, ending with the separator.
+// The folder of the running executable, ending with the separator; asked of
+// the application object, or of the system in a program without one.
 std::string ExecutableFolder();
 
 // The user's own folder for "config.ini" when the executable's folder cannot be

@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
+#include <filesystem>
+#include <system_error>
 
 namespace kelmora {
 
@@ -11,7 +13,14 @@ QString PathToQString(const std::string& path) { return QFile::decodeName(path.c
 
 std::string QStringToPath(const QString& text) { return QFile::encodeName(text).toStdString(); }
 
-std::string ExecutableFolder() { return QStringToPath(QCoreApplication::applicationDirPath()) + "/"; }
+std::string ExecutableFolder() {
+  if (QCoreApplication::instance())
+    return QStringToPath(QCoreApplication::applicationDirPath()) + "/";
+  // A tool without an application object asks the system.
+  std::error_code error;
+  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
+  return error ? std::string("/") : exe.parent_path().string() + "/";
+}
 
 std::string UserSettingsFolder() {
   const QString folder =

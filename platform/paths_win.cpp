@@ -18,7 +18,24 @@ std::string QStringToPath(const QString& text) {
   return QDir::toNativeSeparators(text).toUtf8().toStdString();
 }
 
-std::string ExecutableFolder() { return QStringToPath(QCoreApplication::applicationDirPath()) + "\\"; }
+std::string ExecutableFolder() {
+  if (QCoreApplication::instance())
+    return QStringToPath(QCoreApplication::applicationDirPath()) + "\\";
+  // A tool without an application object asks the system.
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = ::GetModuleFileNameW(nullptr, path.data(), DWORD(path.size()));
+    if (length == 0)
+      return "\\";
+    if (length < path.size()) {
+      path.resize(length);
+      break;
+    }
+    path.resize(path.size() * 2);  // cut short: try again with more room
+  }
+  path.resize(path.find_last_of(L'\\') + 1);  // npos + 1 leaves nothing
+  return NarrowPath(path.c_str());
+}
 
 std::string UserSettingsFolder() {
   PWSTR roaming = nullptr;

@@ -187,4 +187,8 @@ bool WriteProfileString(const std::string& file, std::string_view section, std::
   return out.commit();
 }
 
+std::string SettingsFileIn(const std::string& exeFolder) {
+  return (CanWriteFolder(exeFolder) ? exeFolder : UserSettingsFolder()) + "config.ini";
+}
+
 }  // namespace kelmora

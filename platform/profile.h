@@ -16,4 +16,9 @@ std::string ReadProfileString(const std::string& file, std::string_view section,
 bool WriteProfileString(const std::string& file, std::string_view section,
                         std::string_view key, std::string_view value);
 
+// The program's settings file: "config.ini" in `exeFolder` (the executable's
+// folder, ending with the separator), or in UserSettingsFolder() when
+// `exeFolder` cannot be written.
+std::string SettingsFileIn(const std::string& exeFolder);
+
 }  // namespace kelmora

@@ -409,6 +409,21 @@ size_t SortKeyHashCI(std::string_view text) {
 
 bool SameTextCI(std::string_view a, std::string_view b) { return a == b || CompareTextCI(a, b) == 0; }
 
+bool MayEqualAsciiTextCI(std::string_view text) {
+  // Decomposed first, so that a letter with its accents is looked at as its base letter.
+  const QString decomposed =
+      QString::fromUtf8(text.data(), qsizetype(text.size())).normalized(QString::NormalizationForm_D);
+  for (const char32_t c : decomposed.toUcs4()) {
+    if (!QChar::isLetter(c))
+      continue;
+    const QChar::Script script = QChar::script(c);
+    if (script != QChar::Script_Latin && script != QChar::Script_Common && script != QChar::Script_Inherited &&
+        script != QChar::Script_Unknown)
+      return false;
+  }
+  return true;
+}
+
 std::string AsciiUpperCase(std::string_view text) {
   std::string out(text);
   for (char& c : out)

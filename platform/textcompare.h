@@ -47,6 +47,13 @@ bool FolderKeepsOrderCI();
 size_t SortKeyHashCI(std::string_view text);
 bool SameTextCI(std::string_view a, std::string_view b);
 
+// False only when no text of ASCII characters alone equals `text` (UTF-8)
+// under CompareTextCI: it holds a letter of a script other than Latin (a
+// Cyrillic name, say), which no ASCII character matches however case is
+// ignored. True for ASCII text, and whenever that is not known (an accented
+// Latin letter, a full-width letter, a character the rule ignores).
+bool MayEqualAsciiTextCI(std::string_view text);
+
 // The text without its leading and trailing characters of code 32 or less.
 constexpr std::string_view TrimControl(std::string_view text) {
   while (!text.empty() && static_cast<unsigned char>(text.front()) <= 32)

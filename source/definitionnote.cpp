@@ -1,5 +1,7 @@
 #include "source/definitionnote.h"
 
+#include "platform/textcompare.h"
+
 #include <vector>
 
 namespace kelmora {
@@ -23,6 +25,12 @@ bool OnlyComment(const TLine& line) {
   return true;
 }
 
+// The symbol nil, which stands for an empty argument list as well.
+bool IsNil(QStringView text, TLispToken kind) {
+  return (kind == TLispToken::Symbol || kind == TLispToken::BuiltIn) &&
+         text.compare(u"nil", Qt::CaseInsensitive) == 0;
+}
+
 }  // namespace
 
 std::optional<TDefinitionNote> DescribeDefinition(QStringView text, QStringView name,
@@ -44,7 +52,7 @@ std::optional<TDefinitionNote> DescribeDefinition(QStringView text, QStringView 
       for (size_t i = 0; i < last.Spans.size(); ++i) {
         const TLispSpan& span = last.Spans[i];
         if (span.Kind == TLispToken::DefinedName &&
-            last.Text.sliced(span.Start, span.Length).compare(name, Qt::CaseInsensitive) == 0) {
+            CompareUnicodeTextCI(last.Text.sliced(span.Start, span.Length).toString(), name.toString()) == 0) {
           found = int(lines.size()) - 1;
           nameSpan = i;
           break;
@@ -79,6 +87,10 @@ std::optional<TDefinitionNote> DescribeDefinition(QStringView text, QStringView 
       if (span.Kind == TLispToken::Comment)
         continue;
       if (!arguments) {
+        if (depth == 0 && IsNil(line.Text.sliced(span.Start, span.Length), span.Kind)) {
+          arguments = true;  // no arguments, written nil
+          continue;
+        }
         if (span.Kind != TLispToken::Open && depth == 0)
           return note;  // no argument list
         depth += span.Kind == TLispToken::Open ? 1 : span.Kind == TLispToken::Close ? -1 : 0;

@@ -17,8 +17,9 @@ struct TDefinitionNote {
 };
 
 // Looks in `text` (lines separated by "\n") for the first definition of
-// `name` outside comments and strings, the name compared without regard to
-// case; none when there is no such definition.
+// `name` outside comments and strings, the name compared as the tree groups
+// names (CompareTextCI); none when there is no such definition. An argument
+// list written nil counts as one.
 std::optional<TDefinitionNote> DescribeDefinition(QStringView text, QStringView name,
                                                   const TLispLexer& lexer);
 

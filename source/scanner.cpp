@@ -2,6 +2,7 @@
 
 #include "platform/textcompare.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -100,20 +101,46 @@ const char* FindDefunStart(const char* p, const char* end) {
   return end;
 }
 
-// Last stage: collects the names after each "(defun ".
+// Last stage: collects the names after each "(defun ". A name's leading
+// characters of code 32 or less are passed over; it runs to the first blank
+// or "(" after them. Only the first `limit` bytes of a name are kept: a longer
+// one is known to be left out once its end is found, wherever that is.
 class TNameCollector {
  public:
+  explicit TNameCollector(size_t limit) : FLimit(limit) {}
+
   void Feed(const char* p, size_t n) {
     const char* s = p;
     const char* e = p + n;
     while (s < e) {
-      if (FInName) {
+      if (FState == State::Leading) {
+        while (s < e && Byte(s) <= 32)
+          ++s;
+        if (s == e)
+          return;
+        FState = State::Name;
+      }
+      if (FState == State::Name) {
+        const char* stop = FindAny<' ', '\t', '\r', '\n', '('>(s, e);
+        TakeName(s, stop);
+        if (stop == e)
+          return;
+        if (*stop == '(') {
+          EndName();
+          s = stop;  // the "(" may itself open the next "(defun "
+          continue;
+        }
+        FState = State::AfterName;
+        s = stop + 1;
+        continue;
+      }
+      if (FState == State::AfterName) {
+        // No "(defun " can come before the next "(": it begins with one.
         const char* paren = Find(s, e, '(');
-        FName.append(s, size_t(paren - s));
         if (paren == e)
           return;
         EndName();
-        s = paren;  // the "(" may itself open the next "(defun "
+        s = paren;
         continue;
       }
       if (FMatched == 0) {
@@ -127,8 +154,7 @@ class TNameCollector {
           if ((u[1] | 0x20) == 'd' && (u[2] | 0x20) == 'e' && (u[3] | 0x20) == 'f' &&
               (u[4] | 0x20) == 'u' && (u[5] | 0x20) == 'n' && u[6] == ' ') {
             s += kWord.size();
-            FInName = true;
-            FName.clear();
+            StartName();
           } else {
             ++s;
           }
@@ -147,8 +173,7 @@ class TNameCollector {
       ++s;
       if (++FMatched == int(kWord.size())) {
         FMatched = 0;
-        FInName = true;
-        FName.clear();
+        StartName();
       }
     }
   }
@@ -159,15 +184,42 @@ class TNameCollector {
 
  private:
   static constexpr std::string_view kWord = "(defun ";
+  enum class State { Search, Leading, Name, AfterName };
 
-  void EndName() {
-    FNames.push_back(TrimControl(FName));
-    FInName = false;
+  void StartName() {
+    FState = State::Leading;
+    FName.clear();
+    FLength = 0;
+    FTrimmed = 0;
   }
 
-  bool FInName = false;
+  // Bytes [s, stop) of the name, none of them a blank or "(".
+  void TakeName(const char* s, const char* stop) {
+    if (s == stop)
+      return;
+    if (FLength < FLimit)
+      FName.append(s, std::min(size_t(stop - s), FLimit - FLength));
+    // Where the name ends once its trailing characters of code 32 or less are trimmed.
+    for (const char* last = stop; last > s; --last)
+      if (Byte(last - 1) > 32) {
+        FTrimmed = FLength + size_t(last - s);
+        break;
+      }
+    FLength += size_t(stop - s);
+  }
+
+  void EndName() {
+    FState = State::Search;
+    if (FTrimmed <= FLimit)
+      FNames.push_back(std::string_view(FName).substr(0, FTrimmed));
+  }
+
+  size_t FLimit;
+  State FState = State::Search;
   int FMatched = 0;
-  std::string FName;
+  std::string FName;   // the name's first FLimit bytes at most
+  size_t FLength = 0;  // the name's bytes so far
+  size_t FTrimmed = 0; // its length without the trailing characters of code 32 or less
   TNameList FNames;
 };
 
@@ -444,13 +496,15 @@ TChunkPool& ChunkPool() {
 }  // namespace
 
 struct TDefinitionScanner::TPipeline {
+  explicit TPipeline(size_t nameLimit) : Names(nameLimit) {}
   TNameCollector Names;
   TBlockStripper<TNameCollector> Stripper{Names};
   TLineCutter<TBlockStripper<TNameCollector>> Lines{Stripper};
   bool Ended = false;
 };
 
-TDefinitionScanner::TDefinitionScanner() : FPipeline(std::make_unique<TPipeline>()) {}
+TDefinitionScanner::TDefinitionScanner(size_t nameLimit)
+    : FNameLimit(nameLimit), FPipeline(std::make_unique<TPipeline>(nameLimit)) {}
 TDefinitionScanner::~TDefinitionScanner() = default;
 
 bool TDefinitionScanner::Feed(std::string_view piece) {
@@ -465,7 +519,7 @@ bool TDefinitionScanner::Feed(std::string_view piece) {
 TNameList TDefinitionScanner::Finish() {
   FPipeline->Lines.Finish();
   TNameList names = FPipeline->Names.Take();
-  FPipeline = std::make_unique<TPipeline>();
+  FPipeline = std::make_unique<TPipeline>(FNameLimit);
   return names;
 }
 

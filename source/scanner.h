@@ -8,14 +8,20 @@
 //    followed by "|", or is preceded by "|"; only the first ";" is examined;
 //  - the lines are joined again, each followed by CR LF, and block comments are
 //    removed by StripBlockComments;
-//  - every "(defun " (ASCII letters in any case, one space) starts a name that
-//    ends before the next "("; the name is trimmed of characters 0-32 and kept
-//    even when empty; the search goes on right after the "(defun ".
-// The work is linear in the length of the file: the text is streamed once.
+//  - every "(defun " (ASCII letters in any case, one space) starts a name: the
+//    characters 0-32 after it are passed over, and the name runs to the first
+//    blank (space, tab, CR or LF) or "(" after them, whichever comes first; it
+//    is trimmed of characters 0-32 and kept even when empty, but only when a
+//    "(" follows somewhere (so «(defun LM:acdoc nil (x)» defines «LM:acdoc»);
+//    the search goes on right after the "(defun ";
+//  - a name longer than kMaxNameLength is left out.
+// The work is linear in the length of the file: the text is streamed once,
+// and no more of it is kept than the longest name that can be kept.
 
 #include "source/encoding.h"
 #include "source/filerecord.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <exception>
@@ -42,10 +48,14 @@ class EFOpenError : public std::runtime_error {
   int FError;
 };
 
+// The longest name kept: a tree node holds a text of at most this length.
+inline constexpr size_t kMaxNameLength = UINT32_MAX;
+
 // Turns a text, given in pieces of any size, into the names it defines.
 class TDefinitionScanner {
  public:
-  TDefinitionScanner();
+  // Names longer than `nameLimit` bytes are left out.
+  explicit TDefinitionScanner(size_t nameLimit = kMaxNameLength);
   ~TDefinitionScanner();
   TDefinitionScanner(const TDefinitionScanner&) = delete;
   TDefinitionScanner& operator=(const TDefinitionScanner&) = delete;
@@ -57,6 +67,7 @@ class TDefinitionScanner {
 
  private:
   struct TPipeline;
+  size_t FNameLimit;
   std::unique_ptr<TPipeline> FPipeline;
 };
 

@@ -17,8 +17,8 @@
 
 namespace kelmora {
 
-std::string LoadSourceText(const std::string& path, size_t limit, bool* lfOnly) {
-  const std::optional<std::string> read = ReadWholeFile(path, limit);
+std::string LoadSourceText(const std::string& path, size_t limit, TReadSharing sharing, bool* lfOnly) {
+  const std::optional<std::string> read = ReadWholeFile(path, limit, sharing);
   if (!read && errno == EFBIG)
     throw ETextTooLarge("The text of \"" + path + "\" is too large.");
   if (!read)
@@ -51,6 +51,45 @@ std::string CrLfToLf(std::string_view text) {
     if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n'))
       lines += text[i];
   return lines;
+}
+
+bool EditorTakes(std::string_view bytes) {
+  // A line's count never passes the file's size, nor the text's size twice
+  // the file's: small files need no look at their lines.
+  if (bytes.size() <= kMaxEditorLine && bytes.size() <= kMaxEditorBytes / 2)
+    return true;
+  if (bytes.size() > kMaxEditorBytes)
+    return false;
+  const char* const s = bytes.data();
+  const size_t n = bytes.size();
+  size_t textSize = n;
+  const auto nextLf = [&](size_t from) {
+    const auto* lf = static_cast<const char*>(std::memchr(s + from, '\n', n - from));
+    return lf ? size_t(lf - s) : n;
+  };
+  // The next LF at or after `start`, or n: kept over the lines that lone CRs end.
+  size_t lfAt = nextLf(0);
+  for (size_t start = 0; start < n;) {
+    if (lfAt < start)
+      lfAt = nextLf(start);
+    const auto* cr = static_cast<const char*>(std::memchr(s + start, '\r', lfAt - start));
+    size_t end = cr ? size_t(cr - s) : lfAt;  // where the line's text ends
+    size_t next;
+    if (end == n) {
+      next = n;
+    } else if (s[end] == '\r' && end + 1 < n && s[end + 1] == '\n') {
+      next = end + 2;
+    } else {
+      ++textSize;  // a lone CR or LF becomes CR LF
+      next = end + 1;
+    }
+    // Counted to the LF, as the editor counts: the CR of every line end is in.
+    const size_t line = end - start + (end < n ? 1 : 0);
+    if (line > kMaxEditorLine || textSize > kMaxEditorBytes)
+      return false;
+    start = next;
+  }
+  return true;
 }
 
 EFCreateError::EFCreateError(std::string path, std::string reason)

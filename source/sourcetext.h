@@ -2,6 +2,8 @@
 // Whole source files as the editor pane holds them: 8-bit bytes whose lines
 // are separated by CR LF, never converted.
 
+#include "platform/files.h"
+
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -20,10 +22,22 @@ class ETextTooLarge : public std::runtime_error {
 // when it holds more than `limit` bytes (found before it is read).
 // `lfOnly`, when given, tells whether the file's line ends were all LF (at
 // least one LF and no CR at all).
-std::string LoadSourceText(const std::string& path, size_t limit = SIZE_MAX, bool* lfOnly = nullptr);
+std::string LoadSourceText(const std::string& path, size_t limit = SIZE_MAX,
+                           TReadSharing sharing = TReadSharing::DenyWrite, bool* lfOnly = nullptr);
 
 // Text with CR LF line ends turned back into LF line ends.
 std::string CrLfToLf(std::string_view text);
+
+// The most the editor pane takes, whose layout needs about a second per
+// megabyte of a single line: a text of 32 MiB with its line ends as CR LF, and
+// lines of 1 MiB, each counted to its LF (so with its CR). Whatever else reads
+// whole files for the user (where a name is used, a tooltip) keeps to it too.
+inline constexpr size_t kMaxEditorBytes = size_t(32) << 20;
+inline constexpr size_t kMaxEditorLine = size_t(1) << 20;
+
+// Whether the editor takes a file of these bytes, as LoadSourceText would
+// give them: every lone CR and lone LF counted as the CR LF it becomes.
+bool EditorTakes(std::string_view bytes);
 
 // The file could not be written; it keeps its old contents.
 class EFCreateError : public std::runtime_error {

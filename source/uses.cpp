@@ -1,11 +1,14 @@
 #include "source/uses.h"
 #include "source/encoding.h"
+#include "source/sourcetext.h"
 
 #include "platform/files.h"
+#include "platform/textcompare.h"
 
 #include <algorithm>
-#include <bit>
 #include <array>
+#include <bit>
+#include <cerrno>
 #include <cstring>
 #include <thread>
 
@@ -129,16 +132,26 @@ uint32_t CandidateBits16(const char* at, size_t length, char first, char last) {
 #endif
 }
 
+// A place in a text that may be a use: where it starts, and its length.
+struct TCandidate {
+  size_t At = std::string_view::npos;  // npos: there is none
+  size_t Length = 0;
+  bool Checked = true;  // false: not yet compared with the name, as it lay past the code asked for
+};
+
 // Finds, one after the other, the places where `lower` stands in a text with
 // ASCII case ignored. Sixteen places at a time are sifted by the name's first
 // and last characters, so that a text without the name costs little more than
 // a read.
-class TCandidates {
+class TAsciiCandidates {
  public:
-  TCandidates(std::string_view text, std::string_view lower) : FText(text), FLower(lower) {}
+  TAsciiCandidates(std::string_view text, std::string_view lower) : FText(text), FLower(lower) {}
 
-  // The first place at or after `from`; npos when there is none.
-  size_t Next(size_t from) const {
+  // The first place at or after `from`.
+  TCandidate Next(size_t from, size_t /*codeEnd*/) const { return {Find(from), FLower.size()}; }
+
+ private:
+  size_t Find(size_t from) const {
     const size_t length = FLower.size(), n = FText.size();
     if (length > n)
       return std::string_view::npos;
@@ -161,8 +174,71 @@ class TCandidates {
     return std::string_view::npos;
   }
 
- private:
   std::string_view FText, FLower;
+};
+
+// First byte of 0x80 or more in [p, end), or end.
+const char* FindHighByte(const char* p, const char* end) {
+#if KELMORA_SSE2
+  while (end - p >= 16) {
+    if (const int mask = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))))
+      return p + std::countr_zero(unsigned(mask));
+    p += 16;
+  }
+#endif
+  while (p < end && static_cast<unsigned char>(*p) < 0x80)
+    ++p;
+  return p;
+}
+
+// Finds, one after the other, the symbols of a text that equal a name outside
+// ASCII under CompareTextCI, each read in the text's encoding. Only symbols
+// that hold a byte of 0x80 or more are compared, unless some text of ASCII
+// characters alone may equal the name.
+class TCaseBlindCandidates {
+ public:
+  TCaseBlindCandidates(std::string_view text, std::string_view name, TEncoding encoding)
+      : FText(text), FName(name), FEncoding(encoding), FAsciiToo(MayEqualAsciiTextCI(name)) {}
+
+  // The first symbol that starts at or after `from` and equals the name; or
+  // the first that starts at or after `codeEnd`, unchecked: a symbol in a
+  // comment or a string is never compared (comments in Cyrillic are common).
+  TCandidate Next(size_t from, size_t codeEnd) const {
+    const char* const s = FText.data();
+    const size_t n = FText.size();
+    while (from < n) {
+      size_t at = FAsciiToo ? from : size_t(FindHighByte(s + from, s + n) - s);
+      if (FAsciiToo) {
+        while (at < n && EndsSymbol(s[at]))
+          ++at;
+      }
+      if (at >= n)
+        break;
+      size_t start = at, end = at;
+      while (start > 0 && !EndsSymbol(s[start - 1]))
+        --start;
+      while (end < n && !EndsSymbol(s[end]))
+        ++end;
+      // A symbol that began before `from` has been looked at already.
+      if (start >= codeEnd)
+        return {start, end - start, false};
+      if (start >= from && Equals(FText.substr(start, end - start)))
+        return {start, end - start};
+      from = end;
+    }
+    return {};
+  }
+
+ private:
+  bool Equals(std::string_view symbol) const {
+    if (FEncoding == TEncoding::Ansi && !IsAscii(symbol))
+      return SameTextCI(NameFromFile(symbol, TEncoding::Ansi), FName);
+    return SameTextCI(symbol, FName);
+  }
+
+  std::string_view FText, FName;
+  TEncoding FEncoding;
+  bool FAsciiToo;
 };
 
 // The next place of one character at or after a position, kept from call to
@@ -188,14 +264,15 @@ class TNextByte {
   bool FLooked = false;
 };
 
-// The places where the symbol `lower` stands in `text`, read as AutoLISP reads
-// it. Only the places where the name's characters stand are looked at closely;
-// between them the reading jumps from one string or comment to the next.
-std::vector<THit> FindSymbols(std::string_view text, std::string_view lower) {
+// The places where the name stands as a symbol in `text`, read as AutoLISP
+// reads it, among the places `candidates` finds. Only those places are looked
+// at closely; between them the reading jumps from one string or comment to the
+// next.
+template <class TCandidates>
+std::vector<THit> FindSymbols(std::string_view text, const TCandidates& candidates) {
   std::vector<THit> hits;
   const char* const s = text.data();
   const size_t n = text.size();
-  TCandidates candidates(text, lower);
   TNextByte quote(text, '"'), semicolon(text, ';');
   // The latest comments, [start, end): a definition may have one between
   // "(defun" and its name.
@@ -231,15 +308,20 @@ std::vector<THit> FindSymbols(std::string_view text, std::string_view lower) {
   };
 
   size_t code = 0;  // the text from here on is code, up to the next '"' or ';'
-  size_t at = candidates.Next(0);
-  while (at != std::string_view::npos) {
+  TCandidate candidate{0, 0, false};
+  for (;;) {
     const size_t change = std::min(quote.From(code), semicolon.From(code));
-    for (; at != std::string_view::npos && at < change; at = candidates.Next(at + 1)) {
-      const size_t end = at + lower.size();
+    if (candidate.At < code)
+      candidate = candidates.Next(code, change);
+    else if (!candidate.Checked)
+      candidate = candidates.Next(candidate.At, change);
+    for (; candidate.At != std::string_view::npos && candidate.At < change;
+         candidate = candidates.Next(candidate.At + 1, change)) {
+      const size_t at = candidate.At, end = at + candidate.Length;
       if ((at == 0 || EndsSymbol(s[at - 1])) && (end == n || EndsSymbol(s[end])))
         hits.push_back({at, isDefinition(at)});
     }
-    if (at == std::string_view::npos || change >= n)
+    if (candidate.At == std::string_view::npos || change >= n)
       break;
     if (s[change] == '"') {
       code = StringEnd(text, change + 1);
@@ -252,21 +334,24 @@ std::vector<THit> FindSymbols(std::string_view text, std::string_view lower) {
       }
       comments[commentCount++ % kComments] = {change, code};
     }
-    if (at < code)
-      at = candidates.Next(code);
   }
   return hits;
 }
 
 }  // namespace
 
-std::vector<TUse> FindUses(std::string_view text, std::string_view name, bool lineTexts) {
+std::vector<TUse> FindUses(std::string_view text, std::string_view name, TEncoding encoding, bool lineTexts) {
   std::vector<TUse> uses;
   if (name.empty() || std::any_of(name.begin(), name.end(), EndsSymbol))
     return uses;
-  std::string lower(name);
-  std::transform(lower.begin(), lower.end(), lower.begin(), LowerAscii);
-  const std::vector<THit> hits = FindSymbols(text, lower);
+  std::vector<THit> hits;
+  if (IsAscii(name)) {
+    std::string lower(name);
+    std::transform(lower.begin(), lower.end(), lower.begin(), LowerAscii);
+    hits = FindSymbols(text, TAsciiCandidates(text, lower));
+  } else {
+    hits = FindSymbols(text, TCaseBlindCandidates(text, name, encoding));
+  }
   uses.reserve(hits.size());
   // Lines counted once, up to each hit in turn. A hit is never a line end, so
   // the byte after each one counted exists.
@@ -304,7 +389,8 @@ void SearchUsesEach(const std::vector<std::string>& paths, std::string_view name
                     const std::function<void(TFileUses&&)>& each, const std::atomic<bool>* cancel,
                     bool lineTexts) {
   std::atomic<size_t> next{0};
-  // An ASCII name has the same bytes in every encoding: no file needs looking at first.
+  // An ASCII name is looked for by its bytes, the same in every encoding: no
+  // file needs looking at first.
   const bool ascii = IsAscii(name);
   auto work = [&] {
     TFileBuffer text;  // reused from file to file
@@ -314,18 +400,19 @@ void SearchUsesEach(const std::vector<std::string>& paths, std::string_view name
         return;
       TFileUses file;
       file.File = int(i);
-      if (!ReadWholeFileInto(paths[i], text)) {
-        file.Read = false;
-      } else if (ascii) {
-        file.Uses = FindUses(text.View(), name, lineTexts);
+      // Read letting other programs write the file meanwhile: a search must
+      // never make a save fail.
+      if (!ReadWholeFileInto(paths[i], text, kMaxEditorBytes, TReadSharing::ShareAll)) {
+        if (errno == EFBIG)
+          file.TooLarge = true;
+        else
+          file.Read = false;
+      } else if (!EditorTakes(text.View())) {
+        file.TooLarge = true;
       } else {
-        // The name as this file's encoding writes it; none when it cannot.
-        bool lossless = true;
-        const std::string wanted = NameToFile(name, DetectEncoding(text.View()), &lossless);
-        if (lossless)
-          file.Uses = FindUses(text.View(), wanted, lineTexts);
+        file.Uses = FindUses(text.View(), name, ascii ? TEncoding::Ansi : DetectEncoding(text.View()), lineTexts);
       }
-      if (!file.Uses.empty() || !file.Read)
+      if (!file.Uses.empty() || !file.Read || file.TooLarge)
         each(std::move(file));
     }
   };

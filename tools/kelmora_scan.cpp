@@ -6,11 +6,15 @@
 // kelmora-scan --uses NAME [--subfolders] FOLDER prints where NAME is used as
 // a symbol in the files of the list: {"name": NAME, "uses": [{"path": P,
 // "line": L, "definition": true|false}, ...]}, the definitions first, then the
-// other uses, each part by file in list order and by line.
+// other uses, each part by file in list order and by line. A file larger than
+// the editor takes is skipped and named on stderr.
+// Files that are not UTF-8 are read in the code page that "CodePage=" of the
+// config.ini beside this executable names, as the program reads them.
 
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/codepage.h"
+#include "platform/profile.h"
 #include "source/filelist.h"
 #include "source/uses.h"
 #include "tools/jsonwriter.h"
@@ -46,10 +50,10 @@ std::string NodeBytes(const TTreeNode& node) {
   return holder->Record ? NameToFile(node.Text, holder->Record->Encoding) : node.Text.str();
 }
 
-const char* EncodingJson(TEncoding encoding) {
+std::string EncodingJson(TEncoding encoding) {
   switch (encoding) {
     case TEncoding::Ansi:
-      return "\"windows-1251\"";
+      return "\"windows-" + std::to_string(AnsiCodePage()) + "\"";
     case TEncoding::Utf8:
       return "\"utf-8\"";
     case TEncoding::Utf8Bom:
@@ -134,6 +138,7 @@ bool WriteListJson(const TFileList& list) {
 struct TFileEntries {
   std::string Definitions, Others;
   bool Read = true;
+  bool TooLarge = false;
 };
 
 void WriteEntries(const std::string& path, const TFileUses& file, TFileEntries& entries) {
@@ -199,6 +204,9 @@ int main(int argc, char** argv) {
   std::string typedName;  // as given, for the output
   SetBinaryMode(stdout);
   SetBinaryMode(stderr);
+  // Files are read in the code page the program would read them in: the one
+  // config.ini beside this executable names, as the program's own does.
+  ApplyCodePageSetting(SettingsFileIn(ExecutableFolder()));
   const std::vector<std::string> args = ProgramArguments(argc, argv);
   for (size_t i = 1; i < args.size(); ++i) {
     const std::string& arg = args[i];
@@ -248,12 +256,16 @@ int main(int argc, char** argv) {
         [&](TFileUses&& file) {
           TFileEntries& entries = files[size_t(file.File)];
           entries.Read = file.Read;
+          entries.TooLarge = file.TooLarge;
           WriteEntries(paths[size_t(file.File)], file, entries);
         },
         nullptr, false);
     for (size_t i = 0; i < files.size(); ++i)
       if (!files[i].Read)
         return Fail("cannot read file: " + paths[i]);
+    for (size_t i = 0; i < files.size(); ++i)
+      if (files[i].TooLarge)
+        std::fprintf(stderr, "kelmora-scan: skipped file: %s: too large\n", paths[i].c_str());
     return WriteUsesJson(files, typedName) ? 0 : 1;
   }
 

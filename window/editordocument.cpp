@@ -24,20 +24,8 @@ std::string TEditorDocument::Text(bool* lossless) const {
 
 namespace {
 
-// The editor's layout takes about a second per megabyte of a single line.
-constexpr size_t kMaxEditorBytes = size_t(32) << 20;
-constexpr size_t kMaxEditorLine = size_t(1) << 20;
-
 void CheckEditorCanTake(const std::string& path, const std::string& bytes) {
-  bool tooLarge = bytes.size() > kMaxEditorBytes;
-  for (size_t start = 0; !tooLarge && start < bytes.size();) {
-    size_t end = bytes.find('\n', start);
-    if (end == std::string::npos)
-      end = bytes.size();
-    tooLarge = end - start > kMaxEditorLine;
-    start = end + 1;
-  }
-  if (tooLarge)
+  if (!EditorTakes(bytes))
     throw ETextTooLarge("The text of \"" + path + "\" is too large for the editor.");
 }
 
@@ -49,7 +37,7 @@ std::string TEditorDocument::Read(const std::string& path) {
   FRead.Stamp = ReadFileStamp(path);
   // The size is checked on the open file before anything is read, so that a
   // huge file never takes the memory of its whole text.
-  std::string bytes = LoadSourceText(path, kMaxEditorBytes, &FRead.LfOnly);
+  std::string bytes = LoadSourceText(path, kMaxEditorBytes, TReadSharing::DenyWrite, &FRead.LfOnly);
   CheckEditorCanTake(path, bytes);
   return bytes;
 }

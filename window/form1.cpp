@@ -543,12 +543,8 @@ void TForm1::FormCreate() {
 }
 
 void TForm1::ApplyCodePageSetting() {
-  // An unknown or multi-byte code page leaves Windows-1251.
-  const QString value = QString::fromStdString(
-      ReadProfileString(FOptions.ConfigFile, kSettingsSection, kCodePageKey, "1251"));
-  bool ok = false;
-  const unsigned codePage = value.trimmed().toUInt(&ok);
-  SetAnsiCodePage(ok ? codePage : 1251);
+  // As kelmora-scan reads it: an unknown or multi-byte code page leaves Windows-1251.
+  kelmora::ApplyCodePageSetting(FOptions.ConfigFile);
 }
 
 void TForm1::FormShow() {

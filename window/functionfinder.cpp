@@ -19,9 +19,6 @@ namespace {
 
 // Lines that the list shows with their line numbers; the rest read on demand.
 constexpr size_t kShown = 50;
-// The editor's limit on what it reads: a larger file gives no line.
-constexpr size_t kReadLimit = size_t(32) << 20;
-
 }  // namespace
 
 TFunctionFinder::TFunctionFinder(QWidget* parent) : QFrame(parent) {
@@ -72,7 +69,8 @@ int TFunctionFinder::LineOf(const TFileRecord& record, const QString& name) {
     return it->second;
   int line = 0;
   try {
-    const std::string bytes = LoadSourceText(record->FileName, kReadLimit);
+    // As the editor would take it, sharing the file with every other program.
+    const std::string bytes = LoadSourceText(record->FileName, kMaxEditorBytes, TReadSharing::ShareAll);
     if (const auto place = FindDefinitionPlace(LinesToText(bytes, DetectEncoding(bytes)), name))
       line = place->Line + 1;
   } catch (const std::exception&) {

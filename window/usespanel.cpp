@@ -60,6 +60,7 @@ void TUsesPanel::Search(std::vector<TFile> files, const std::string& name) {
   FFiles = std::move(files);
   FName = name;
   FDefinitions = 0;
+  FSkipped = 0;
   FStopped = false;
   const unsigned generation = ++FGeneration;
   std::vector<std::string> paths;
@@ -94,6 +95,14 @@ void TUsesPanel::Take(unsigned generation, std::vector<TFileUses> found, bool fi
     return;
   for (const TFileUses& file : found) {
     const TFile& source = FFiles[size_t(file.File)];
+    if (file.TooLarge) {
+      // A line of its own, which opens nothing.
+      auto* item = new QListWidgetItem(QStringLiteral("Пропущен слишком большой файл: ") + PathToQString(source.Shown));
+      item->setData(kRecordRow, -1);
+      lvUses->addItem(item);
+      ++FSkipped;
+      continue;
+    }
     for (const auto& use : file.Uses) {
       auto* item = new QListWidgetItem(PathToQString(source.Shown) + QStringLiteral("(%1): ").arg(use.Line) +
                                        LineToQString(use.Text, source.Record ? source.Record->Encoding : TEncoding::Ansi));
@@ -116,12 +125,13 @@ void TUsesPanel::Take(unsigned generation, std::vector<TFileUses> found, bool fi
 
 void TUsesPanel::ShowState() {
   const QString name = NameToQString(FName);
+  const int uses = lvUses->count() - FSkipped;
   if (FSearch)
-    lbUses->setText(QStringLiteral("Поиск использований %1... найдено: %2").arg(name).arg(lvUses->count()));
+    lbUses->setText(QStringLiteral("Поиск использований %1... найдено: %2").arg(name).arg(uses));
   else if (FStopped)
-    lbUses->setText(QStringLiteral("Использования %1: %2 (поиск остановлен)").arg(name).arg(lvUses->count()));
+    lbUses->setText(QStringLiteral("Использования %1: %2 (поиск остановлен)").arg(name).arg(uses));
   else
-    lbUses->setText(QStringLiteral("Использования %1: %2").arg(name).arg(lvUses->count()));
+    lbUses->setText(QStringLiteral("Использования %1: %2").arg(name).arg(uses));
   btStopUses->setEnabled(FSearch != nullptr);
 }
 

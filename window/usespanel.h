@@ -1,7 +1,8 @@
 #pragma once
 // The "where used" panel below the editor pane: one line per use of a name in
 // the listed files (relative path, line number, the line's text), the
-// definitions first. The search runs in the background (TUseSearch) and fills
+// definitions first, and a line for each file skipped as larger than the
+// editor takes. The search runs in the background (TUseSearch) and fills
 // the list as it goes; it can be stopped, and a new search replaces the old.
 // Main thread only.
 
@@ -59,6 +60,7 @@ class TUsesPanel : public QWidget {
   std::string FName;
   unsigned FGeneration = 0;  // of the search whose results are shown
   int FDefinitions = 0;      // rows at the top that are definitions
+  int FSkipped = 0;          // rows that name a file too large to be searched
   bool FStopped = false;
 };
 

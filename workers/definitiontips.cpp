@@ -8,12 +8,6 @@
 #include "source/sourcetext.h"
 
 namespace kelmora {
-namespace {
-
-// A tip reads no more of a file than the editor would take.
-constexpr size_t kMaxTipFile = size_t(32) << 20;
-
-}  // namespace
 
 TDefinitionTips::TDefinitionTips(QObject* parent) : QObject(parent) { FPool.setMaxThreadCount(1); }
 
@@ -31,11 +25,18 @@ std::optional<QString> TDefinitionTips::Tip(const TFileRecord& record, const QSt
   const std::string path = record->FileName;
   FPool.start([this, generation, key, path, name] {
     const QString fileName = PathToQString(ExtractFileName(path));
-    QString tip;
+    const QString tooLarge = fileName + QStringLiteral("\nСлишком большой файл");
+    QString tip = tooLarge;
     try {
-      const std::string bytes = LoadSourceText(path, kMaxTipFile);
-      const QString text = LinesToText(bytes, DetectEncoding(bytes));
-      tip = DefinitionTipText(fileName, DescribeDefinition(text, name, FLexer));
+      // No more than the editor would take, and without keeping another
+      // program from saving the file meanwhile.
+      const std::string bytes = LoadSourceText(path, kMaxEditorBytes, TReadSharing::ShareAll);
+      if (EditorTakes(bytes)) {
+        const QString text = LinesToText(bytes, DetectEncoding(bytes));
+        tip = DefinitionTipText(fileName, DescribeDefinition(text, name, FLexer));
+      }
+    } catch (const ETextTooLarge&) {
+      tip = tooLarge;
     } catch (...) {
       tip = DefinitionTipText(fileName, std::nullopt);
     }

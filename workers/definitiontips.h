@@ -27,7 +27,8 @@ class TDefinitionTips : public QObject {
   // The tip of the definition of `name` in the record's file when it has been
   // read; otherwise starts reading it (once) and answers none, and Ready
   // follows when the tip is there. A file that cannot be read gives a tip
-  // with its name alone.
+  // with its name alone; one larger than the editor takes says so. The file
+  // is read letting other programs write it meanwhile.
   std::optional<QString> Tip(const TFileRecord& record, const QString& name);
   // Drops every tip; reads still running are dropped when they end.
   void Clear();

@@ -18,8 +18,9 @@ namespace kelmora {
 
 class TUseSearch {
  public:
-  // `found`: the files of this batch that use the name (TFileUses::File is an
-  // index into `paths`); `finished`: the last call, once every file has been
+  // `found`: the files of this batch that use the name, that could not be
+  // read or that were too large to be searched (TFileUses::File is an index
+  // into `paths`); `finished`: the last call, once every file has been
   // searched. Called on the search's thread, never again after Cancel.
   using TDeliver = std::function<void(std::vector<TFileUses> found, bool finished)>;
 

@@ -88,6 +88,38 @@ TEST(TReadFile, LetsOthersReadButNotWriteWhileOpen) {
     ::CloseHandle(writer);
 }
 
+// A search or a tooltip reads with every sharing: another program may write
+// the file meanwhile, or replace it as a save does, and may hold it open for
+// writing when the read starts.
+TEST(TReadFile, SharingAllLetsOthersWriteAndReplaceWhileOpen) {
+  TempDir dir;
+  const std::string path = dir.Write("a.lsp", "(defun a ()");
+  const auto wide = [](const std::string& p) {
+    return std::filesystem::path(std::u8string(p.begin(), p.end())).wstring();
+  };
+  const HANDLE writer = ::CreateFileW(wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                      OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+  EXPECT_FALSE(TReadFile(path).IsOpen()) << "the scanner's read waits for the writer";
+  {
+    TReadFile shared(path, TReadSharing::ShareAll);
+    EXPECT_TRUE(shared.IsOpen());
+  }
+  ::CloseHandle(writer);
+
+  TReadFile file(path, TReadSharing::ShareAll);
+  ASSERT_TRUE(file.IsOpen());
+  const HANDLE other = ::CreateFileW(wide(path).c_str(), GENERIC_WRITE,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                     OPEN_EXISTING, 0, nullptr);
+  EXPECT_NE(other, INVALID_HANDLE_VALUE);
+  if (other != INVALID_HANDLE_VALUE)
+    ::CloseHandle(other);
+  const std::string saved = dir.Write("a.lsp.new", "(defun b ()");
+  EXPECT_TRUE(::MoveFileExW(wide(saved).c_str(), wide(path).c_str(), MOVEFILE_REPLACE_EXISTING))
+      << ::GetLastError();
+}
+
 // Where config.ini goes when the program's folder cannot be written: the user's
 // roaming application data.
 TEST(UserSettingsFolder, IsKelmoraInTheRoamingApplicationData) {

@@ -1,5 +1,7 @@
 #include "platform/profile.h"
 
+#include "platform/paths.h"
+
 #include "support/tempdir.h"
 
 #include <gtest/gtest.h>
@@ -288,6 +290,14 @@ TEST(ProfileWriteFailure, FolderInPlaceOfFileFailsAndStaysAsItWas) {
   EXPECT_TRUE(std::filesystem::is_directory(dir.Path() + kSep + "config.ini"));
   EXPECT_TRUE(FolderEntries(dir.Path() + kSep + "config.ini").empty());
   EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"config.ini"});
+}
+
+// The settings file is beside the executable while that folder can be
+// written, else in the user's settings folder.
+TEST(SettingsFileIn, IsBesideTheExecutableOrInTheUsersFolder) {
+  TempDir dir;
+  EXPECT_EQ(SettingsFileIn(dir.Path() + kSep), dir.Path() + kSep + "config.ini");
+  EXPECT_EQ(SettingsFileIn(dir.Path() + kSep + "missing" + kSep), UserSettingsFolder() + "config.ini");
 }
 
 #ifndef _WIN32

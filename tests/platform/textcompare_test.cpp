@@ -92,6 +92,27 @@ TEST(TextCompare, ALocaleWithoutALanguageStillComparesLinguistically) {
   EXPECT_LT(CompareUnicodeTextCI(QStringLiteral("геом"), QStringLiteral("Карта")), 0);
 }
 
+// A name that some ASCII text may equal must be compared with ASCII symbols
+// too: a false "no" would lose uses (ICU takes full-width "foo" for "FOO",
+// and passes over a soft hyphen).
+TEST(TextCompare, TellsTheNamesThatNoAsciiTextEquals) {
+  const struct {
+    const char* Text;
+    bool May;
+  } cases[] = {
+      {"foo", true},
+      {"\xef\xbd\x86\xef\xbd\x8f\xef\xbd\x8f", true},  // full-width "foo"
+      {"a\xc2\xad" "bc", true},                          // with a soft hyphen
+      {"caf\xc3\xa9", true},                              // "café": not known
+      {"привет", false},
+      {"C:ОТЧЁТ", false},
+      {"\xce\xb1", false},  // Greek alpha
+      {"中", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(MayEqualAsciiTextCI(c.Text), c.May) << c.Text;
+}
+
 TEST(TextCompare, AsciiMappingChangesOnlyAsciiLetters) {
   EXPECT_EQ(AsciiUpperCase("c:foo\xe0\xc0_1"), "C:FOO\xe0\xc0_1");
   EXPECT_EQ(AsciiToLower('D'), 'd');

@@ -5,6 +5,7 @@
 
 #include "platform/textcompare.h"
 #include "source/filerecord.h"
+#include "source/scanner.h"
 
 #include <string>
 #include <string_view>
@@ -66,7 +67,17 @@ inline std::string ReferenceTrim(const std::string& s) {
   return s.substr(a, b - a);
 }
 
-inline TNameList ReferenceScan(std::string_view bytes) {
+// The name that the text before the "(" gives: its leading characters of
+// code 32 or less passed over, cut at the first blank after them, trimmed.
+inline std::string ReferenceName(const std::string& beforeParen) {
+  size_t a = 0;
+  while (a < beforeParen.size() && (unsigned char)beforeParen[a] <= 32)
+    ++a;
+  const size_t b = beforeParen.find_first_of(" \t\r\n", a);
+  return ReferenceTrim(beforeParen.substr(a, b == std::string::npos ? std::string::npos : b - a));
+}
+
+inline TNameList ReferenceScan(std::string_view bytes, size_t nameLimit = kMaxNameLength) {
   std::string joined;
   for (std::string line : ReferenceLines(bytes)) {
     const auto semi = line.find(';');
@@ -88,7 +99,9 @@ inline TNameList ReferenceScan(std::string_view bytes) {
     const auto q = t.find('(');
     if (q == std::string::npos)
       break;
-    names.push_back(ReferenceTrim(t.substr(0, q)));
+    const std::string name = ReferenceName(t.substr(0, q));
+    if (name.size() <= nameLimit)
+      names.push_back(name);
   }
   return names;
 }

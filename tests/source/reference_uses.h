@@ -3,6 +3,9 @@
 // fast search for uses against: the same rules as source/uses.h, written the
 // simplest way.
 
+#include "platform/textcompare.h"
+#include "source/encoding.h"
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,18 +18,25 @@ struct TReferenceUse {
   friend bool operator==(const TReferenceUse&, const TReferenceUse&) = default;
 };
 
-inline std::vector<TReferenceUse> ReferenceUses(std::string_view text, std::string_view name) {
+// `name` is in UTF-8, `text` in `encoding`.
+inline std::vector<TReferenceUse> ReferenceUses(std::string_view text, std::string_view name, TEncoding encoding) {
   auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
   auto ends = [](char c) {
     return static_cast<unsigned char>(c) <= 32 || c == '(' || c == ')' || c == '\'' || c == '"' || c == ';';
   };
-  auto same = [&](std::string_view a, std::string_view b) {
+  auto sameAscii = [&](std::string_view a, std::string_view b) {
     if (a.size() != b.size())
       return false;
     for (size_t i = 0; i < a.size(); ++i)
       if (lower(a[i]) != lower(b[i]))
         return false;
     return true;
+  };
+  // An ASCII name by its ASCII letters without case, any other as the tree compares names.
+  auto same = [&](std::string_view symbol, std::string_view wanted) {
+    if (IsAscii(wanted))
+      return sameAscii(symbol, wanted);
+    return CompareTextCI(NameFromFile(symbol, encoding), wanted) == 0;
   };
   std::vector<TReferenceUse> uses;
   for (const char c : name)
@@ -83,7 +93,7 @@ inline std::vector<TReferenceUse> ReferenceUses(std::string_view text, std::stri
       const std::string_view symbol = text.substr(start, i - start);
       if (same(symbol, name))
         uses.push_back({line, after == kOpenDefun});
-      after = after == kOpen && same(symbol, "defun") ? kOpenDefun : kNothing;
+      after = after == kOpen && sameAscii(symbol, "defun") ? kOpenDefun : kNothing;
     }
   }
   return uses;

@@ -50,9 +50,18 @@ const ScanCase kScanCases[] = {
     {"last definition without paren", "(defun a (x))\r\n(defun tail", {"a"}},
     {"no definitions", "(setq x 1)\r\n", {}},
     {"empty name", "(defun (x)", {""}},
-    {"name with a space", "(defun foo bar (x)", {"foo bar"}},
-    {"name over two lines keeps CR LF", "(defun foo\nbar (x)", {"foo\r\nbar"}},
-    {"name over lone LF, lone CRs and a CR at the end", "(DEFUN ,\n\r\r|(\x1d\r\x1d\r", {",\r\n\r\n\r\n|"}},
+    {"a name ends at the first space", "(defun foo bar (x)", {"foo"}},
+    {"an empty argument list written nil", "(defun LM:acdoc nil (foo))", {"LM:acdoc"}},
+    {"a documentation string before the first paren", "(defun block:readme nil \"see (x)\"\r\n  (princ))",
+     {"block:readme"}},
+    {"a name ends at a tab", "(defun foo\tbar (x)", {"foo"}},
+    {"a name ends at a line break", "(defun foo\nbar (x)", {"foo"}},
+    {"a name ends at a lone CR", "(DEFUN ,\n\r\r|(\x1d\r\x1d\r", {","}},
+    {"blanks and line breaks before the name are passed over", "(defun \r\n\t foo (x)", {"foo"}},
+    {"other control characters are trimmed, not ends", "(defun \x01" "foo\x1f" "bar\x02 baz (", {"foo\x1f" "bar"}},
+    {"a name without a paren after its blank is no name", "(defun a nil (x))\r\n(defun tail nil", {"a"}},
+    {"the search resumes inside what follows the name", "(defun a b (defun c (x)", {"a", "c"}},
+    {"a comment between the name and its paren", "(defun foo ; (defun bar\r\n  (x)", {"foo"}},
     {"semicolon ending its line is no comment", "(defun foo;\r\n  (x)", {"foo;"}},
     {"block comment on one line", ";| (defun hidden () |;\r\n", {}},
     {"block comment over lines", ";|\r\n(defun hidden ()\r\n|;\r\n", {}},
@@ -110,13 +119,42 @@ TEST(Scanner, AgreesWithThePlainMethodOnRandomTextsInRandomPieces) {
   SmallRandom rnd(20261215);
   for (int round = 0; round < 20000; ++round) {
     const std::string text = RandomText(rnd);
-    TDefinitionScanner scanner;
+    // Now and then names longer than a few bytes are left out.
+    const size_t limit = round % 4 ? kMaxNameLength : rnd.Below(6);
+    TDefinitionScanner scanner(limit);
     for (size_t at = 0; at < text.size();) {
       const size_t piece = 1 + rnd.Below(text.size() - at);
       scanner.Feed(std::string_view(text).substr(at, piece));
       at += piece;
     }
-    ASSERT_EQ(scanner.Finish(), ReferenceScan(text)) << "text: " << ::testing::PrintToString(text);
+    ASSERT_EQ(scanner.Finish(), ReferenceScan(text, limit))
+        << "limit " << limit << ", text: " << ::testing::PrintToString(text);
+  }
+}
+
+// The scanner keeps no more of a name than the longest it may keep; a longer
+// name is left out, whatever pieces it came in and however it ends.
+TEST(Scanner, LeavesOutANameLongerThanTheLimit) {
+  const struct {
+    const char* What;
+    std::string Text;
+    TNameList Names;
+  } cases[] = {
+      {"at the limit", "(defun abcd (x)", {"abcd"}},
+      {"one byte over", "(defun abcde (x)(defun ok (", {"ok"}},
+      {"over, ended by a blank", "(defun abcdefgh nil (x)", {}},
+      {"trailing control characters do not count", "(defun abcd\x01\x01 (", {"abcd"}},
+      {"a control character inside counts", "(defun ab\x01" "cd (", {}},
+      {"leading blanks do not count", "(defun \r\n    abcd (", {"abcd"}},
+  };
+  for (const auto& c : cases) {
+    for (size_t piece : {size_t(1), size_t(3), c.Text.size()}) {
+      TDefinitionScanner scanner(4);
+      for (size_t at = 0; at < c.Text.size(); at += piece)
+        scanner.Feed(std::string_view(c.Text).substr(at, piece));
+      EXPECT_EQ(scanner.Finish(), c.Names) << c.What << ", pieces of " << piece;
+    }
+    EXPECT_EQ(ReferenceScan(c.Text, 4), c.Names) << c.What << " (reference)";
   }
 }
 

@@ -50,6 +50,43 @@ TEST(LoadSourceText, RefusesAFileOverTheLimitWithoutReadingIt) {
   EXPECT_THROW(LoadSourceText(small, 11), ETextTooLarge);
 }
 
+// The editor's limits, counted on the text as the editor gets it: a lone CR
+// or LF becomes CR LF, and a line counts to its LF.
+TEST(EditorTakes, CountsTheTextAsTheEditorGetsIt) {
+  const std::string line(kMaxEditorLine - 1, 'x');
+  // Lines of 1 KiB as the editor gets them, 32 MiB in all.
+  const auto text = [](std::string_view end) {
+    std::string one(1024 - 2, 'x');
+    one += end;
+    std::string all;
+    for (size_t size = 0; size < kMaxEditorBytes; size += 1024)
+      all += one;
+    return all;
+  };
+  const struct {
+    const char* What;
+    std::string Bytes;
+    bool Takes;
+  } cases[] = {
+      {"a small file", "(defun a ()\r\n", true},
+      {"the longest line with CR LF", line + "\r\n(x)", true},
+      {"the longest line with a lone LF", line + "\n(x)", true},
+      {"the longest line with a lone CR", line + "\r(x)", true},
+      {"the longest last line", line + "x", true},
+      {"a line one byte longer", line + "x\r\n", false},
+      {"a line one byte longer, ended by LF", line + "x\n", false},
+      {"a last line one byte longer", line + "xx", false},
+      {"a long line after short ones", "a\rb\nc\r\n" + line + "xx", false},
+      {"CR LF up to the size", text("\r\n"), true},
+      {"CR LF and one byte over", text("\r\n") + "x", false},
+      {"lone LFs that make the text just fit", text("\n"), true},
+      {"lone LFs and one more", text("\n") + "\n", false},
+      {"lone CRs and one more", text("\r") + "\r", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(EditorTakes(c.Bytes), c.Takes) << c.What;
+}
+
 #ifndef _WIN32
 // Windows files have no permission bits to keep.
 TEST(SaveSourceText, WritesExactlyTheBytesAndKeepsPermissions) {

@@ -1,10 +1,12 @@
 #include "source/uses.h"
 
 #include "source/reference_uses.h"
+#include "source/sourcetext.h"
 #include "support/tempdir.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <random>
 
 namespace kelmora {
@@ -29,7 +31,7 @@ class SymbolBoundaries : public ::testing::TestWithParam<UseCase> {};
 
 TEST_P(SymbolBoundaries, FindsTheNameWhereAutoLispReadsIt) {
   const UseCase& c = GetParam();
-  EXPECT_EQ(Shown(FindUses(c.Text, c.Name)), c.Expected) << c.Text;
+  EXPECT_EQ(Shown(FindUses(c.Text, c.Name, TEncoding::Utf8)), c.Expected) << c.Text;
 }
 
 const UseCase kUseCases[] = {
@@ -42,7 +44,12 @@ const UseCase kUseCases[] = {
     {"the name after defun-q is no definition", "(defun-q foo ()", "foo", {"1"}},
     {"defun not after a parenthesis", "'defun foo", "foo", {"1"}},
     {"ASCII letters without case", "(FOO) (Foo)", "fOo", {"1", "1"}},
-    {"other bytes must be equal", "(\xc0\xc1 \xe0\xe1)", "\xe0\xe1", {"1"}},
+    {"letters outside ASCII without case", "(ПРИВЕТ привет\nПриВет) 'привет", "привет", {"1", "1", "2", "2"}},
+    {"a definition outside ASCII", "(DEFUN ПРИВЕТ ()\n(привет)", "привет", {"1*", "2"}},
+    {"a longer symbol outside ASCII is another name", "(приветы при привет-x xпривет)", "привет", {}},
+    {"outside ASCII: comments and strings", "; привет\n\"ПРИВЕТ\" ;| привет |; Привет", "привет", {"2"}},
+    {"accents count", "(cafe CAFÉ café)", "café", {"1", "1"}},
+    {"a name equal to ASCII symbols", "(foo ｆｏｏ FOO fo)", "ｆｏｏ", {"1", "1", "1"}},
     {"a longer symbol is another name", "(foobar foo-x xfoo foo)", "foo", {"1"}},
     {"a prefix of many names", "(a ab ba a)", "a", {"1", "1"}},
     {"ends of a symbol", "(foo)'foo\"s\"foo;c\nfoo(x)", "foo", {"1", "1", "1", "2"}},
@@ -87,10 +94,42 @@ TEST(FindUses, AgreesWithAPlainReadingOnRandomTexts) {
       for (int i = 0; i < pieces; ++i)
         text += kPieces[random() % std::size(kPieces)];
       std::vector<testing::TReferenceUse> fast;
-      for (const TUse& use : FindUses(text, name))
+      for (const TUse& use : FindUses(text, name, TEncoding::Ansi))
         fast.push_back({use.Line, use.Definition});
-      ASSERT_EQ(fast, testing::ReferenceUses(text, name)) << "name: " << name << ", text: " << text;
+      ASSERT_EQ(fast, testing::ReferenceUses(text, name, TEncoding::Ansi))
+          << "name: " << name << ", text: " << text;
     }
+}
+
+// The same for names outside ASCII, compared as the tree compares names, in
+// texts of either encoding: "ПРИВЕТ" in UTF-8 and in Windows-1251, broken
+// UTF-8, and ASCII symbols that a full-width name equals.
+TEST(FindUses, AgreesWithAPlainReadingOnRandomTextsForNamesOutsideAscii) {
+  static const char* const kPieces[] = {
+      "привет", "ПРИВЕТ", "Привет", "при", "приветик", "\xcf\xd0\xc8\xc2\xc5\xd2", "\xef\xf0\xe8\xe2\xe5\xf2",
+      "\xd0", "(", ")", "'", "\"", ";", ";|", "|;", " ", "\r\n", "\n", "defun", "foo", "FOO", "ｆｏｏ", "é",
+      "e\xcc\x81", "E"};
+  std::mt19937 random(77);
+  for (const char* name : {"привет", "ｆｏｏ", "é"})
+    for (const TEncoding encoding : {TEncoding::Utf8, TEncoding::Ansi})
+      for (int round = 0; round < 2000; ++round) {
+        std::string text;
+        const int pieces = int(random() % 40);
+        for (int i = 0; i < pieces; ++i)
+          text += kPieces[random() % std::size(kPieces)];
+        std::vector<testing::TReferenceUse> fast;
+        for (const TUse& use : FindUses(text, name, encoding))
+          fast.push_back({use.Line, use.Definition});
+        ASSERT_EQ(fast, testing::ReferenceUses(text, name, encoding))
+            << "name: " << name << ", text: " << text;
+      }
+}
+
+// A file in the code page holds the name's letters in any case, as one byte each.
+TEST(FindUses, ReadsAFileInTheCodePage) {
+  // "(defun ПРИВЕТ ()", "(привет 1)" and "(ПРИвет)" in Windows-1251.
+  const std::string text = "(defun \xcf\xd0\xc8\xc2\xc5\xd2 ()\r\n(\xef\xf0\xe8\xe2\xe5\xf2 1)\r\n(\xcf\xd0\xc8\xe2\xe5\xf2)";
+  EXPECT_EQ(Shown(FindUses(text, "привет", TEncoding::Ansi)), (std::vector<std::string>{"1*", "2", "3"}));
 }
 
 // Many kilobytes between uses, with the three line ends mixed and a CR LF
@@ -110,13 +149,13 @@ TEST(FindUses, CountsTheLinesOfALongTextBetweenUses) {
     }
   }
   std::vector<int> found;
-  for (const TUse& use : FindUses(text, "foo"))
+  for (const TUse& use : FindUses(text, "foo", TEncoding::Ansi))
     found.push_back(use.Line);
   EXPECT_EQ(found, lines);
 }
 
 TEST(FindUses, GivesTheLineOfEachUseWithoutItsLineEnd) {
-  const std::vector<TUse> uses = FindUses("(defun f ()\r\n  (g 1))\r\n", "g");
+  const std::vector<TUse> uses = FindUses("(defun f ()\r\n  (g 1))\r\n", "g", TEncoding::Ansi);
   ASSERT_EQ(uses.size(), 1u);
   EXPECT_EQ(uses[0].Text, "  (g 1))");
 }
@@ -157,21 +196,39 @@ TEST(SearchUses, GivesTheFilesThatUseTheNameInListOrder) {
   EXPECT_FALSE(found.back().Read) << "a file that cannot be read is named";
 }
 
-// A name outside ASCII is looked for in each file's own encoding: "тест" is
-// two bytes a letter in UTF-8 and one in Windows-1251; "中" has no bytes in the code page.
-TEST(SearchUses, LooksForTheNameInEachFilesOwnEncoding) {
+// A name outside ASCII is looked for in each file's own encoding, in any
+// case: "тест" is two bytes a letter in UTF-8 and one in Windows-1251; "中"
+// has no bytes in the code page.
+TEST(SearchUses, LooksForTheNameInEachFilesOwnEncodingInAnyCase) {
   testing::TempDir dir;
   const std::vector<std::string> paths = {
-      dir.Write("ansi.lsp", "(defun \xf2\xe5\xf1\xf2 ()\r\n; \xcf\xf0\xe8\xe2\xe5\xf2\r\n"),
-      dir.Write("utf8.lsp", "; Привет\r\n\r\n(\xd1\x82\xd0\xb5\xd1\x81\xd1\x82)"),
+      dir.Write("ansi.lsp", "(defun \xf2\xe5\xf1\xf2 ()\r\n; \xcf\xf0\xe8\xe2\xe5\xf2\r\n(\xd2\xc5\xd1\xd2 3)"),
+      dir.Write("utf8.lsp", "; Привет\r\n\r\n(\xd1\x82\xd0\xb5\xd1\x81\xd1\x82)\r\n(ТЕСТ 3)"),
       dir.Write("question.lsp", "(? ?)"),
   };
   std::vector<std::string> where;
   for (const TFileUses& file : SearchUses(paths, "тест"))
     for (const TUse& use : file.Uses)
-      where.push_back(std::to_string(file.File) + ":" + std::to_string(use.Line));
-  EXPECT_EQ(where, (std::vector<std::string>{"0:1", "1:3"}));
+      where.push_back(std::to_string(file.File) + ":" + std::to_string(use.Line) + (use.Definition ? "*" : ""));
+  EXPECT_EQ(where, (std::vector<std::string>{"0:1*", "0:3", "1:3", "1:4"}));
   EXPECT_TRUE(SearchUses(paths, "中").empty()) << "never the \"?\" a code page would write";
+}
+
+// A file larger than the editor takes is not searched, and is named.
+TEST(SearchUses, SkipsAFileTheEditorWouldNotTake) {
+  testing::TempDir dir;
+  const std::vector<std::string> paths = {
+      dir.Write("a.lsp", "(use)"),
+      dir.Write("line.lsp", "(use)\r\n" + std::string(kMaxEditorLine + 1, 'x')),
+      dir.Write("huge.lsp", "(use)"),
+      dir.Write("b.lsp", "(use)"),
+  };
+  std::filesystem::resize_file(paths[2], kMaxEditorBytes + 1);
+  std::vector<std::string> found;
+  for (const TFileUses& file : SearchUses(paths, "use"))
+    found.push_back(std::to_string(file.File) + (file.TooLarge ? " too large" : "") + (file.Read ? "" : " unread") +
+                    " " + std::to_string(file.Uses.size()));
+  EXPECT_EQ(found, (std::vector<std::string>{"0 1", "1 too large 0", "2 too large 0", "3 1"}));
 }
 
 TEST(SearchUses, ACancelledSearchStartsNoFile) {

@@ -1,8 +1,12 @@
+#include "source/sourcetext.h"
 #include "support/tempdir.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -18,11 +22,22 @@ struct ScanRun {
   std::string err;
 };
 
-ScanRun Scan(const QStringList& args) {
+QString ScanProgram() {
   QString program = QStringLiteral(KELMORA_SCAN_PATH);
   if (QDir::isRelativePath(program))
     program = QCoreApplication::applicationDirPath() + "/" + program;
+  return program;
+}
+
+ScanRun Scan(const QStringList& args, const QString& program = ScanProgram()) {
   QProcess process;
+#ifdef _WIN32
+  // A copy elsewhere finds the libraries beside the original through the path.
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("PATH", QDir::toNativeSeparators(QFileInfo(ScanProgram()).absolutePath()) + ";" +
+                                 environment.value("PATH"));
+  process.setProcessEnvironment(environment);
+#endif
 #ifndef _WIN32
   // A test acting as another user runs the tool wholly as that user: a
   // program started with only its effective user changed runs in the system's
@@ -150,6 +165,78 @@ TEST(KelmoraScan, PrintsWhereANameIsUsedDefinitionsFirst) {
   const ScanRun none = Scan({"--uses", "nothing", Arg(dir.Path())});
   EXPECT_EQ(none.out, "{\"name\": \"nothing\", \"uses\": []}\n");
   EXPECT_EQ(Scan({"--uses", "foo", "--tree", "files", Arg(dir.Path())}).exitCode, 2);
+}
+
+// The name ends at its first blank: the tree shows it, and where it is used
+// finds its definition under it.
+TEST(KelmoraScan, TakesANameUpToItsFirstBlank) {
+  testing::TempDir dir;
+  dir.Write("a.lsp", "(defun LM:acdoc nil\r\n  (vla-get-activedocument))\r\n(LM:ACDOC)\r\n");
+  const ScanRun tree = Scan({QStringLiteral("--tree"), QStringLiteral("functions"), Arg(dir.Path())});
+  ASSERT_EQ(tree.exitCode, 0) << tree.err;
+  EXPECT_NE(tree.out.find("{\"text\": \"LM:acdoc\", \"file\": \"a.lsp\", \"children\": []}"), std::string::npos)
+      << tree.out;
+  const ScanRun uses = Scan({"--uses", "LM:acdoc", Arg(dir.Path())});
+  ASSERT_EQ(uses.exitCode, 0) << uses.err;
+  const std::string a = JsonPath(dir.Path() + kSep + "a.lsp");
+  EXPECT_EQ(uses.out, "{\"name\": \"LM:acdoc\", \"uses\": [\n"
+                      "  {\"path\": \"" + a + "\", \"line\": 1, \"definition\": true},\n"
+                      "  {\"path\": \"" + a + "\", \"line\": 3, \"definition\": false}\n"
+                      "]}\n");
+}
+
+// A name outside ASCII is found in any case, in files of either encoding, as
+// the tree takes it for one name.
+TEST(KelmoraScan, FindsWhereANameOutsideAsciiIsUsedInAnyCase) {
+  testing::TempDir dir;
+  dir.Write("a.lsp", "(defun \xcf\xd0\xc8\xc2\xc5\xd2 ()\r\n");  // "ПРИВЕТ" in Windows-1251
+  dir.Write("b.lsp", "(ПРИВЕТ 3)\r\n(Привет)\r\n; привет\r\n");
+  const std::string d = JsonPath(dir.Path() + kSep);
+  const ScanRun run = Scan({"--uses", QStringLiteral("привет"), Arg(dir.Path())});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  const auto uses = run.out.find("\"uses\": [");
+  ASSERT_NE(uses, std::string::npos) << run.out;
+  EXPECT_EQ(run.out.substr(uses), "\"uses\": [\n"
+                                  "  {\"path\": \"" + d + "a.lsp\", \"line\": 1, \"definition\": true},\n"
+                                  "  {\"path\": \"" + d + "b.lsp\", \"line\": 1, \"definition\": false},\n"
+                                  "  {\"path\": \"" + d + "b.lsp\", \"line\": 2, \"definition\": false}\n"
+                                  "]}\n");
+}
+
+// A file larger than the editor takes is skipped, named on stderr; the
+// search goes on and succeeds.
+TEST(KelmoraScan, SkipsAFileTooLargeToSearchNamingIt) {
+  testing::TempDir dir;
+  dir.Write("a.lsp", "(foo)");
+  const std::string big = dir.Write("big.lsp", "(foo)\r\n" + std::string(kMaxEditorLine + 1, 'x'));
+  const ScanRun run = Scan({"--uses", "foo", Arg(dir.Path())});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.err, "kelmora-scan: skipped file: " + big + ": too large\n");
+  EXPECT_EQ(run.out, "{\"name\": \"foo\", \"uses\": [\n"
+                     "  {\"path\": \"" + JsonPath(dir.Path() + kSep) + "a.lsp\", \"line\": 1, \"definition\": false}\n"
+                     "]}\n");
+}
+
+// Files not in UTF-8 are read in the code page that config.ini beside the
+// tool names, as the program reads them, and the list names that code page.
+TEST(KelmoraScan, ReadsFilesInTheCodePageOfTheSettingsBesideIt) {
+  testing::TempDir home;  // a copy of the tool with settings of its own
+  const QString copy = Arg(home.Path() + kSep) + QFileInfo(ScanProgram()).fileName();
+  ASSERT_TRUE(QFile::copy(ScanProgram(), copy));
+  home.Write("config.ini", "[Config]\r\nCodePage=1252\r\n");
+  testing::TempDir dir;
+  dir.Write("a.lsp", "(defun caf\xe9 ()\r\n");  // "café" in Windows-1252, "cafй" in Windows-1251
+  const ScanRun list = Scan({Arg(dir.Path())}, copy);
+  ASSERT_EQ(list.exitCode, 0) << list.err;
+  EXPECT_NE(list.out.find("\"encoding\": \"windows-1252\", \"names\": [\"caf\\u00e9\"]"), std::string::npos)
+      << list.out;
+  const ScanRun uses = Scan({"--uses", QStringLiteral("CAFÉ"), Arg(dir.Path())}, copy);
+  EXPECT_NE(uses.out.find("\"line\": 1, \"definition\": true"), std::string::npos) << uses.out;
+
+  const ScanRun usual = Scan({"--uses", QStringLiteral("CAFÉ"), Arg(dir.Path())});
+  EXPECT_EQ(usual.out.find("\"line\""), std::string::npos) << "in Windows-1251 the name is another\n" << usual.out;
+  EXPECT_NE(Scan({Arg(dir.Path())}).out.find("\"encoding\": \"windows-1251\""), std::string::npos);
 }
 
 TEST(KelmoraScan, MissingFolderFailsNamingIt) {

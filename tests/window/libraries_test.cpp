@@ -184,6 +184,51 @@ class LibrariesTest : public QObject {
     QVERIFY(!f.UsesPanel1->isVisible());
   }
 
+  // Letters outside ASCII in any case are one name for the tree, its clash
+  // marks and where it is used, in files of either encoding.
+  void aNameOutsideAsciiIsOneNameInAnyCase() {
+    TempDir dir;
+    dir.Write("a.lsp", "(defun \xcf\xd0\xc8\xc2\xc5\xd2 ()\r\n  1)\r\n");  // "ПРИВЕТ" in Windows-1251
+    dir.Write("b.lsp", "(defun привет ()\r\n  (Привет))\r\n");
+    Window w;
+    TForm1& f = *w.Form;
+    w.Scan(dir.Path());
+    QCOMPARE(ShowTree(*f.FTree), QStringLiteral("ПРИВЕТ[]{a.lsp[a.lsp],b.lsp[b.lsp]}"));
+    QCOMPARE(f.FTreeModel->IndexOf(w.Find("ПРИВЕТ")).data(Qt::ToolTipRole).toString(),
+             QStringLiteral("Определена в нескольких файлах:\na.lsp\nb.lsp"));
+    w.Click(w.Find("ПРИВЕТ"));
+    f.TreeView1->setFocus();
+    QTest::keyClick(f.TreeView1, Qt::Key_F12, Qt::ShiftModifier);
+    QTRY_VERIFY(!f.UsesPanel1->Searching());
+    QStringList rows;
+    for (int i = 0; i < f.UsesPanel1->lvUses->count(); ++i)
+      rows << f.UsesPanel1->lvUses->item(i)->text();
+    QCOMPARE(rows, (QStringList{"a.lsp(1): (defun ПРИВЕТ ()", "b.lsp(1): (defun привет ()", "b.lsp(2):   (Привет))"}));
+  }
+
+  // A file larger than the editor takes is not searched: a line of its own
+  // says so, is not counted as a use and opens nothing.
+  void whereUsedNamesAFileTooLargeToSearch() {
+    TempDir dir;
+    dir.Write("a.lsp", "(defun g () 1)\r\n(g)\r\n");
+    dir.Write("big.lsp", "(g)\r\n" + std::string((size_t(1) << 20) + 1, 'x'));
+    Window w;
+    TForm1& f = *w.Form;
+    w.Scan(dir.Path());
+    f.FindUsesOf("g");
+    QTRY_VERIFY(!f.UsesPanel1->Searching());
+    QStringList rows;
+    for (int i = 0; i < f.UsesPanel1->lvUses->count(); ++i)
+      rows << f.UsesPanel1->lvUses->item(i)->text();
+    QCOMPARE(rows, (QStringList{"a.lsp(1): (defun g () 1)", "a.lsp(2): (g)",
+                                "Пропущен слишком большой файл: big.lsp"}));
+    QCOMPARE(f.UsesPanel1->lbUses->text(), QStringLiteral("Использования g: 2"));
+    f.UsesPanel1->lvUses->setCurrentRow(2);
+    f.UsesPanel1->lvUses->setFocus();
+    QTest::keyClick(f.UsesPanel1->lvUses, Qt::Key_Return);
+    QVERIFY(!f.FEditor->CurrentFile());
+  }
+
   void aStoppedSearchTakesNothingMore() {
     TempDir dir;
     for (int i = 0; i < 600; ++i)
