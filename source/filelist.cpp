@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstring>
 #include <deque>
+#include <map>
 #include <memory>
 #include <numeric>
 #include <set>
@@ -138,6 +139,45 @@ std::vector<TFileScan> ScanInOrder(const std::vector<std::string>& paths, const 
   return scans;
 }
 
+// Leaves each file that more than one path of `files` leads to (a link to a
+// file, a hard link) under the path that comes first in the list's order
+// (see PathOrder); `files` are relative to `folder`.
+void ListEachFileOnce(const std::string& folder, std::vector<std::string>& files) {
+  const bool byName = FolderKeepsOrderCI();
+  const auto key = [&](size_t i) { return byName ? files[i] : folder + kPathDelim + files[i]; };
+  std::map<TFileId, size_t> kept;
+  std::vector<bool> dropped(files.size());
+  bool any = false;
+  for (size_t i = 0; i < files.size(); ++i) {
+    // A file that cannot be looked at is listed all the same: reading it then says why.
+    std::optional<TFileId> id = FileIdentity(folder + kPathDelim + files[i]);
+    if (!id)
+      continue;
+    const auto [at, added] = kept.emplace(std::move(*id), i);
+    if (added)
+      continue;
+    any = true;
+    size_t& first = at->second;
+    if (CompareTextCI(key(i), key(first)) < 0) {
+      dropped[first] = true;
+      first = i;
+    } else {
+      dropped[i] = true;
+    }
+  }
+  if (!any)
+    return;
+  size_t to = 0;
+  for (size_t i = 0; i < files.size(); ++i) {
+    if (dropped[i])
+      continue;
+    if (to != i)
+      files[to] = std::move(files[i]);
+    ++to;
+  }
+  files.resize(to);
+}
+
 }  // namespace
 
 std::vector<TFileScan> ScanFiles(const std::vector<std::string>& paths,
@@ -253,6 +293,7 @@ TSourceTree ListSourceTree(const std::string& folder, const TProcessEvents& proc
     if (processEvents)
       processEvents();
   }
+  ListEachFileOnce(folder, tree.Files);
   return tree;
 }
 

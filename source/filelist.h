@@ -97,7 +97,9 @@ std::vector<std::string> ListSourceFiles(const std::string& folder);
 // folder is listed once however many paths lead to it: real subfolders are
 // walked first, then links to folders whose target was not reached yet, so a
 // link back into the tree (a cycle) is not followed and a link out of the tree
-// is followed once. A subfolder that cannot be listed is skipped and named in
+// is followed once. A file that several paths lead to (links to files, hard
+// links) is listed once, by the path that comes first in the list's order.
+// A subfolder that cannot be listed is skipped and named in
 // `Skipped`. Throws EFolderError when `folder` itself cannot be listed. Calls
 // processEvents once per folder.
 struct TSourceTree {

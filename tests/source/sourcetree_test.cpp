@@ -37,6 +37,8 @@ struct TreeCase {
   std::vector<std::string> Files;                            // made with one definition each
   std::vector<std::pair<std::string, std::string>> Links;  // link -> target, "/" for outside
   std::vector<std::string> Expected;                       // relative names in list order
+  std::vector<std::pair<std::string, std::string>> FileLinks = {};  // to files, as Links
+  std::vector<std::pair<std::string, std::string>> HardLinks = {};  // new name -> file
 };
 
 class ListingOrder : public ::testing::TestWithParam<TreeCase> {};
@@ -44,8 +46,8 @@ class ListingOrder : public ::testing::TestWithParam<TreeCase> {};
 TEST_P(ListingOrder, ListsEveryFolderOnceSortedByFullPath) {
   const TreeCase& c = GetParam();
 #ifdef _WIN32
-  if (!c.Links.empty())
-    GTEST_SKIP() << "links to folders need rights a Windows test does not have";
+  if (!c.Links.empty() || !c.FileLinks.empty())
+    GTEST_SKIP() << "symbolic links need rights a Windows test does not have";
 #endif
   TempDir dir, outside;
   outside.Write("shared.lsp", "(defun shared ()");
@@ -59,6 +61,15 @@ TEST_P(ListingOrder, ListsEveryFolderOnceSortedByFullPath) {
   for (const auto& [link, target] : c.Links) {
     const std::string to = target == "/" ? outside.Path() : dir.Path() + kSep + Native(target);
     std::filesystem::create_directory_symlink(to, dir.Path() + kSep + Native(link));
+  }
+  for (const auto& [link, target] : c.FileLinks) {
+    const std::string to = target == "/" ? outside.Path() + kSep + "shared.lsp" : dir.Path() + kSep + Native(target);
+    testing::MakeFolders(std::filesystem::path(dir.Path() + kSep + Native(link)).parent_path().string());
+    std::filesystem::create_symlink(to, dir.Path() + kSep + Native(link));
+  }
+  for (const auto& [link, target] : c.HardLinks) {
+    testing::MakeFolders(std::filesystem::path(dir.Path() + kSep + Native(link)).parent_path().string());
+    std::filesystem::create_hard_link(dir.Path() + kSep + Native(target), dir.Path() + kSep + Native(link));
   }
 
   TFileList list;
@@ -96,6 +107,23 @@ const TreeCase kTreeCases[] = {
      {"a/f.lsp"},
      {{"m", "/"}, {"a/n", "/"}},
      {"a/f.lsp", "m/shared.lsp"}},
+    {"a file linked into a second folder: once, by the first path in list order",
+     {"sub1/common.lsp", "sub2/own.lsp"},
+     {},
+     {"sub1/common.lsp", "sub2/own.lsp"},
+     {{"sub2/common.lsp", "sub1/common.lsp"}}},
+    {"a link that comes first in list order stands for its target",
+     {"z/common.lsp"},
+     {},
+     {"a/common.lsp"},
+     {{"a/common.lsp", "z/common.lsp"}}},
+    {"a link to a file out of the tree is listed", {"a.lsp"}, {}, {"a.lsp", "ext.lsp"}, {{"ext.lsp", "/"}}},
+    {"a file and its hard link: once", {"b/main.lsp"}, {}, {"a/copy.lsp"}, {}, {{"a/copy.lsp", "b/main.lsp"}}},
+    {"a folder link and a file link to one file: once",
+     {"lib/x.lsp"},
+     {{"more", "lib"}},
+     {"lib/x.lsp"},
+     {{"top.lsp", "lib/x.lsp"}}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Subfolders, ListingOrder, ::testing::ValuesIn(kTreeCases),

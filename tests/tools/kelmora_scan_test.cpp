@@ -112,6 +112,19 @@ TEST(KelmoraScan, ListsSubfoldersWhenAsked) {
 }
 
 #ifndef _WIN32
+TEST(KelmoraScan, AFileLinkedIntoTwoSubfoldersIsListedOnce) {
+  testing::TempDir dir;
+  testing::MakeFolders(dir.Path() + kSep + "sub1");
+  testing::MakeFolders(dir.Path() + kSep + "sub2");
+  dir.Write("sub1" + kSep + "common.lsp", "(defun common ()");
+  ASSERT_EQ(::symlink("../sub1/common.lsp", (dir.Path() + "/sub2/common.lsp").c_str()), 0);
+  const ScanRun run = Scan({"--subfolders", Arg(dir.Path())});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.out.find("\"path\": \"" + dir.Path() + "/sub1/common.lsp\""), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("sub2"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("\"status\": \"Функций:  1 . Из них команд:  0\""), std::string::npos) << run.out;
+}
+
 TEST(KelmoraScan, NamesASkippedSubfolderOnStderr) {
   testing::TempDir dir;
   dir.Write("a.lsp", "(defun a ()");
