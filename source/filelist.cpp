@@ -50,6 +50,9 @@ std::vector<size_t> PathOrder(const std::vector<std::string>& paths,
   return OrderCI(std::vector<std::string_view>(keyed.begin(), keyed.end()));
 }
 
+// The file could not be opened or read (as opposed to a scan that threw).
+bool Unreadable(const TFileScan& scan) { return !scan.Ok && !scan.Failure; }
+
 // Scans `paths` on the calling thread and a few helper threads. The helpers
 // start files in path order until `makeOrder`, which the calling thread runs
 // first, has given the order in which the files are wanted; from then on
@@ -59,9 +62,12 @@ std::vector<size_t> PathOrder(const std::vector<std::string>& paths,
 // has failed. Once a file has failed no file after it in path order is
 // started. Every file before the first that failed, in path order, is
 // scanned; the scans come back in path order once every helper has ended.
+// With `skipUnreadable`, a file that could not be opened or read (Unreadable)
+// is no failure: it is taken like the others.
 std::vector<TFileScan> ScanInOrder(const std::vector<std::string>& paths, const TProcessEvents& processEvents,
                                    const TScanOne& scan, const std::function<std::vector<size_t>()>& makeOrder,
-                                   std::vector<size_t>& order, const std::function<void(size_t, TFileScan&)>& take) {
+                                   std::vector<size_t>& order, const std::function<void(size_t, TFileScan&)>& take,
+                                   bool skipUnreadable = false) {
   enum : uint8_t { kFree, kStarted, kDone };
   const size_t count = paths.size();
   std::vector<TFileScan> scans(count);
@@ -93,7 +99,7 @@ std::vector<TFileScan> ScanInOrder(const std::vector<std::string>& paths, const 
       scans[i] = TFileScan{};
       scans[i].Failure = std::current_exception();
     }
-    if (!scans[i].Ok) {
+    if (!scans[i].Ok && !(skipUnreadable && Unreadable(scans[i]))) {
       size_t seen = firstFailure.load();
       while (i < seen && !firstFailure.compare_exchange_weak(seen, i)) {
       }
@@ -104,7 +110,8 @@ std::vector<TFileScan> ScanInOrder(const std::vector<std::string>& paths, const 
   const auto takeReady = [&] {
     for (; taken < count && firstFailure.load() == count; ++taken) {
       const size_t i = order[taken];
-      if (state[i].load(std::memory_order_acquire) != kDone || !scans[i].Ok)
+      if (state[i].load(std::memory_order_acquire) != kDone ||
+          (!scans[i].Ok && !(skipUnreadable && Unreadable(scans[i]))))
         return;
       take(i, scans[i]);
     }
@@ -329,34 +336,46 @@ void FillFileList(TFileList& list, const std::string& folder, const TProcessEven
   for (const std::string& name : tree.Files)
     paths.push_back(folder + kPathDelim + name);
   list.SetFolders(folder, std::move(tree.Subfolders), std::move(tree.Skipped));
-  const auto add = [&](size_t i, TFileScan fileScan) {
+  // With subfolders a file that cannot be read is skipped, as a folder that
+  // cannot be listed is: one such file does not end the scan of a library.
+  std::vector<bool> skipped(paths.size());
+  const auto add = [&](size_t i, TFileScan fileScan) -> bool {
+    if (subfolders && Unreadable(fileScan)) {
+      if (!skipped[i])
+        list.AddSkippedFile({paths[i], fileScan.Error});
+      skipped[i] = true;
+      return false;
+    }
     list.AddScannedFile(paths[i], std::move(fileScan), subfolders ? tree.Files[i] : std::string());
+    return true;
   };
   // The files join the list in its order while later ones are still read:
   // the list's order is worked out while the first files are read, and the
   // files are read in that order after.
   std::vector<size_t> order;
+  std::vector<TFileRecord> made(paths.size());
   const auto makeOrder = [&] { return PathOrder(paths, tree.Files); };
-  std::vector<TFileScan> scans = ScanInOrder(paths, processEvents, scan, makeOrder, order,
-                                             [&](size_t i, TFileScan& fileScan) {
-                                               add(i, std::move(fileScan));
-                                               if (added)
-                                                 added(list.Entries().back().Record);
-                                             });
-  if (size_t(list.Count()) == paths.size())
+  std::vector<TFileScan> scans = ScanInOrder(
+      paths, processEvents, scan, makeOrder, order,
+      [&](size_t i, TFileScan& fileScan) {
+        if (!add(i, std::move(fileScan)))
+          return;
+        made[i] = list.Entries().back().Record;
+        if (added)
+          added(made[i]);
+      },
+      subfolders);
+  if (size_t(list.Count()) + list.SkippedFiles().size() == paths.size())
     return;
   // A file that could not be read ends the scan where the order of the
   // listing meets it: the list then holds the files listed before it, and
   // the failing one, in that order. Those that joined the list already keep
   // their records; what `added` was told of is void.
-  std::vector<TFileRecord> made(paths.size());
-  for (size_t k = 0; k < size_t(list.Count()); ++k)
-    made[order[k]] = list.Record(int(k));
   list.ClearEntries();
   for (size_t i = 0; i < paths.size(); ++i) {
     if (made[i])
       list.AddRecord(std::move(made[i]));
-    else
+    else if (!skipped[i])
       add(i, std::move(scans[i]));  // throws at the failing file
   }
 }

@@ -1117,14 +1117,20 @@ void TForm1::ShowClashes(long long clashes) {
 }
 
 void TForm1::ShowSkippedFolders() {
-  const std::vector<TSkippedFolder>& skipped = FFileList->Skipped();
-  QStringList lines;
-  for (const TSkippedFolder& folder : skipped)
+  const std::vector<TSkippedFolder>& folders = FFileList->Skipped();
+  const std::vector<TSkippedFile>& files = FFileList->SkippedFiles();
+  QStringList lines, counts;
+  for (const TSkippedFolder& folder : folders)
     lines << QStringLiteral("Не удалось прочитать папку ") + PathToText(folder.Folder);
-  lbSkipped->setText(skipped.empty() ? QString()
-                                     : QStringLiteral("Пропущено папок: %1").arg(skipped.size()));
+  for (const TSkippedFile& file : files)
+    lines << QStringLiteral("Не удалось прочитать файл ") + PathToText(file.Path);
+  if (!folders.empty())
+    counts << QStringLiteral("папок: %1").arg(folders.size());
+  if (!files.empty())
+    counts << QStringLiteral("файлов: %1").arg(files.size());
+  lbSkipped->setText(counts.isEmpty() ? QString() : QStringLiteral("Пропущено ") + counts.join(QStringLiteral(", ")));
   lbSkipped->setToolTip(lines.join(QLatin1Char('\n')));
-  lbSkipped->setVisible(!skipped.empty());
+  lbSkipped->setVisible(!lines.isEmpty());
 }
 
 }  // namespace kelmora

@@ -28,7 +28,8 @@
 //   acSubfolders    check button "Со вложенными папками" (ToolButton9): the next
 //                   scans take the subfolders too; kept in config.ini
 //   lbSkipped       status-bar field naming the subfolders the last scan could
-//                   not list (its tooltip has one line per folder)
+//                   not list and the files it could not read (its tooltip has
+//                   one line for each)
 //   acUses          "Где используется" (Shift+F12, and the context menus of the
 //                   tree and the editor): lists the uses of the selected
 //                   definition, or of the symbol at the editor's caret, in
@@ -283,7 +284,7 @@ class TForm1 : public QWidget {
   void CreateActions();
   void ShowCounts(const QString& text);
   void ShowClashes(long long clashes);
-  // Shows or hides lbSkipped for the subfolders the last scan skipped.
+  // Shows or hides lbSkipped for the subfolders and files the last scan skipped.
   void ShowSkippedFolders();
   void StopWatcher();
   void StartWatcher();

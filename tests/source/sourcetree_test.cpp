@@ -172,12 +172,36 @@ TEST(ListingOrder, ASubfolderThatCannotBeListedIsSkippedAndNamed) {
   EXPECT_EQ(list.Skipped()[0].Error, EACCES);
 }
 
-TEST(ListingOrder, AFileThatCannotBeReadStillEndsTheScan) {
-  TempDir dir;
-  testing::MakeFolders(dir.Path() + kSep + "sub");
-  const testing::TUnreadableFile gone(dir, "sub" + kSep + "gone.lsp");
-  TFileList list;
-  EXPECT_THROW(FillFileList(list, dir.Path(), {}, true), EFOpenError);
+// With subfolders a file that cannot be read is left out and named, in list
+// order, and the scan goes on; with a few files the calling thread reads them
+// all, with many helper threads read along.
+TEST(ListingOrder, AFileThatCannotBeReadIsSkippedAndNamed) {
+  for (const int files : {3, 400}) {
+    SCOPED_TRACE(files);
+    TempDir dir;
+    testing::MakeFolders(dir.Path() + kSep + "sub");
+    std::vector<std::string> expected;
+    for (int i = 0; i < files; ++i) {
+      const std::string name = "sub" + kSep + "f" + std::to_string(1000 + i) + ".lsp";
+      dir.Write(name, "(defun f ()");
+      expected.push_back(name);
+    }
+    const testing::TUnreadableFile top(dir, "a.lsp");
+    const testing::TUnreadableFile deep(dir, "sub" + kSep + "f1001x.lsp");
+    TFileList list;
+    FillFileList(list, dir.Path(), {}, true);
+    EXPECT_EQ(Shown(list, dir.Path()), expected);
+    ASSERT_EQ(list.SkippedFiles().size(), 2u);
+    EXPECT_EQ(list.SkippedFiles()[0].Path, top.Path());
+    EXPECT_EQ(list.SkippedFiles()[0].Error, ENOENT);
+    EXPECT_EQ(list.SkippedFiles()[1].Path, deep.Path());
+    EXPECT_TRUE(list.Skipped().empty());
+
+    // Without subfolders such a file still ends the scan.
+    TFileList flat;
+    EXPECT_THROW(FillFileList(flat, dir.Path()), EFOpenError);
+    EXPECT_TRUE(flat.SkippedFiles().empty());
+  }
 }
 #endif
 

@@ -184,6 +184,28 @@ TEST(KelmoraScan, UnreadableFileFailsNamingIt) {
   EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1);
 }
 
+// With --subfolders it is skipped and named, as the program does, and the rest is read.
+TEST(KelmoraScan, WithSubfoldersAnUnreadableFileIsSkippedAndNamed) {
+  testing::TempDir dir;
+  dir.Write("a.lsp", "(defun a ()");
+  testing::MakeFolders(dir.Path() + kSep + "sub");
+  const testing::TUnreadableFile broken(dir, "sub" + kSep + "broken.lsp");
+#ifdef _WIN32
+  const std::string reason = "Permission denied";
+#else
+  const std::string reason = "No such file or directory";
+#endif
+  for (const QStringList& args : {QStringList{"--subfolders"}, QStringList{"--subfolders", "--tree", "files"},
+                                  QStringList{"--uses", "a", "--subfolders"}}) {
+    SCOPED_TRACE(args.join(' ').toStdString());
+    const ScanRun run = Scan(args + QStringList{Arg(dir.Path())});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "kelmora-scan: skipped file: " + broken.Path() + ": " + reason + "\n");
+    EXPECT_NE(run.out.find("a.lsp"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("broken"), std::string::npos) << run.out;
+  }
+}
+
 }  // namespace
 }  // namespace kelmora
 

@@ -273,6 +273,32 @@ class LibrariesTest : public QObject {
     QVERIFY(!f.lbClashes->isVisible());
   }
 
+  // One file that cannot be read does not end the scan of a library.
+  void aFileThatCannotBeReadIsSkippedAndNamedInTheStatusBar() {
+    Library lib;
+    const kelmora::testing::TUnreadableFile broken(lib.Dir, "sub" + kSep + "broken.lsp");
+    Window w;
+    TForm1& f = *w.Form;
+    lib.ScanWithSubfolders(w);
+    QCOMPARE(ShowTree(*f.FTree),
+             Q("c:Go[utils.lsp] trim[]{" + lib.Sub() + "[" + lib.Sub() + "],utils.lsp[utils.lsp]}"));
+    QTRY_COMPARE(f.StatusBar1->currentMessage(), QStringLiteral("Функций:  3 . Из них команд:  1"));
+    QVERIFY(f.lbSkipped->isVisible());
+    QCOMPARE(f.lbSkipped->text(), QStringLiteral("Пропущено файлов: 1"));
+    QCOMPARE(f.lbSkipped->toolTip(), QStringLiteral("Не удалось прочитать файл ") + Q(broken.Path()));
+
+    // Skipped folders and files both.
+    const kelmora::testing::TUnlistableFolder locked(lib.Dir, "locked");
+    {
+      const kelmora::testing::TAsOtherUser nobody(lib.Dir);
+      w.Scan(lib.Dir.Path());
+    }
+    QCOMPARE(f.FFileList->Count(), 2);
+    QCOMPARE(f.lbSkipped->text(), QStringLiteral("Пропущено папок: 1, файлов: 1"));
+    QCOMPARE(f.lbSkipped->toolTip(), QStringLiteral("Не удалось прочитать папку ") + Q(locked.Path()) +
+                                         QStringLiteral("\nНе удалось прочитать файл ") + Q(broken.Path()));
+  }
+
   void aSubfolderThatCannotBeListedIsNamedInTheStatusBar() {
     Library lib;
     const kelmora::testing::TUnlistableFolder locked(lib.Dir, "locked");
