@@ -1085,7 +1085,13 @@ void TForm1::ShowNodeTip(QPersistentModelIndex index, QPoint globalPos) {
   // a file under a root; by files a function under its file.
   const bool definition = node && node->Record && (FByFunctions || node->Parent());
   if (!definition) {
-    QToolTip::hideText();
+    // Others have the model's own tooltip, if any (the files of a clash).
+    const QString tip = index.data(Qt::ToolTipRole).toString();
+    if (tip.isEmpty())
+      QToolTip::hideText();
+    else
+      QToolTip::showText(globalPos, Qt::convertFromPlainText(tip, Qt::WhiteSpacePre), TreeView1->viewport(),
+                         TreeView1->visualRect(index));
     return;
   }
   const QString name = NodeText(FByFunctions && node->Parent() ? *node->Parent() : *node);
