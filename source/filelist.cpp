@@ -200,7 +200,8 @@ std::vector<TFileScan> ScanFiles(const std::vector<std::string>& paths,
 
 EFolderError::EFolderError(std::string folder, int error)
     : std::runtime_error("Cannot list folder \"" + folder + "\". " + std::strerror(error)),
-      FFolder(std::move(folder)) {}
+      FFolder(std::move(folder)),
+      FError(error) {}
 
 TFileFuncList* TFileList::AddFile(const std::string& path, const TProcessEvents& processEvents) {
   auto record = std::make_shared<TFileFuncList>(path);

@@ -17,9 +17,11 @@ class EFolderError : public std::runtime_error {
  public:
   EFolderError(std::string folder, int error);
   const std::string& Folder() const { return FFolder; }
+  int Error() const { return FError; }
 
  private:
   std::string FFolder;
+  int FError;
 };
 
 // A subfolder that could not be listed, with the errno value that said why.

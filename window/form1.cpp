@@ -97,7 +97,8 @@ TForm1::TForm1(TOptions options, TForm2* form2)
 }
 
 TForm1::~TForm1() {
-  RunHandler([this] { FormDestroy(); });
+  SetFailureReporter({});
+  RunQuietly([this] { FormDestroy(); });
   // The views and their models go before the trees they show.
   TreeView1 = nullptr;
   FTreeModel = nullptr;
@@ -235,7 +236,7 @@ void TForm1::CreateControls() {
   FollowShownTree();
   FTips = new TDefinitionTips(this);
   connect(FTips, &TDefinitionTips::Ready, this, [this] {
-    RunHandler([this] {
+    RunQuietly([this] {
       if (FTipWanted.isValid())
         ShowNodeTip(FTipWanted, FTipWantedAt);
     });
@@ -430,7 +431,7 @@ void TForm1::CreateActions() {
 
   // The enabling rules run whenever the application is about to wait for events.
   connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
-          [this] { RunHandler([this] { UpdateActions(); }); });
+          [this] { RunQuietly([this] { UpdateActions(); }); });
   UpdateActions();
 }
 
@@ -438,6 +439,14 @@ void TForm1::FormCreate() {
   FFileList = std::make_unique<TFileList>();
   FByFunctions = true;
   FSync = TSynchronizer::Create();
+  // A failure that ends a handler is told over this window, with the
+  // workers' calls held while the message is up.
+  SetFailureReporter([this](std::exception_ptr failure) {
+    if (const std::optional<QString> text = FailureText(failure)) {
+      THoldCalls hold(*FSync);
+      ShowFailure(this, *text);
+    }
+  });
   FCounter = std::make_unique<TFuncCounter>(
       FSync, [this](const QString& text) { ShowCounts(text); },
       [this](long long clashes) { ShowClashes(clashes); });
@@ -509,7 +518,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
   if (TreeView1 && watched == TreeView1->viewport()) {
     if (event->type() == QEvent::ToolTip) {
       auto* help = static_cast<QHelpEvent*>(event);
-      RunHandler([&] { TreeView1ToolTip(help->pos(), help->globalPos()); });
+      RunQuietly([&] { TreeView1ToolTip(help->pos(), help->globalPos()); });
       return true;
     }
     if (event->type() == QEvent::Leave)
@@ -663,8 +672,8 @@ void TForm1::ScanFolder() {
     ShowMessage(this, QStringLiteral("Такой директории не существет\r\n") + edPath->text());
     return;
   }
-  SetBusy(true);
   TAtExit leaveBusy([this] { SetBusy(false); });
+  SetBusy(true);
   if (!ClearAll())
     return;
   // Also when a file that cannot be read ends the scan.
@@ -723,6 +732,9 @@ void TForm1::SetBusy(bool value) {
   FBusy = value;
   ToolBar1->setEnabled(!value);
   setEnabled(!value);
+  // Leaving the busy state goes all the way however a step of it fails; the
+  // failure passes on at the end.
+  std::exception_ptr failure;
   if (value) {
     StopWatcher();
     QCoreApplication::processEvents();
@@ -731,12 +743,21 @@ void TForm1::SetBusy(bool value) {
     FBusyTrees.push_back(FTree);
     FTree->BeginUpdate();
   } else {
-    FTree->SortAll();
+    try {
+      FTree->SortAll();
+    } catch (...) {
+      failure = std::current_exception();
+    }
     if (!FBusyTrees.empty()) {
       FBusyTrees.back()->EndUpdate();
       FBusyTrees.pop_back();
     }
-    StartWatcher();
+    try {
+      StartWatcher();
+    } catch (...) {
+      if (!failure)
+        failure = std::current_exception();
+    }
   }
   Form2->setVisible(value);
   if (value) {
@@ -755,6 +776,8 @@ void TForm1::SetBusy(bool value) {
     }
   }
   QCoreApplication::processEvents();
+  if (failure)
+    std::rethrow_exception(failure);
 }
 
 void TForm1::ProcessEvents() {
@@ -881,8 +904,8 @@ void TForm1::ShowView(bool byFunctions) {
   TAtExit syncButtons([this] { SyncViewButtons(); });
   if (byFunctions == FByFunctions)
     return;
-  SetBusy(true);
   TAtExit leaveBusy([this] { SetBusy(false); });
+  SetBusy(true);
   // An exchange with the saved tree asks nothing and leaves the editor its
   // file and its edits. The first switch after a scan asks the save question
   // first: Cancel, or a save that fails, leaves everything as it was.
