@@ -5,6 +5,8 @@
 #include <QProcess>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <unistd.h>
 
 namespace kelmora {
@@ -18,10 +20,14 @@ struct ScanRun {
   std::string err;
 };
 
-ScanRun Scan(const QStringList& args) {
+QString ScanProgram() {
   QString program = QStringLiteral(KELMORA_SCAN_PATH);
   if (QDir::isRelativePath(program))
     program = QCoreApplication::applicationDirPath() + "/" + program;
+  return program;
+}
+
+ScanRun Scan(const QStringList& args, const QString& program = ScanProgram()) {
   QProcess process;
 #ifndef _WIN32
   // A test acting as another user runs the tool wholly as that user: a
@@ -125,15 +131,29 @@ TEST(KelmoraScan, AFileLinkedIntoTwoSubfoldersIsListedOnce) {
   EXPECT_NE(run.out.find("\"status\": \"Функций:  1 . Из них команд:  0\""), std::string::npos) << run.out;
 }
 
+// A copy of the program that another user can start wherever the build lies
+// (a checkout in a home folder that others cannot enter, /root for one).
+std::string ProgramForOtherUser(const testing::TempDir& bin) {
+  namespace fs = std::filesystem;
+  const fs::path copy = fs::path(bin.Path()) / fs::path(ScanProgram().toStdString()).filename();
+  fs::copy_file(ScanProgram().toStdString(), copy);
+  fs::permissions(bin.Path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(copy, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                            fs::perms::others_read | fs::perms::others_exec);
+  return copy.string();
+}
+
 TEST(KelmoraScan, NamesASkippedSubfolderOnStderr) {
-  testing::TempDir dir;
+  testing::TempDir dir, bin;
   dir.Write("a.lsp", "(defun a ()");
   const testing::TUnlistableFolder locked(dir, "locked");
+  const QString program = QString::fromStdString(ProgramForOtherUser(bin));
   ScanRun run;
   {
     // The child process inherits the user the test acts as (see Scan).
     const testing::TAsOtherUser nobody(dir);
-    run = Scan({"--subfolders", Arg(dir.Path())});
+    run = Scan({"--subfolders", Arg(dir.Path())}, program);
   }
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.err, "kelmora-scan: skipped folder: " + locked.Path() + ": Permission denied\n");
