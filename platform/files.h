@@ -58,15 +58,21 @@ struct TSubfolder {
 };
 int ListSubfolders(const std::string& folder, std::vector<TSubfolder>& subfolders);
 
-// What makes a folder the same folder whatever path leads to it (device and
-// inode on Linux, volume serial number and file index on Windows). None when
-// the folder cannot be looked at.
-struct TFolderId {
+// What makes a file or a folder the same whatever path leads to it (links
+// followed): device and inode on Linux; on Windows the volume serial number
+// and the file index, or, on a file system that gives no index (it says 0),
+// the path the system resolves the file to.
+struct TFileId {
   uint64_t Volume = 0;
   uint64_t Index = 0;
-  friend auto operator<=>(const TFolderId&, const TFolderId&) = default;
+  std::string Path;  // Windows, where there is no index
+  friend auto operator<=>(const TFileId&, const TFileId&) = default;
 };
+using TFolderId = TFileId;
+// Of a folder; none when it cannot be looked at or is no folder.
 std::optional<TFolderId> FolderIdentity(const std::string& folder);
+// Of a file; none when it cannot be looked at or is a folder.
+std::optional<TFileId> FileIdentity(const std::string& path);
 
 // What others may do with a file while it is open for reading here. Only
 // Windows keeps others from a file that is open; elsewhere both are the same.

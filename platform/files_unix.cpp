@@ -74,7 +74,14 @@ std::optional<TFolderId> FolderIdentity(const std::string& folder) {
   struct stat st;
   if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
     return std::nullopt;
-  return TFolderId{uint64_t(st.st_dev), uint64_t(st.st_ino)};
+  return TFolderId{uint64_t(st.st_dev), uint64_t(st.st_ino), {}};
+}
+
+std::optional<TFileId> FileIdentity(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode))
+    return std::nullopt;
+  return TFileId{uint64_t(st.st_dev), uint64_t(st.st_ino), {}};
 }
 
 // Linux keeps no one from a file that is open: the sharing asks for nothing.

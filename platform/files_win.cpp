@@ -131,22 +131,51 @@ int ListSubfolders(const std::string& folder, std::vector<TSubfolder>& subfolder
   });
 }
 
-std::optional<TFolderId> FolderIdentity(const std::string& folder) {
-  // Backup semantics open a folder; the link, if any, is followed to its target.
-  const HANDLE handle = ::CreateFileW(WidePath(folder).c_str(), 0,
+namespace {
+
+// The identity of a folder (`folder` true) or of a file.
+std::optional<TFileId> Identity(const std::string& path, bool folder) {
+  // Backup semantics open a folder too; a link is followed to its target.
+  const HANDLE handle = ::CreateFileW(WidePath(path).c_str(), 0,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE)
     return std::nullopt;
   BY_HANDLE_FILE_INFORMATION info;
   const bool known = ::GetFileInformationByHandle(handle, &info) &&
-                     (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+                     bool(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == folder;
+  std::optional<TFileId> id;
+  if (known) {
+    id = TFileId{info.dwVolumeSerialNumber, (uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow, {}};
+    if (id->Index == 0) {
+      // Some file systems (network shares among them) give no index: the
+      // path the system resolves the handle to stands for it.
+      std::wstring resolved(MAX_PATH, L'\0');
+      const auto resolve = [&] {
+        return ::GetFinalPathNameByHandleW(handle, resolved.data(), DWORD(resolved.size()), FILE_NAME_NORMALIZED);
+      };
+      DWORD length = resolve();
+      if (length >= resolved.size()) {
+        resolved.resize(length);
+        length = resolve();
+      }
+      if (length > 0 && length < resolved.size()) {
+        resolved.resize(length);
+        id->Path = NarrowPath(resolved.c_str());
+      } else {
+        id->Path = path;
+      }
+    }
+  }
   ::CloseHandle(handle);
-  if (!known)
-    return std::nullopt;
-  return TFolderId{info.dwVolumeSerialNumber,
-                   (uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+  return id;
 }
+
+}  // namespace
+
+std::optional<TFolderId> FolderIdentity(const std::string& folder) { return Identity(folder, true); }
+
+std::optional<TFileId> FileIdentity(const std::string& path) { return Identity(path, false); }
 
 TReadFile::TReadFile(const std::string& path, TReadSharing sharing) {
   // DenyWrite: others may read the file meanwhile but not write it; the open

@@ -2,6 +2,7 @@
 
 #include "platform/codepage.h"
 
+#include <QStringDecoder>
 #include <cstring>
 
 namespace kelmora {
@@ -9,11 +10,17 @@ namespace {
 
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
 
-// Characters the editor's document takes for its own line and block marks,
-// which a file in UTF-8 may not hold if it is to come back byte for byte.
-bool EditorKeeps(uint32_t ch) { return ch != 0x2028 && ch != 0x2029; }
+// UTF-8 to text, a byte-order mark at the start included: QString::fromUtf8
+// drops it, and the bytes after a file's own byte-order mark may begin with another.
+QString Utf8ToQString(std::string_view bytes) {
+  QStringDecoder decoder(QStringConverter::Utf8,
+                         QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+  return decoder.decode(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
+}
 
 }  // namespace
+
+bool IsEditorMark(char32_t ch) { return ch == 0x2028 || ch == 0x2029 || ch == 0xFDD0 || ch == 0xFDD1; }
 
 void TEncodingDetector::Feed(std::string_view piece) {
   const auto* p = reinterpret_cast<const unsigned char*>(piece.data());
@@ -83,7 +90,7 @@ void TEncodingDetector::Feed(std::string_view piece) {
       FLow = 0x80;
       FHigh = 0xBF;
       FChar = (FChar << 6) | (c & 0x3F);
-      if (--FNeed == 0 && !EditorKeeps(FChar))
+      if (--FNeed == 0 && IsEditorMark(FChar))
         FValid = false;
     }
   }
@@ -153,10 +160,10 @@ QString LineToQString(std::string_view bytes, TEncoding encoding) {
     return AnsiToQString(bytes);
   if (encoding == TEncoding::Utf8Bom && bytes.starts_with(kBom))
     bytes.remove_prefix(kBom.size());
-  return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+  return Utf8ToQString(bytes);
 }
 
-QString NameToQString(std::string_view name) { return QString::fromUtf8(name.data(), qsizetype(name.size())); }
+QString NameToQString(std::string_view name) { return Utf8ToQString(name); }
 
 std::string QStringToName(const QString& text) { return text.toStdString(); }
 
@@ -165,18 +172,18 @@ QString LinesToText(std::string_view bytes, TEncoding encoding) {
     return AnsiLinesToText(bytes);
   if (encoding == TEncoding::Utf8Bom && bytes.substr(0, kBom.size()) == kBom)
     bytes.remove_prefix(kBom.size());
-  QString text = QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+  QString text = Utf8ToQString(bytes);
   text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   return text;
 }
 
 std::string TextToLines(QStringView text, TEncoding encoding, bool* lossless) {
-  if (encoding == TEncoding::Ansi)
-    return TextToAnsiLines(text, lossless);
   QString lines = text.toString();
   for (QChar& ch : lines)
-    if (ch == QChar::ParagraphSeparator || ch == QChar::LineSeparator)
+    if (IsEditorMark(ch.unicode()))
       ch = u'\n';
+  if (encoding == TEncoding::Ansi)
+    return TextToAnsiLines(lines, lossless);
   lines.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
   std::string bytes = encoding == TEncoding::Utf8Bom ? std::string(kBom) : std::string();
   bytes += lines.toStdString();

@@ -19,6 +19,15 @@ namespace kelmora {
 
 enum class TEncoding : uint8_t { Ansi, Utf8, Utf8Bom };
 
+// The characters that the editor's text document takes for its own marks:
+// the line separator U+2028 (which Shift+Enter types), and the block separator
+// U+2029 and the frame marks U+FDD0 and U+FDD1, which it turns into block
+// separators when they are put in. (It does the same with a lone CR, which
+// loading has made a line end already.) A file that holds one cannot come
+// back byte for byte through the editor, so it is never taken for UTF-8, and
+// in the editor's text each stands for a line end.
+bool IsEditorMark(char32_t ch);
+
 // Decides the encoding of a text given in pieces of any size.
 class TEncodingDetector {
  public:
@@ -31,7 +40,7 @@ class TEncodingDetector {
  private:
   int FPrefix = 0;         // bytes of a byte-order mark seen at the start; -1 once decided
   bool FBom = false;       // the text starts with the byte-order mark
-  bool FValid = true;      // valid UTF-8 so far, with no character the editor cannot keep
+  bool FValid = true;      // valid UTF-8 so far, with no mark of the editor (IsEditorMark)
   bool FMultiByte = false; // at least one sequence of more than one byte
   int FNeed = 0;           // continuation bytes still expected
   uint32_t FChar = 0;      // the character being put together
@@ -64,11 +73,10 @@ QString NameToQString(std::string_view name);
 std::string QStringToName(const QString& text);
 
 // Text with CR LF line ends as the editor shows it: each CR LF becomes "\n";
-// a byte-order mark is not shown.
+// the file's byte-order mark is not shown (a second one is a character of the text).
 QString LinesToText(std::string_view bytes, TEncoding encoding);
-// The editor's raw text back to the file's bytes: its block separators, line
-// separators and "\n" become CR LF; a UTF-8 file with a byte-order mark gets it
-// back. `lossless` (when given) is cleared when a character has no byte in the
+// The editor's raw text back to the file's bytes: its marks (IsEditorMark) and
+// "\n" become CR LF; a UTF-8 file with a byte-order mark gets it back. `lossless` (when given) is cleared when a character has no byte in the
 // code page (it is written as "?").
 std::string TextToLines(QStringView text, TEncoding encoding, bool* lossless = nullptr);
 

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstring>
 #include <deque>
+#include <map>
 #include <memory>
 #include <numeric>
 #include <set>
@@ -49,6 +50,9 @@ std::vector<size_t> PathOrder(const std::vector<std::string>& paths,
   return OrderCI(std::vector<std::string_view>(keyed.begin(), keyed.end()));
 }
 
+// The file could not be opened or read (as opposed to a scan that threw).
+bool Unreadable(const TFileScan& scan) { return !scan.Ok && !scan.Failure; }
+
 // Scans `paths` on the calling thread and a few helper threads. The helpers
 // start files in path order until `makeOrder`, which the calling thread runs
 // first, has given the order in which the files are wanted; from then on
@@ -58,9 +62,12 @@ std::vector<size_t> PathOrder(const std::vector<std::string>& paths,
 // has failed. Once a file has failed no file after it in path order is
 // started. Every file before the first that failed, in path order, is
 // scanned; the scans come back in path order once every helper has ended.
+// With `skipUnreadable`, a file that could not be opened or read (Unreadable)
+// is no failure: it is taken like the others.
 std::vector<TFileScan> ScanInOrder(const std::vector<std::string>& paths, const TProcessEvents& processEvents,
                                    const TScanOne& scan, const std::function<std::vector<size_t>()>& makeOrder,
-                                   std::vector<size_t>& order, const std::function<void(size_t, TFileScan&)>& take) {
+                                   std::vector<size_t>& order, const std::function<void(size_t, TFileScan&)>& take,
+                                   bool skipUnreadable = false) {
   enum : uint8_t { kFree, kStarted, kDone };
   const size_t count = paths.size();
   std::vector<TFileScan> scans(count);
@@ -92,7 +99,7 @@ std::vector<TFileScan> ScanInOrder(const std::vector<std::string>& paths, const 
       scans[i] = TFileScan{};
       scans[i].Failure = std::current_exception();
     }
-    if (!scans[i].Ok) {
+    if (!scans[i].Ok && !(skipUnreadable && Unreadable(scans[i]))) {
       size_t seen = firstFailure.load();
       while (i < seen && !firstFailure.compare_exchange_weak(seen, i)) {
       }
@@ -103,7 +110,8 @@ std::vector<TFileScan> ScanInOrder(const std::vector<std::string>& paths, const 
   const auto takeReady = [&] {
     for (; taken < count && firstFailure.load() == count; ++taken) {
       const size_t i = order[taken];
-      if (state[i].load(std::memory_order_acquire) != kDone || !scans[i].Ok)
+      if (state[i].load(std::memory_order_acquire) != kDone ||
+          (!scans[i].Ok && !(skipUnreadable && Unreadable(scans[i]))))
         return;
       take(i, scans[i]);
     }
@@ -138,6 +146,45 @@ std::vector<TFileScan> ScanInOrder(const std::vector<std::string>& paths, const 
   return scans;
 }
 
+// Leaves each file that more than one path of `files` leads to (a link to a
+// file, a hard link) under the path that comes first in the list's order
+// (see PathOrder); `files` are relative to `folder`.
+void ListEachFileOnce(const std::string& folder, std::vector<std::string>& files) {
+  const bool byName = FolderKeepsOrderCI();
+  const auto key = [&](size_t i) { return byName ? files[i] : folder + kPathDelim + files[i]; };
+  std::map<TFileId, size_t> kept;
+  std::vector<bool> dropped(files.size());
+  bool any = false;
+  for (size_t i = 0; i < files.size(); ++i) {
+    // A file that cannot be looked at is listed all the same: reading it then says why.
+    std::optional<TFileId> id = FileIdentity(folder + kPathDelim + files[i]);
+    if (!id)
+      continue;
+    const auto [at, added] = kept.emplace(std::move(*id), i);
+    if (added)
+      continue;
+    any = true;
+    size_t& first = at->second;
+    if (CompareTextCI(key(i), key(first)) < 0) {
+      dropped[first] = true;
+      first = i;
+    } else {
+      dropped[i] = true;
+    }
+  }
+  if (!any)
+    return;
+  size_t to = 0;
+  for (size_t i = 0; i < files.size(); ++i) {
+    if (dropped[i])
+      continue;
+    if (to != i)
+      files[to] = std::move(files[i]);
+    ++to;
+  }
+  files.resize(to);
+}
+
 }  // namespace
 
 std::vector<TFileScan> ScanFiles(const std::vector<std::string>& paths,
@@ -153,7 +200,8 @@ std::vector<TFileScan> ScanFiles(const std::vector<std::string>& paths,
 
 EFolderError::EFolderError(std::string folder, int error)
     : std::runtime_error("Cannot list folder \"" + folder + "\". " + std::strerror(error)),
-      FFolder(std::move(folder)) {}
+      FFolder(std::move(folder)),
+      FError(error) {}
 
 TFileFuncList* TFileList::AddFile(const std::string& path, const TProcessEvents& processEvents) {
   auto record = std::make_shared<TFileFuncList>(path);
@@ -253,6 +301,7 @@ TSourceTree ListSourceTree(const std::string& folder, const TProcessEvents& proc
     if (processEvents)
       processEvents();
   }
+  ListEachFileOnce(folder, tree.Files);
   return tree;
 }
 
@@ -288,34 +337,46 @@ void FillFileList(TFileList& list, const std::string& folder, const TProcessEven
   for (const std::string& name : tree.Files)
     paths.push_back(folder + kPathDelim + name);
   list.SetFolders(folder, std::move(tree.Subfolders), std::move(tree.Skipped));
-  const auto add = [&](size_t i, TFileScan fileScan) {
+  // With subfolders a file that cannot be read is skipped, as a folder that
+  // cannot be listed is: one such file does not end the scan of a library.
+  std::vector<bool> skipped(paths.size());
+  const auto add = [&](size_t i, TFileScan fileScan) -> bool {
+    if (subfolders && Unreadable(fileScan)) {
+      if (!skipped[i])
+        list.AddSkippedFile({paths[i], fileScan.Error});
+      skipped[i] = true;
+      return false;
+    }
     list.AddScannedFile(paths[i], std::move(fileScan), subfolders ? tree.Files[i] : std::string());
+    return true;
   };
   // The files join the list in its order while later ones are still read:
   // the list's order is worked out while the first files are read, and the
   // files are read in that order after.
   std::vector<size_t> order;
+  std::vector<TFileRecord> made(paths.size());
   const auto makeOrder = [&] { return PathOrder(paths, tree.Files); };
-  std::vector<TFileScan> scans = ScanInOrder(paths, processEvents, scan, makeOrder, order,
-                                             [&](size_t i, TFileScan& fileScan) {
-                                               add(i, std::move(fileScan));
-                                               if (added)
-                                                 added(list.Entries().back().Record);
-                                             });
-  if (size_t(list.Count()) == paths.size())
+  std::vector<TFileScan> scans = ScanInOrder(
+      paths, processEvents, scan, makeOrder, order,
+      [&](size_t i, TFileScan& fileScan) {
+        if (!add(i, std::move(fileScan)))
+          return;
+        made[i] = list.Entries().back().Record;
+        if (added)
+          added(made[i]);
+      },
+      subfolders);
+  if (size_t(list.Count()) + list.SkippedFiles().size() == paths.size())
     return;
   // A file that could not be read ends the scan where the order of the
   // listing meets it: the list then holds the files listed before it, and
   // the failing one, in that order. Those that joined the list already keep
   // their records; what `added` was told of is void.
-  std::vector<TFileRecord> made(paths.size());
-  for (size_t k = 0; k < size_t(list.Count()); ++k)
-    made[order[k]] = list.Record(int(k));
   list.ClearEntries();
   for (size_t i = 0; i < paths.size(); ++i) {
     if (made[i])
       list.AddRecord(std::move(made[i]));
-    else
+    else if (!skipped[i])
       add(i, std::move(scans[i]));  // throws at the failing file
   }
 }

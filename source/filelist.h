@@ -17,14 +17,22 @@ class EFolderError : public std::runtime_error {
  public:
   EFolderError(std::string folder, int error);
   const std::string& Folder() const { return FFolder; }
+  int Error() const { return FError; }
 
  private:
   std::string FFolder;
+  int FError;
 };
 
 // A subfolder that could not be listed, with the errno value that said why.
 struct TSkippedFolder {
   std::string Folder;
+  int Error = 0;
+};
+
+// A file that could not be read, with the errno value that said why.
+struct TSkippedFile {
+  std::string Path;
   int Error = 0;
 };
 
@@ -59,6 +67,7 @@ class TFileList {
     FFolder.clear();
     FSubfolders.clear();
     FSkipped.clear();
+    FSkippedFiles.clear();
   }
 
   // Removes the entries and keeps the folders.
@@ -77,6 +86,11 @@ class TFileList {
     FSkipped = std::move(skipped);
   }
 
+  // The files of the folders that could not be read and were left out of the
+  // list (only when subfolders were asked for), in the list's order.
+  const std::vector<TSkippedFile>& SkippedFiles() const { return FSkippedFiles; }
+  void AddSkippedFile(TSkippedFile file) { FSkippedFiles.push_back(std::move(file)); }
+
   // Ascending by path, locale-aware and ignoring case.
   void Sort();
 
@@ -85,6 +99,7 @@ class TFileList {
   std::string FFolder;
   std::vector<std::string> FSubfolders;
   std::vector<TSkippedFolder> FSkipped;
+  std::vector<TSkippedFile> FSkippedFiles;
 };
 
 // Names of the folder's entries that end in ".lsp" in any letter case and are
@@ -97,7 +112,9 @@ std::vector<std::string> ListSourceFiles(const std::string& folder);
 // folder is listed once however many paths lead to it: real subfolders are
 // walked first, then links to folders whose target was not reached yet, so a
 // link back into the tree (a cycle) is not followed and a link out of the tree
-// is followed once. A subfolder that cannot be listed is skipped and named in
+// is followed once. A file that several paths lead to (links to files, hard
+// links) is listed once, by the path that comes first in the list's order.
+// A subfolder that cannot be listed is skipped and named in
 // `Skipped`. Throws EFolderError when `folder` itself cannot be listed. Calls
 // processEvents once per folder.
 struct TSourceTree {
@@ -117,9 +134,11 @@ std::vector<std::string> ListSourcePaths(const std::string& folder, bool subfold
 // has cleared), each path being the folder text as given, "/" and the name
 // (with `subfolders`, the path relative to the folder, which the record keeps
 // as its RelativeName), in the order of Sort, and notes the folders in it.
-// When a file cannot be read, filling ends there: the entries of the files
-// listed before it and the failing one stay, in listing order, not sorted,
-// and EFOpenError passes to the caller. Runs on the calling thread and reads
+// With `subfolders`, a file that cannot be opened or read is left out and
+// noted in SkippedFiles. Without, filling ends at such a file: the entries of
+// the files listed before it and the failing one stay, in listing order, not
+// sorted, and EFOpenError passes to the caller. A scan that throws (out of
+// memory) ends filling in the same way either way. Runs on the calling thread and reads
 // files on helper threads meanwhile; calls processEvents and `added` on the
 // calling thread only.
 // `scan` reads each file (ScanFile, or one that does more with what it read).

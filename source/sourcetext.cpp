@@ -92,14 +92,14 @@ bool EditorTakes(std::string_view bytes) {
   return true;
 }
 
-EFCreateError::EFCreateError(std::string path, std::string reason)
-    : std::runtime_error("Cannot create file \"" + path + "\". " + reason), FPath(std::move(path)) {}
+EFCreateError::EFCreateError(std::string path, std::string reason, int error)
+    : std::runtime_error("Cannot create file \"" + path + "\". " + reason), FPath(std::move(path)), FError(error) {}
 
 #ifdef _WIN32
 
 void SaveSourceText(const std::string& path, std::string_view bytes) {
   if (IsReadOnlyFile(path))
-    throw EFCreateError(path, "The file is read-only.");
+    throw EFCreateError(path, "The file is read-only.", EROFS);
 
   // The new text goes to a file beside the old one, which a rename then
   // replaces. The rename fails while another program holds the old file open
@@ -123,7 +123,7 @@ void SaveSourceText(const std::string& path, std::string_view bytes) {
 namespace {
 
 [[noreturn]] void Fail(const std::string& path, int error) {
-  throw EFCreateError(path, std::strerror(error));
+  throw EFCreateError(path, std::strerror(error), error);
 }
 
 // Writes all of `bytes` at `offset`; false, with errno set, when the write falls short.
@@ -209,7 +209,7 @@ void SaveInPlace(const std::string& path, std::string_view bytes) {
     Fail(path, errno);
   auto fail = [&](int error) {
     ::close(fd);
-    throw EFCreateError(path, std::strerror(error));
+    throw EFCreateError(path, std::strerror(error), error);
   };
   const off_t oldSize = off_t(old->size());
   if (off_t(bytes.size()) > oldSize) {
@@ -235,7 +235,7 @@ void SaveSourceText(const std::string& path, std::string_view bytes) {
   struct stat st;
   const bool exists = ::stat(path.c_str(), &st) == 0;
   if (exists && (!S_ISREG(st.st_mode) || (st.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0))
-    throw EFCreateError(path, "The file is read-only.");
+    throw EFCreateError(path, "The file is read-only.", EROFS);
   if (!exists && errno != ENOENT)
     Fail(path, errno);
 

@@ -42,11 +42,15 @@ bool EditorTakes(std::string_view bytes);
 // The file could not be written; it keeps its old contents.
 class EFCreateError : public std::runtime_error {
  public:
-  EFCreateError(std::string path, std::string reason);
+  EFCreateError(std::string path, std::string reason, int error = 0);
   const std::string& Path() const { return FPath; }
+  // The errno value that says why (EROFS for a read-only file); 0 when only
+  // the reason's text does.
+  int Error() const { return FError; }
 
  private:
   std::string FPath;
+  int FError;
 };
 
 // Replaces the file's contents with `bytes`, exactly. Where it is safe the new

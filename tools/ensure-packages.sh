@@ -16,12 +16,25 @@ ensure_packages() {
   DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-# What building the program needs.
+# What building the program needs; configuring the build finds GoogleTest,
+# Google Benchmark and Python (for the end-to-end test) even when only the
+# program is built.
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev
-                libicu-dev libgtest-dev libgmock-dev libbenchmark-dev fonts-dejavu-core)
+                libicu-dev libgtest-dev libgmock-dev libbenchmark-dev fonts-dejavu-core python3)
+
+# What testing on Linux needs besides: Qt's platform plugins and, for the
+# end-to-end test, an X server of its own (Xvfb), xdotool to drive it,
+# ImageMagick's import and convert for screenshots, and xclip.
+TEST_PACKAGES=(libqt6gui6 qt6-qpa-plugins xvfb xdotool xclip imagemagick)
 
 # What building and testing the Windows version needs: the posix-thread MinGW
 # cross-compiler, Debian's Linux Qt as host tools, the GoogleTest source, Wine to
-# run the results, dpkg-dev for apt-get source, zip and NSIS for the packages.
+# run the results, dpkg-dev for apt-get source, zip and NSIS for the packages,
+# and for the tests under Wine xvfb-run (with xauth, which it calls), xdotool,
+# ImageMagick's import and Python.
 WINDOWS_PACKAGES=(cmake ninja-build g++-mingw-w64-x86-64-posix qt6-base-dev qt6-base-dev-tools
-                  googletest wine wine64 fonts-wine dpkg-dev zip nsis xvfb xdotool python3)
+                  googletest wine wine64 fonts-wine dpkg-dev zip nsis xvfb xauth xdotool imagemagick
+                  python3)
+
+# What tools/fuzz.sh needs besides the build: clang and its libFuzzer.
+FUZZ_PACKAGES=(clang libclang-rt-14-dev)

@@ -2,7 +2,8 @@
 // list from FOLDER as the program does and prints it as one JSON object (names
 // in their files' bytes, each file with its encoding), with the status-line text of the counter; with --tree, prints the tree of that
 // view instead of the list. --subfolders lists the subfolders too, as the
-// program's check button does; each subfolder skipped is named on stderr.
+// program's check button does; each subfolder and each unreadable file skipped
+// is named on stderr.
 // kelmora-scan --uses NAME [--subfolders] FOLDER prints where NAME is used as
 // a symbol in the files of the list: {"name": NAME, "uses": [{"path": P,
 // "line": L, "definition": true|false}, ...]}, the definitions first, then the
@@ -21,6 +22,7 @@
 #include "tree/buildtree.h"
 #include "workers/funccount.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -33,6 +35,12 @@ namespace {
 int Fail(const std::string& message) {
   std::fprintf(stderr, "kelmora-scan: %s\n", message.c_str());
   return 1;
+}
+
+// With --subfolders a file that cannot be read is left out, as the program does.
+void SaySkippedFile(const std::string& path, int error) {
+  std::fprintf(stderr, "kelmora-scan: skipped file: %s: %s\n", path.c_str(),
+               std::strerror(error ? error : EIO));
 }
 
 std::string StatusJson(const TFileList& list) {
@@ -261,11 +269,15 @@ int main(int argc, char** argv) {
         },
         nullptr, false);
     for (size_t i = 0; i < files.size(); ++i)
-      if (!files[i].Read)
+      if (!files[i].Read && !files[i].TooLarge && !subfolders)
         return Fail("cannot read file: " + paths[i]);
-    for (size_t i = 0; i < files.size(); ++i)
+    for (size_t i = 0; i < files.size(); ++i) {
       if (files[i].TooLarge)
         std::fprintf(stderr, "kelmora-scan: skipped file: %s: too large\n", paths[i].c_str());
+      else if (!files[i].Read)
+        // Skipped as the scan skips it; the search does not keep why it failed.
+        SaySkippedFile(paths[i], TReadFile(paths[i]).Error());
+    }
     return WriteUsesJson(files, typedName) ? 0 : 1;
   }
 
@@ -280,6 +292,8 @@ int main(int argc, char** argv) {
   for (const TSkippedFolder& skipped : list.Skipped())
     std::fprintf(stderr, "kelmora-scan: skipped folder: %s: %s\n", skipped.Folder.c_str(),
                  std::strerror(skipped.Error));
+  for (const TSkippedFile& skipped : list.SkippedFiles())
+    SaySkippedFile(skipped.Path, skipped.Error);
   if (output == TOutput::List)
     return WriteListJson(list) ? 0 : 1;
   const std::string json = TreeToJson(list, output == TOutput::Functions);

@@ -3,6 +3,7 @@
 // it by finding the active modal widget and pressing one of its buttons.
 
 #include <QString>
+#include <exception>
 #include <optional>
 
 class QWidget;
@@ -26,6 +27,15 @@ bool AskOverwriteChangedFile(QWidget* parent);
 
 // A plain message box with the application's title and one "OK" button.
 void ShowMessage(QWidget* parent, const QString& text);
+
+// What the user is told of a failure that ended a command, in Russian: what
+// could not be done and, where the system said, why. None for a failure the
+// user chose (going back to editing instead of saving).
+std::optional<QString> FailureText(std::exception_ptr failure);
+
+// The failure message: the application's title, a warning icon, the text and
+// one "OK" button.
+void ShowFailure(QWidget* parent, const QString& text);
 
 // The folder picker, opened at `start` when that is a folder (else at the
 // home folder); none when the user cancels.

@@ -112,7 +112,8 @@ TForm1::TForm1(TOptions options, TForm2* form2)
 }
 
 TForm1::~TForm1() {
-  RunHandler([this] { FormDestroy(); });
+  SetFailureReporter({});
+  RunQuietly([this] { FormDestroy(); });
   // The views and their models go before the trees they show.
   TreeView1 = nullptr;
   FTreeModel = nullptr;
@@ -263,7 +264,7 @@ void TForm1::CreateControls() {
   FollowShownTree();
   FTips = new TDefinitionTips(this);
   connect(FTips, &TDefinitionTips::Ready, this, [this] {
-    RunHandler([this] {
+    RunQuietly([this] {
       if (FTipWanted.isValid())
         ShowNodeTip(FTipWanted, FTipWantedAt);
     });
@@ -529,7 +530,7 @@ void TForm1::CreateActions() {
 
   // The enabling rules run whenever the application is about to wait for events.
   connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
-          [this] { RunHandler([this] { UpdateActions(); }); });
+          [this] { RunQuietly([this] { UpdateActions(); }); });
   UpdateActions();
 }
 
@@ -537,6 +538,14 @@ void TForm1::FormCreate() {
   FFileList = std::make_unique<TFileList>();
   FByFunctions = true;
   FSync = TSynchronizer::Create();
+  // A failure that ends a handler is told over this window, with the
+  // workers' calls held while the message is up.
+  SetFailureReporter([this](std::exception_ptr failure) {
+    if (const std::optional<QString> text = FailureText(failure)) {
+      THoldCalls hold(*FSync);
+      ShowFailure(this, *text);
+    }
+  });
   FCounter = std::make_unique<TFuncCounter>(
       FSync, [this](const QString& text) { ShowCounts(text); },
       [this](long long clashes) { ShowClashes(clashes); });
@@ -701,7 +710,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
   if (TreeView1 && watched == TreeView1->viewport()) {
     if (event->type() == QEvent::ToolTip) {
       auto* help = static_cast<QHelpEvent*>(event);
-      RunHandler([&] { TreeView1ToolTip(help->pos(), help->globalPos()); });
+      RunQuietly([&] { TreeView1ToolTip(help->pos(), help->globalPos()); });
       return true;
     }
     if (event->type() == QEvent::Leave)
@@ -833,8 +842,8 @@ void TForm1::ScanFolder() {
     ShowMessage(this, QStringLiteral("Такой директории не существет\r\n") + edPath->text());
     return;
   }
-  SetBusy(true);
   TAtExit leaveBusy([this] { SetBusy(false); });
+  SetBusy(true);
   if (!ClearAll())
     return;
   FRecentFolders = WithRecentFolder(FRecentFolders, edPath->text());
@@ -899,6 +908,9 @@ void TForm1::SetBusy(bool value) {
   FBusy = value;
   ToolBar1->setEnabled(!value);
   setEnabled(!value);
+  // Leaving the busy state goes all the way however a step of it fails; the
+  // failure passes on at the end.
+  std::exception_ptr failure;
   if (value) {
     StopWatcher();
     QCoreApplication::processEvents();
@@ -907,12 +919,21 @@ void TForm1::SetBusy(bool value) {
     FBusyTrees.push_back(FTree);
     FTree->BeginUpdate();
   } else {
-    FTree->SortAll();
+    try {
+      FTree->SortAll();
+    } catch (...) {
+      failure = std::current_exception();
+    }
     if (!FBusyTrees.empty()) {
       FBusyTrees.back()->EndUpdate();
       FBusyTrees.pop_back();
     }
-    StartWatcher();
+    try {
+      StartWatcher();
+    } catch (...) {
+      if (!failure)
+        failure = std::current_exception();
+    }
   }
   Form2->setVisible(value);
   if (value) {
@@ -931,6 +952,8 @@ void TForm1::SetBusy(bool value) {
     }
   }
   QCoreApplication::processEvents();
+  if (failure)
+    std::rethrow_exception(failure);
 }
 
 void TForm1::ProcessEvents() {
@@ -1047,8 +1070,8 @@ void TForm1::ShowView(bool byFunctions) {
   TAtExit syncButtons([this] { SyncViewButtons(); });
   if (byFunctions == FByFunctions)
     return;
-  SetBusy(true);
   TAtExit leaveBusy([this] { SetBusy(false); });
+  SetBusy(true);
   // An exchange with the saved tree asks nothing and leaves the editor its
   // file and its edits. The first switch after a scan asks the save question
   // first: Cancel, or a save that fails, leaves everything as it was.
@@ -1245,7 +1268,13 @@ void TForm1::ShowNodeTip(QPersistentModelIndex index, QPoint globalPos) {
   // a file under a root; by files a function under its file.
   const bool definition = node && node->Record && (FByFunctions || node->Parent());
   if (!definition) {
-    QToolTip::hideText();
+    // Others have the model's own tooltip, if any (the files of a clash).
+    const QString tip = index.data(Qt::ToolTipRole).toString();
+    if (tip.isEmpty())
+      QToolTip::hideText();
+    else
+      QToolTip::showText(globalPos, Qt::convertFromPlainText(tip, Qt::WhiteSpacePre), TreeView1->viewport(),
+                         TreeView1->visualRect(index));
     return;
   }
   const QString name = NodeText(FByFunctions && node->Parent() ? *node->Parent() : *node);
@@ -1277,14 +1306,20 @@ void TForm1::ShowClashes(long long clashes) {
 }
 
 void TForm1::ShowSkippedFolders() {
-  const std::vector<TSkippedFolder>& skipped = FFileList->Skipped();
-  QStringList lines;
-  for (const TSkippedFolder& folder : skipped)
+  const std::vector<TSkippedFolder>& folders = FFileList->Skipped();
+  const std::vector<TSkippedFile>& files = FFileList->SkippedFiles();
+  QStringList lines, counts;
+  for (const TSkippedFolder& folder : folders)
     lines << QStringLiteral("Не удалось прочитать папку ") + PathToText(folder.Folder);
-  lbSkipped->setText(skipped.empty() ? QString()
-                                     : QStringLiteral("Пропущено папок: %1").arg(skipped.size()));
+  for (const TSkippedFile& file : files)
+    lines << QStringLiteral("Не удалось прочитать файл ") + PathToText(file.Path);
+  if (!folders.empty())
+    counts << QStringLiteral("папок: %1").arg(folders.size());
+  if (!files.empty())
+    counts << QStringLiteral("файлов: %1").arg(files.size());
+  lbSkipped->setText(counts.isEmpty() ? QString() : QStringLiteral("Пропущено ") + counts.join(QStringLiteral(", ")));
   lbSkipped->setToolTip(lines.join(QLatin1Char('\n')));
-  lbSkipped->setVisible(!skipped.empty());
+  lbSkipped->setVisible(!lines.isEmpty());
 }
 
 }  // namespace kelmora

@@ -33,7 +33,8 @@
 //   acSubfolders    check button "Со вложенными папками" (ToolButton9): the next
 //                   scans take the subfolders too; kept in config.ini
 //   lbSkipped       status-bar field naming the subfolders the last scan could
-//                   not list (its tooltip has one line per folder)
+//                   not list and the files it could not read (its tooltip has
+//                   one line for each)
 //   lbSubfoldersHint  says that the folder's .lsp files all lie in subfolders;
 //                   its link turns acSubfolders on and scans again
 //   acUses          "Где используется" (Shift+F12, and the context menus of the
@@ -320,7 +321,7 @@ class TForm1 : public QWidget {
   void CreateActions();
   void ShowCounts(const QString& text);
   void ShowClashes(long long clashes);
-  // Shows or hides lbSkipped for the subfolders the last scan skipped.
+  // Shows or hides lbSkipped for the subfolders and files the last scan skipped.
   void ShowSkippedFolders();
   void StopWatcher();
   void StartWatcher();

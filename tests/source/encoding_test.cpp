@@ -32,6 +32,10 @@ const TCase kCases[] = {
     {"NUL bytes in UTF-8", std::string("\xd0\x9f\0x\0", 5), TEncoding::Utf8},
     {"the editor's own line separator", "a\xe2\x80\xa8" "b \xd0\x9f", TEncoding::Ansi},
     {"the editor's own block separator", "a\xe2\x80\xa9" "b \xd0\x9f", TEncoding::Ansi},
+    {"the editor's own frame marks", "a\xef\xb7\x90" "b\xef\xb7\x91 \xd0\x9f", TEncoding::Ansi},
+    {"two byte-order marks", "\xEF\xBB\xBF\xEF\xBB\xBF(defun a ()", TEncoding::Utf8Bom},
+    {"a byte-order mark inside UTF-8", "; \xd0\x9f\xEF\xBB\xBF\r\n", TEncoding::Utf8},
+    {"a non-breaking space in UTF-8", "; \xc2\xa0\xd0\x9f", TEncoding::Utf8},
     {"a character the code page lacks among UTF-8", "\xc2\x98 \xd0\x9f", TEncoding::Utf8},
 };
 

@@ -37,6 +37,8 @@ struct TreeCase {
   std::vector<std::string> Files;                            // made with one definition each
   std::vector<std::pair<std::string, std::string>> Links;  // link -> target, "/" for outside
   std::vector<std::string> Expected;                       // relative names in list order
+  std::vector<std::pair<std::string, std::string>> FileLinks = {};  // to files, as Links
+  std::vector<std::pair<std::string, std::string>> HardLinks = {};  // new name -> file
 };
 
 class ListingOrder : public ::testing::TestWithParam<TreeCase> {};
@@ -44,8 +46,8 @@ class ListingOrder : public ::testing::TestWithParam<TreeCase> {};
 TEST_P(ListingOrder, ListsEveryFolderOnceSortedByFullPath) {
   const TreeCase& c = GetParam();
 #ifdef _WIN32
-  if (!c.Links.empty())
-    GTEST_SKIP() << "links to folders need rights a Windows test does not have";
+  if (!c.Links.empty() || !c.FileLinks.empty())
+    GTEST_SKIP() << "symbolic links need rights a Windows test does not have";
 #endif
   TempDir dir, outside;
   outside.Write("shared.lsp", "(defun shared ()");
@@ -59,6 +61,15 @@ TEST_P(ListingOrder, ListsEveryFolderOnceSortedByFullPath) {
   for (const auto& [link, target] : c.Links) {
     const std::string to = target == "/" ? outside.Path() : dir.Path() + kSep + Native(target);
     std::filesystem::create_directory_symlink(to, dir.Path() + kSep + Native(link));
+  }
+  for (const auto& [link, target] : c.FileLinks) {
+    const std::string to = target == "/" ? outside.Path() + kSep + "shared.lsp" : dir.Path() + kSep + Native(target);
+    testing::MakeFolders(std::filesystem::path(dir.Path() + kSep + Native(link)).parent_path().string());
+    std::filesystem::create_symlink(to, dir.Path() + kSep + Native(link));
+  }
+  for (const auto& [link, target] : c.HardLinks) {
+    testing::MakeFolders(std::filesystem::path(dir.Path() + kSep + Native(link)).parent_path().string());
+    std::filesystem::create_hard_link(dir.Path() + kSep + Native(target), dir.Path() + kSep + Native(link));
   }
 
   TFileList list;
@@ -96,6 +107,23 @@ const TreeCase kTreeCases[] = {
      {"a/f.lsp"},
      {{"m", "/"}, {"a/n", "/"}},
      {"a/f.lsp", "m/shared.lsp"}},
+    {"a file linked into a second folder: once, by the first path in list order",
+     {"sub1/common.lsp", "sub2/own.lsp"},
+     {},
+     {"sub1/common.lsp", "sub2/own.lsp"},
+     {{"sub2/common.lsp", "sub1/common.lsp"}}},
+    {"a link that comes first in list order stands for its target",
+     {"z/common.lsp"},
+     {},
+     {"a/common.lsp"},
+     {{"a/common.lsp", "z/common.lsp"}}},
+    {"a link to a file out of the tree is listed", {"a.lsp"}, {}, {"a.lsp", "ext.lsp"}, {{"ext.lsp", "/"}}},
+    {"a file and its hard link: once", {"b/main.lsp"}, {}, {"a/copy.lsp"}, {}, {{"a/copy.lsp", "b/main.lsp"}}},
+    {"a folder link and a file link to one file: once",
+     {"lib/x.lsp"},
+     {{"more", "lib"}},
+     {"lib/x.lsp"},
+     {{"top.lsp", "lib/x.lsp"}}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Subfolders, ListingOrder, ::testing::ValuesIn(kTreeCases),
@@ -144,12 +172,36 @@ TEST(ListingOrder, ASubfolderThatCannotBeListedIsSkippedAndNamed) {
   EXPECT_EQ(list.Skipped()[0].Error, EACCES);
 }
 
-TEST(ListingOrder, AFileThatCannotBeReadStillEndsTheScan) {
-  TempDir dir;
-  testing::MakeFolders(dir.Path() + kSep + "sub");
-  const testing::TUnreadableFile gone(dir, "sub" + kSep + "gone.lsp");
-  TFileList list;
-  EXPECT_THROW(FillFileList(list, dir.Path(), {}, true), EFOpenError);
+// With subfolders a file that cannot be read is left out and named, in list
+// order, and the scan goes on; with a few files the calling thread reads them
+// all, with many helper threads read along.
+TEST(ListingOrder, AFileThatCannotBeReadIsSkippedAndNamed) {
+  for (const int files : {3, 400}) {
+    SCOPED_TRACE(files);
+    TempDir dir;
+    testing::MakeFolders(dir.Path() + kSep + "sub");
+    std::vector<std::string> expected;
+    for (int i = 0; i < files; ++i) {
+      const std::string name = "sub" + kSep + "f" + std::to_string(1000 + i) + ".lsp";
+      dir.Write(name, "(defun f ()");
+      expected.push_back(name);
+    }
+    const testing::TUnreadableFile top(dir, "a.lsp");
+    const testing::TUnreadableFile deep(dir, "sub" + kSep + "f1001x.lsp");
+    TFileList list;
+    FillFileList(list, dir.Path(), {}, true);
+    EXPECT_EQ(Shown(list, dir.Path()), expected);
+    ASSERT_EQ(list.SkippedFiles().size(), 2u);
+    EXPECT_EQ(list.SkippedFiles()[0].Path, top.Path());
+    EXPECT_EQ(list.SkippedFiles()[0].Error, ENOENT);
+    EXPECT_EQ(list.SkippedFiles()[1].Path, deep.Path());
+    EXPECT_TRUE(list.Skipped().empty());
+
+    // Without subfolders such a file still ends the scan.
+    TFileList flat;
+    EXPECT_THROW(FillFileList(flat, dir.Path()), EFOpenError);
+    EXPECT_TRUE(flat.SkippedFiles().empty());
+  }
 }
 #endif
 

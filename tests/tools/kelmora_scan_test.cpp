@@ -9,6 +9,8 @@
 #include <QProcessEnvironment>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <unistd.h>
 
 namespace kelmora {
@@ -127,15 +129,42 @@ TEST(KelmoraScan, ListsSubfoldersWhenAsked) {
 }
 
 #ifndef _WIN32
-TEST(KelmoraScan, NamesASkippedSubfolderOnStderr) {
+TEST(KelmoraScan, AFileLinkedIntoTwoSubfoldersIsListedOnce) {
   testing::TempDir dir;
+  testing::MakeFolders(dir.Path() + kSep + "sub1");
+  testing::MakeFolders(dir.Path() + kSep + "sub2");
+  dir.Write("sub1" + kSep + "common.lsp", "(defun common ()");
+  ASSERT_EQ(::symlink("../sub1/common.lsp", (dir.Path() + "/sub2/common.lsp").c_str()), 0);
+  const ScanRun run = Scan({"--subfolders", Arg(dir.Path())});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.out.find("\"path\": \"" + dir.Path() + "/sub1/common.lsp\""), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("sub2"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("\"status\": \"Функций:  1 . Из них команд:  0\""), std::string::npos) << run.out;
+}
+
+// A copy of the program that another user can start wherever the build lies
+// (a checkout in a home folder that others cannot enter, /root for one).
+std::string ProgramForOtherUser(const testing::TempDir& bin) {
+  namespace fs = std::filesystem;
+  const fs::path copy = fs::path(bin.Path()) / fs::path(ScanProgram().toStdString()).filename();
+  fs::copy_file(ScanProgram().toStdString(), copy);
+  fs::permissions(bin.Path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(copy, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                            fs::perms::others_read | fs::perms::others_exec);
+  return copy.string();
+}
+
+TEST(KelmoraScan, NamesASkippedSubfolderOnStderr) {
+  testing::TempDir dir, bin;
   dir.Write("a.lsp", "(defun a ()");
   const testing::TUnlistableFolder locked(dir, "locked");
+  const QString program = QString::fromStdString(ProgramForOtherUser(bin));
   ScanRun run;
   {
     // The child process inherits the user the test acts as (see Scan).
     const testing::TAsOtherUser nobody(dir);
-    run = Scan({"--subfolders", Arg(dir.Path())});
+    run = Scan({"--subfolders", Arg(dir.Path())}, program);
   }
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.err, "kelmora-scan: skipped folder: " + locked.Path() + ": Permission denied\n");
@@ -256,6 +285,28 @@ TEST(KelmoraScan, UnreadableFileFailsNamingIt) {
   EXPECT_EQ(run.out, "");
   EXPECT_NE(run.err.find(dir.Path() + kSep + "broken.lsp"), std::string::npos) << run.err;
   EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1);
+}
+
+// With --subfolders it is skipped and named, as the program does, and the rest is read.
+TEST(KelmoraScan, WithSubfoldersAnUnreadableFileIsSkippedAndNamed) {
+  testing::TempDir dir;
+  dir.Write("a.lsp", "(defun a ()");
+  testing::MakeFolders(dir.Path() + kSep + "sub");
+  const testing::TUnreadableFile broken(dir, "sub" + kSep + "broken.lsp");
+#ifdef _WIN32
+  const std::string reason = "Permission denied";
+#else
+  const std::string reason = "No such file or directory";
+#endif
+  for (const QStringList& args : {QStringList{"--subfolders"}, QStringList{"--subfolders", "--tree", "files"},
+                                  QStringList{"--uses", "a", "--subfolders"}}) {
+    SCOPED_TRACE(args.join(' ').toStdString());
+    const ScanRun run = Scan(args + QStringList{Arg(dir.Path())});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "kelmora-scan: skipped file: " + broken.Path() + ": " + reason + "\n");
+    EXPECT_NE(run.out.find("a.lsp"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("broken"), std::string::npos) << run.out;
+  }
 }
 
 }  // namespace

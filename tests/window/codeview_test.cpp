@@ -331,7 +331,8 @@ class CodeViewTest : public QObject {
     QTest::addColumn<QString>("tip");     // empty: none
     QTest::newRow("root of one definition") << false << "helper" << "" << "b.lsp\n(defun helper (x)\n; helps";
     QTest::newRow("file under a root") << false << "c.lsp" << "twice" << "c.lsp\n(defun twice ()";
-    QTest::newRow("root of several") << false << "twice" << "" << "";
+    // A name defined in several files: its tooltip names them.
+    QTest::newRow("root of several") << false << "twice" << "" << "Определена в нескольких файлах:\nb.lsp\nc.lsp";
     QTest::newRow("function under its file") << true << "helper" << "b.lsp" << "b.lsp\n(defun helper (x)\n; helps";
     QTest::newRow("file root") << true << "b.lsp" << "" << "";
   }

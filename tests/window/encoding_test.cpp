@@ -150,7 +150,18 @@ class EncodingTest : public QObject {
         << QByteArray("(defun a ()\r\n\xd0\x9f\xff\xfe\r\n") << "Windows-1251";
     QTest::newRow("a sequence cut by the end") << QByteArray("(defun a ()\r\n\xd0") << "Windows-1251";
     QTest::newRow("NUL bytes in UTF-8") << QByteArray("(defun a ()\r\n\0т\0\r\n", 17) << "UTF-8";
+    // Characters that the editor's document takes for its own marks: such a
+    // file is read in the code page, where each byte is a character of its own.
     QTest::newRow("the editor's line separator") << QByteArray("(defun a ()\r\n\xe2\x80\xa8т") << "Windows-1251";
+    QTest::newRow("the editor's block separator") << QByteArray("(defun a ()\r\n\xe2\x80\xa9т") << "Windows-1251";
+    QTest::newRow("the editor's frame marks")
+        << QByteArray("(defun a ()\r\n;\xef\xb7\x90т\xef\xb7\x91\r\n") << "Windows-1251";
+    QTest::newRow("the byte-order mark and a frame mark")
+        << QByteArray("\xEF\xBB\xBF(defun a ()\xef\xb7\x91") << "Windows-1251";
+    QTest::newRow("two byte-order marks") << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF(defun a ()") << "UTF-8 с BOM";
+    QTest::newRow("a byte-order mark after the first line")
+        << QByteArray("(defun a ()\r\n\xEF\xBB\xBF; т") << "UTF-8";
+    QTest::newRow("non-breaking spaces") << QByteArray("(defun a ()\r\n;\xc2\xa0т\xc2\xa0") << "UTF-8";
     QTest::newRow("a line of almost 1 MB") << (QByteArray("(defun a ()\r\n; ") + QByteArray((1 << 20) - 8, 'x') + "т")
                                     << "UTF-8";
   }
@@ -170,6 +181,41 @@ class EncodingTest : public QObject {
     QTest::keySequence(&f, QKeySequence("Ctrl+S"));
     QVERIFY(!f.FEditor->IsModified());
     QCOMPARE(QByteArray::fromStdString(ReadBytes(path)), bytes);
+  }
+
+  // Typed before and after the characters that the editor takes for its own
+  // marks: "x" at the start, then Enter, Shift+Enter and "y" at the end.
+  void textTypedAroundTheEditorsMarksIsSavedAsTyped_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QByteArray>("saved");
+    QTest::newRow("two byte-order marks") << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF(defun a ()")
+                                          << QByteArray("\xEF\xBB\xBFx\xEF\xBB\xBF(defun a ()\r\n\r\ny");
+    QTest::newRow("frame marks") << QByteArray("(defun a ()\r\n;\xef\xb7\x90т\xef\xb7\x91")
+                                 << QByteArray("x(defun a ()\r\n;\xef\xb7\x90т\xef\xb7\x91\r\n\r\ny");
+    QTest::newRow("a line separator") << QByteArray("(defun a ()\xe2\x80\xa8")
+                                      << QByteArray("x(defun a ()\xe2\x80\xa8\r\n\r\ny");
+  }
+  void textTypedAroundTheEditorsMarksIsSavedAsTyped() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QByteArray, saved);
+    TempDir dir;
+    const std::string path = dir.Write("a.lsp", bytes.toStdString());
+    Window w;
+    TForm1& f = *w.Form;
+    w.Scan(dir.Path());
+    w.Click(w.Find("a"));
+    w.Idle();
+    f.Memo1->setFocus();
+    f.Memo1->moveCursor(QTextCursor::Start);
+    QTest::keyClicks(f.Memo1, "x");
+    f.Memo1->moveCursor(QTextCursor::End);
+    QTest::keyClick(f.Memo1, Qt::Key_Return);
+    QTest::keyClick(f.Memo1, Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClicks(f.Memo1, "y");
+    w.Idle();  // the save command is enabled when the application is idle
+    QTest::keySequence(&f, QKeySequence("Ctrl+S"));
+    QVERIFY(!f.FEditor->IsModified());
+    QCOMPARE(QByteArray::fromStdString(ReadBytes(path)), saved);
   }
 
   // The settings may name another single-byte code page for files that are not UTF-8.

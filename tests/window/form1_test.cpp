@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -298,11 +299,15 @@ class Form1Test : public QObject {
   void selectionStaysWhenTheSaveFails() {
     Window w;
     auto dir = std::make_unique<TempDir>();
-    w.OpenAndType(dir->Write("a.lsp", "(defun a ()"), "x");
+    const std::string path = dir->Write("a.lsp", "(defun a ()");
+    w.OpenAndType(path, "x");
     dir.reset();
-    auto seen = AnswerNextDialog("&Yes");
+    const auto seen = kelmora::testing::AnswerDialogsInTurn({"&Yes", "OK"});
     QVERIFY(!w.Form->TreeView1Changing());
-    QVERIFY(seen->Shown);
+    QVERIFY(seen[0]->Shown);
+    // The user is told why nothing happened.
+    QVERIFY(seen[1]->Shown);
+    QVERIFY2(seen[1]->Text.startsWith("Не удалось сохранить файл " + Q(path) + ": "), qPrintable(seen[1]->Text));
     QCOMPARE(w.Form->Memo1->toPlainText(), QStringLiteral("x(defun a ()"));
     QVERIFY(w.Form->FEditor->IsModified());
   }
@@ -332,7 +337,11 @@ class Form1Test : public QObject {
       QCOMPARE(::unlink(path.c_str()), 0);
     w.Idle();
     QVERIFY(f.acCancel->isEnabled());
+    auto failure = AnswerNextDialog("OK");
     f.acCancel->trigger();
+    QCOMPARE(failure->Shown, how == "removed");
+    if (how == "removed")
+      QCOMPARE(failure->Text, "Не удалось прочитать файл " + Q(path) + ": нет такого файла или папки.");
     if (how == "there") {
       QCOMPARE(f.Memo1->toPlainText(), QStringLiteral("(defun a ()\n"));
       QVERIFY(!f.FEditor->IsModified());
@@ -350,13 +359,16 @@ class Form1Test : public QObject {
     QVERIFY(!w.Form->isVisible());
   }
 
+  // The user is told, and the text stays to be saved again.
   void failedSaveKeepsTheTextAndTheFile_data() {
     QTest::addColumn<QString>("how");
-    QTest::newRow("read-only file") << "read-only";
-    QTest::newRow("folder gone") << "folder gone";
+    QTest::addColumn<QString>("why");
+    QTest::newRow("read-only file") << "read-only" << "только для чтения";
+    QTest::newRow("folder gone") << "folder gone" << "нет такого файла или папки";
   }
   void failedSaveKeepsTheTextAndTheFile() {
     QFETCH(QString, how);
+    QFETCH(QString, why);
     Window w;
     TForm1& f = *w.Form;
     auto dir = std::make_unique<TempDir>();
@@ -368,17 +380,24 @@ class Form1Test : public QObject {
       dir.reset();
     w.Idle();
     QVERIFY(f.acSave->isEnabled());
+    auto failure = AnswerNextDialog("OK");
     QTest::keySequence(&f, QKeySequence("Ctrl+S"));
+    QVERIFY(failure->Shown);
+    QCOMPARE(failure->Title, QStringLiteral("Kelmora"));
+    QCOMPARE(failure->Icon, QMessageBox::Warning);
+    QCOMPARE(failure->Buttons, QStringList{"OK"});
+    QCOMPARE(failure->Text, "Не удалось сохранить файл " + Q(path) + ": " + why + ".");
     w.Idle();
     QVERIFY(f.FEditor->IsModified());
     QVERIFY(f.acSave->isEnabled());
     if (dir)
       QCOMPARE(ReadBytes(path), std::string("(defun a ()"));
 
-    // Yes to Exit with a save that fails abandons the exit.
-    auto seen = AnswerNextDialog("&Yes");
+    // Yes to Exit with a save that fails abandons the exit, and says why.
+    const auto seen = kelmora::testing::AnswerDialogsInTurn({"&Yes", "OK"});
     f.acExit->trigger();
-    QVERIFY(seen->Shown);
+    QVERIFY(seen[0]->Shown);
+    QCOMPARE(seen[1]->Text, failure->Text);
     QVERIFY(f.isVisible());
     QCOMPARE(f.Memo1->toPlainText(), QStringLiteral("x(defun a ()"));
   }
@@ -511,15 +530,23 @@ class Form1Test : public QObject {
     QCOMPARE(ReadProfileString(file, "Config", "LastPath", "none"), folder.Path());
   }
 
-  void aFailingHandlerEndsQuietly() {
+  // A failure that no handler of the program expected still reaches the
+  // user, from wherever the event came; the program goes on.
+  void anUnexpectedFailureIsShownAndTheProgramGoesOn() {
     Window w;
     TForm1& f = *w.Form;
     auto dir = std::make_unique<TempDir>();
-    const std::string path = dir->Write("a.lsp", "(defun a ()");
-    w.OpenAndType(path, "x");
-    dir.reset();
-    // The save fails inside the short-cut's handler; the program goes on.
-    QTest::keySequence(&f, QKeySequence("Ctrl+S"));
+    w.OpenAndType(dir->Write("a.lsp", "(defun a ()"), "x");
+    struct TFailing : QObject {
+      bool event(QEvent*) override { throw std::runtime_error("out of order"); }
+    } failing;
+    auto seen = AnswerNextDialog("OK");
+    QEvent event(QEvent::User);
+    QCOMPARE(QCoreApplication::sendEvent(&failing, &event), false);
+    QVERIFY(seen->Shown);
+    QCOMPARE(seen->Title, QStringLiteral("Kelmora"));
+    QCOMPARE(seen->Text, QStringLiteral("Не удалось выполнить действие: out of order"));
+    QVERIFY(f.isEnabled() && !f.FBusy);
     QTest::keyClicks(f.Memo1, "y");
     QCOMPARE(f.Memo1->toPlainText(), QStringLiteral("xy(defun a ()"));
   }

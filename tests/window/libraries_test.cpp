@@ -18,6 +18,10 @@
 #include <QToolButton>
 #include <QTreeView>
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 using namespace kelmora;
 using kelmora::testing::kSep;
 using kelmora::testing::Q;
@@ -311,6 +315,49 @@ class LibrariesTest : public QObject {
   }
 
 #ifndef _WIN32
+  // A file reached by two paths is one file: no clash, counted once.
+  void aFileLinkedIntoTwoSubfoldersIsShownOnce() {
+    TempDir dir;
+    kelmora::testing::MakeFolders(dir.Path() + kSep + "sub1");
+    kelmora::testing::MakeFolders(dir.Path() + kSep + "sub2");
+    dir.Write("sub1" + kSep + "common.lsp", "(defun common ()\r\n(defun c:Run ()");
+    QCOMPARE(::symlink("../sub1/common.lsp", (dir.Path() + "/sub2/common.lsp").c_str()), 0);
+    Window w;
+    TForm1& f = *w.Form;
+    w.Form->acSubfolders->setChecked(true);
+    w.Scan(dir.Path());
+    const std::string common = "sub1" + kSep + "common.lsp";
+    QCOMPARE(ShowTree(*f.FTree), Q("c:Run[" + common + "] common[" + common + "]"));
+    QTRY_COMPARE(f.StatusBar1->currentMessage(), QStringLiteral("Функций:  2 . Из них команд:  1"));
+    QVERIFY(!f.lbClashes->isVisible());
+  }
+
+  // One file that cannot be read does not end the scan of a library.
+  void aFileThatCannotBeReadIsSkippedAndNamedInTheStatusBar() {
+    Library lib;
+    const kelmora::testing::TUnreadableFile broken(lib.Dir, "sub" + kSep + "broken.lsp");
+    Window w;
+    TForm1& f = *w.Form;
+    lib.ScanWithSubfolders(w);
+    QCOMPARE(ShowTree(*f.FTree),
+             Q("c:Go[utils.lsp] trim[]{" + lib.Sub() + "[" + lib.Sub() + "],utils.lsp[utils.lsp]}"));
+    QTRY_COMPARE(f.StatusBar1->currentMessage(), QStringLiteral("Функций:  3 . Из них команд:  1"));
+    QVERIFY(f.lbSkipped->isVisible());
+    QCOMPARE(f.lbSkipped->text(), QStringLiteral("Пропущено файлов: 1"));
+    QCOMPARE(f.lbSkipped->toolTip(), QStringLiteral("Не удалось прочитать файл ") + Q(broken.Path()));
+
+    // Skipped folders and files both.
+    const kelmora::testing::TUnlistableFolder locked(lib.Dir, "locked");
+    {
+      const kelmora::testing::TAsOtherUser nobody(lib.Dir);
+      w.Scan(lib.Dir.Path());
+    }
+    QCOMPARE(f.FFileList->Count(), 2);
+    QCOMPARE(f.lbSkipped->text(), QStringLiteral("Пропущено папок: 1, файлов: 1"));
+    QCOMPARE(f.lbSkipped->toolTip(), QStringLiteral("Не удалось прочитать папку ") + Q(locked.Path()) +
+                                         QStringLiteral("\nНе удалось прочитать файл ") + Q(broken.Path()));
+  }
+
   void aSubfolderThatCannotBeListedIsNamedInTheStatusBar() {
     Library lib;
     const kelmora::testing::TUnlistableFolder locked(lib.Dir, "locked");

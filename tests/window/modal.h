@@ -38,16 +38,27 @@ inline void CancelPendingAnswers() {
   PendingAnswers().clear();
 }
 
+// While a TAnswerFailures lives, the program's failure messages are answered
+// by it alone.
+inline int& FailureAnswerers() {
+  static int count = 0;
+  return count;
+}
+
+inline bool IsFailureMessage(const QWidget* modal) {
+  return modal->objectName() == QLatin1String("Failure");
+}
+
 // `whenShown`, if given, runs while the dialog is up, before it is answered.
-inline std::shared_ptr<SeenDialog> AnswerNextDialog(const QString& button,
-                                                    std::function<void()> whenShown = {}) {
-  auto seen = std::make_shared<SeenDialog>();
+// What the dialog showed goes into `seen`.
+inline void AnswerNextDialogInto(std::shared_ptr<SeenDialog> seen, const QString& button,
+                                 std::function<void()> whenShown = {}) {
   auto* timer = new QTimer;
   PendingAnswers().push_back(timer);
   timer->setInterval(5);
   QObject::connect(timer, &QTimer::timeout, [timer, seen, button, whenShown] {
     QWidget* modal = QApplication::activeModalWidget();
-    if (!modal)
+    if (!modal || (FailureAnswerers() > 0 && IsFailureMessage(modal)))
       return;
     timer->stop();
     std::erase(PendingAnswers(), timer);
@@ -84,6 +95,62 @@ inline std::shared_ptr<SeenDialog> AnswerNextDialog(const QString& button,
       }
   });
   timer->start();
+}
+
+inline std::shared_ptr<SeenDialog> AnswerNextDialog(const QString& button,
+                                                    std::function<void()> whenShown = {}) {
+  auto seen = std::make_shared<SeenDialog>();
+  AnswerNextDialogInto(seen, button, std::move(whenShown));
+  return seen;
+}
+
+// Presses "OK" on every failure message of the program while it lives, and
+// keeps their texts: for a test in which a file may vanish under a click.
+class TAnswerFailures {
+ public:
+  TAnswerFailures() {
+    ++FailureAnswerers();
+    FTimer.setInterval(5);
+    QObject::connect(&FTimer, &QTimer::timeout, [this] {
+      QWidget* modal = QApplication::activeModalWidget();
+      auto* box = qobject_cast<QMessageBox*>(modal);
+      if (!box || !IsFailureMessage(box))
+        return;
+      Texts << box->text();
+      box->button(QMessageBox::Ok)->click();
+    });
+    FTimer.start();
+  }
+  ~TAnswerFailures() { --FailureAnswerers(); }
+  TAnswerFailures(const TAnswerFailures&) = delete;
+  TAnswerFailures& operator=(const TAnswerFailures&) = delete;
+
+  QStringList Texts;
+
+ private:
+  QTimer FTimer;
+};
+
+// Answers the next dialogs one after another, each with its own button (a
+// save question, then the failure its save met): each answer, while its
+// dialog is up, sets the next one waiting. `whenLastShown` runs while the last is up.
+inline std::vector<std::shared_ptr<SeenDialog>> AnswerDialogsInTurn(const QStringList& buttons,
+                                                                     std::function<void()> whenLastShown = {}) {
+  std::vector<std::shared_ptr<SeenDialog>> seen;
+  for (qsizetype i = 0; i < buttons.size(); ++i)
+    seen.push_back(std::make_shared<SeenDialog>());
+  auto answer = std::make_shared<std::function<void(qsizetype)>>();
+  const std::weak_ptr<std::function<void(qsizetype)>> self = answer;
+  *answer = [seen, buttons, whenLastShown, self](qsizetype i) {
+    // The waiting answer holds the chain.
+    AnswerNextDialogInto(seen[size_t(i)], buttons[i], [chain = self.lock(), i, buttons, whenLastShown] {
+      if (i + 1 < buttons.size())
+        (*chain)(i + 1);
+      else if (whenLastShown)
+        whenLastShown();
+    });
+  };
+  (*answer)(0);
   return seen;
 }
 

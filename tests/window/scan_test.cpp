@@ -77,9 +77,11 @@ class ScanTest : public QObject {
     const bool root = ::geteuid() == 0;
     if (root)
       QCOMPARE(::seteuid(65534), 0);
+    auto seen = AnswerNextDialog("OK");
     w.Scan(locked.Path());
     if (root)
       QCOMPARE(::seteuid(0), 0);
+    QCOMPARE(seen->Text, "Не удалось прочитать папку " + Q(locked.Path()) + ": нет доступа.");
     QCOMPARE(f.FFileList->Count(), 0);
     QCOMPARE(f.FTree->RootCount(), 0);
     QTRY_COMPARE(f.StatusBar1->currentMessage(), QStringLiteral("Функций:  0 . Из них команд:  0"));
@@ -99,7 +101,13 @@ class ScanTest : public QObject {
     const kelmora::testing::TUnreadableFile broken(p.Dir, "broken.lsp");
     // Read and put into the tree before the failing file is met.
     p.Dir.Write("aaa.lsp", "(defun early ()");
+    // The user is told, once the busy state is over.
+    bool idleMeanwhile = false;
+    auto seen = AnswerNextDialog("OK", [&] { idleMeanwhile = !f.FBusy && f.isEnabled() && !f.Form2->isVisible(); });
     w.Scan(p.Dir.Path());
+    QVERIFY(seen->Shown);
+    QCOMPARE(seen->Text, "Не удалось прочитать файл " + Q(p.Path("broken.lsp")) + ": нет такого файла или папки.");
+    QVERIFY(idleMeanwhile);
     QCOMPARE(f.FTree->RootCount(), 0);
     QVERIFY(f.FFileList->Count() >= 1);
     QCOMPARE(f.FFileList->Strings(f.FFileList->Count() - 1), p.Path("broken.lsp"));
@@ -173,7 +181,9 @@ class ScanTest : public QObject {
     w.Scan(p.Dir.Path());
     w.Click(w.Find("helper"));
     QCOMPARE(::unlink(p.Path("geom.lsp").c_str()), 0);
+    auto seen = AnswerNextDialog("OK");
     w.Click(w.Find("c:Line2"));
+    QCOMPARE(seen->Text, "Не удалось прочитать файл " + Q(p.Path("geom.lsp")) + ": нет такого файла или папки.");
     QCOMPARE(f.Selected(), w.Find("c:Line2"));
     QCOMPARE(f.windowTitle(), "Kelmora -" + Q(p.Path("util.lsp")));
     QCOMPARE(f.FEditor->CurrentFile()->FileName, p.Path("util.lsp"));
@@ -187,7 +197,9 @@ class ScanTest : public QObject {
     TForm1& f = *w.Form;
     w.Scan(dir.Path());
     w.Click(w.Find("small"));
+    auto seen = AnswerNextDialog("OK");
     w.Click(w.Find("huge"));
+    QCOMPARE(seen->Text, QStringLiteral("Файл слишком велик для редактора."));
     QCOMPARE(f.Selected(), w.Find("huge"));
     QCOMPARE(f.windowTitle(), "Kelmora -" + Q(dir.Path() + kSep + "small.lsp"));
     QCOMPARE(f.Memo1->toPlainText(), QStringLiteral("(defun small ()\n"));

@@ -407,6 +407,8 @@ class SoakTest : public QObject {
       }
     };
     QPersistentModelIndex selected = form.TreeView1->currentIndex();
+    // A file may be deleted under a click: the user is told it cannot be read.
+    kelmora::testing::TAnswerFailures failures;
     storm.Start();
     while (!storm.Done()) {
       ++step;
@@ -498,11 +500,13 @@ class SoakTest : public QObject {
     const QString counts = FormatCounts(CountFunctions(SnapshotNames(list)));
     QTRY_COMPARE_WITH_TIMEOUT(form.StatusBar1->currentMessage(), counts, 10000);
     QVERIFY2(editorKept(), where("the typed text was lost or saved").constData());
+    for (const QString& text : failures.Texts)
+      QVERIFY2(text.startsWith(QStringLiteral("Не удалось прочитать файл ")), where(text.toUtf8()).constData());
     qInfo("%d steps, %zu re-reads (%zu failed), %d questions (%d answered No), %d selected nodes "
-          "removed by patches, %d files deleted at the end",
+          "removed by patches, %d files deleted at the end, %lld failed loads",
           step, form.ReReads.size(),
           size_t(std::count_if(form.ReReads.begin(), form.ReReads.end(), [](auto& r) { return !r.Ok; })),
-          questions, discarded, selectionLost, storm.Deleted());
+          questions, discarded, selectionLost, storm.Deleted(), (long long)failures.Texts.size());
   }
 };
 

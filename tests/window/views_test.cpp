@@ -1,6 +1,7 @@
 #include "support/tempdir.h"
 #include "window/application.h"
 #include "window/fixture.h"
+#include "window/form2.h"
 #include "window/modal.h"
 #include "workers/changethread.h"
 
@@ -84,9 +85,17 @@ class ViewsTest : public QObject {
     QTest::keyClicks(f.Memo1, "x");
     if (answer == "&Yes")
       kelmora::testing::MakeReadOnly(p.Path("util.lsp"));
-    auto seen = AnswerNextDialog(answer);
+    // A failed save is told once the busy state is over.
+    bool idleMeanwhile = false;
+    const auto seen = kelmora::testing::AnswerDialogsInTurn(
+        answer == "&Yes" ? QStringList{answer, "OK"} : QStringList{answer},
+        [&] { idleMeanwhile = !f.FBusy && f.isEnabled() && !f.Form2->isVisible(); });
     QTest::mouseClick(f.ToolButton6, Qt::LeftButton);
-    QVERIFY(seen->Shown);
+    QVERIFY(seen.back()->Shown);
+    if (answer == "&Yes") {
+      QCOMPARE(seen[1]->Text, "Не удалось сохранить файл " + Q(p.Path("util.lsp")) + ": только для чтения.");
+      QVERIFY(idleMeanwhile);
+    }
     QVERIFY(f.FByFunctions);
     QVERIFY(f.ToolButton5->isChecked() && !f.ToolButton6->isChecked());
     QVERIFY(!f.FOtherView);

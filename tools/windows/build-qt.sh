@@ -55,9 +55,16 @@ ensure_packages "${WINDOWS_PACKAGES[@]}"
 src=$cache/src/qt6-base-$qt_version+dfsg
 if [ ! -d "$src" ]; then
   # apt-get source needs a deb-src entry beside the deb one.
+  # Debian 12's images keep their entries in debian.sources; its installer and
+  # debootstrap write them to sources.list, one line each.
   if ! grep -rqs '^Types:.*deb-src\|^deb-src' /etc/apt/sources.list /etc/apt/sources.list.d/; then
     sudo=(); [ "$(id -u)" -ne 0 ] && sudo=(sudo)
-    "${sudo[@]}" sed -i 's/^Types: deb$/Types: deb deb-src/' /etc/apt/sources.list.d/debian.sources
+    if [ -f /etc/apt/sources.list.d/debian.sources ]; then
+      "${sudo[@]}" sed -i 's/^Types: deb$/Types: deb deb-src/' /etc/apt/sources.list.d/debian.sources
+    else
+      sed -n 's/^deb /deb-src /p' /etc/apt/sources.list |
+        "${sudo[@]}" tee /etc/apt/sources.list.d/kelmora-deb-src.list >/dev/null
+    fi
     "${sudo[@]}" apt-get update -qq
   fi
   mkdir -p "$cache/src"
