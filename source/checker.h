@@ -52,6 +52,7 @@ enum class TFindingKind : uint8_t {
 // "undeclared", "unused-local", "unknown-function", "unused-function".
 std::string_view FindingKindText(TFindingKind kind);
 
+// A finding in words, as a report gives it.
 struct TFinding {
   int Line = 0;
   TFindingKind Kind = TFindingKind::UnclosedParen;
@@ -64,11 +65,25 @@ struct TFinding {
 bool FindingBefore(const TFinding& a, const TFinding& b);
 
 struct TFileFindings {
+  // A finding whose name and function are kept in Texts, each text of the
+  // file once: a library may have a million findings.
+  struct TEntry {
+    int Line = 0;
+    TFindingKind Kind = TFindingKind::UnclosedParen;
+    uint32_t Name = 0, Function = 0;  // indices into Texts
+  };
+
   int File = 0;      // its index in the list of paths
   bool Read = true;  // false when it could not be read: it then has no findings
   int Error = 0;     // errno when !Read
   TEncoding Encoding = TEncoding::Ansi;
-  std::vector<TFinding> Findings;  // in the order of FindingBefore
+  std::vector<TEntry> Entries;  // in the order of FindingBefore
+  std::vector<std::string> Texts{std::string()};  // Texts[0] is empty
+
+  TFinding Finding(size_t i) const {
+    const TEntry& entry = Entries[i];
+    return {entry.Line, entry.Kind, Texts[entry.Name], Texts[entry.Function]};
+  }
 };
 
 // Checks the files at `paths` as one library, reading them on a few threads

@@ -19,10 +19,15 @@
 // Safe on any thread.
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+
+#if defined(__SSE2__) && defined(__x86_64__)
+#include <emmintrin.h>
+#endif
 
 namespace kelmora {
 
@@ -104,8 +109,47 @@ inline size_t LineEnd(const char* s, size_t from, size_t n) {
   return cr ? size_t(cr - s) : end;
 }
 
+#if defined(__SSE2__) && defined(__x86_64__)
+#define KELMORA_READER_SSE2 1
+
+// What 64 bytes are, a bit per byte (bit k: the byte at k).
+struct TBlock {
+  uint64_t Delimiter;  // ends an atom: 0x00-0x20 and ( ) ' " ;
+  uint64_t Special;    // ( ) ' " ;
+  uint64_t LineEnd;    // LF, or CR without an LF after it
+  uint64_t Break;      // CR or LF
+};
+
+// The 64 bytes at `p`; the byte after them must be readable.
+inline TBlock Classify(const char* p) {
+  TBlock block{0, 0, 0, 0};
+  const __m128i space = _mm_set1_epi8(0x20), apostrophe = _mm_set1_epi8('\''), two = _mm_set1_epi8(2);
+  const __m128i quote = _mm_set1_epi8('"'), semicolon = _mm_set1_epi8(';');
+  const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
+  for (int j = 0; j < 4; ++j) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * j));
+    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * j + 1));
+    const __m128i blank = _mm_cmpeq_epi8(_mm_max_epu8(x, space), space);
+    const __m128i fromApostrophe = _mm_sub_epi8(x, apostrophe);  // ' ( ) are 0, 1, 2
+    const __m128i special =
+        _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(fromApostrophe, two), fromApostrophe),
+                     _mm_or_si128(_mm_cmpeq_epi8(x, quote), _mm_cmpeq_epi8(x, semicolon)));
+    const __m128i isLf = _mm_cmpeq_epi8(x, lf), isCr = _mm_cmpeq_epi8(x, cr);
+    const __m128i lineEnd = _mm_or_si128(isLf, _mm_andnot_si128(_mm_cmpeq_epi8(next, lf), isCr));
+    const int shift = 16 * j;
+    block.Delimiter |= uint64_t(uint16_t(_mm_movemask_epi8(_mm_or_si128(blank, special)))) << shift;
+    block.Special |= uint64_t(uint16_t(_mm_movemask_epi8(special))) << shift;
+    block.LineEnd |= uint64_t(uint16_t(_mm_movemask_epi8(lineEnd))) << shift;
+    block.Break |= uint64_t(uint16_t(_mm_movemask_epi8(_mm_or_si128(isLf, isCr)))) << shift;
+  }
+  return block;
+}
+#endif
+
 }  // namespace lispreader_detail
 
+// The bytes are looked at 64 at a time: blanks and the bytes of atoms cost a
+// bit each, and the reading stops only where a token begins.
 template <class THandler>
 void ReadLisp(std::string_view text, THandler& handler) {
   using namespace lispreader_detail;
@@ -113,6 +157,97 @@ void ReadLisp(std::string_view text, THandler& handler) {
   const size_t n = text.size();
   int line = 1;
   size_t i = 0;
+
+  const auto atom = [&](size_t start, size_t end) {
+    const std::string_view bytes(s + start, end - start);
+    const char first = s[start];
+    const bool mayBeNumber = (first >= '0' && first <= '9') || first == '+' || first == '-' || first == '.';
+    if (mayBeNumber && IsLispNumber(bytes))
+      handler.Atom(line);
+    else
+      handler.Symbol(bytes, line);
+  };
+  // A string from its opening quote at `at`; where the reading goes on.
+  const auto string = [&](size_t at) {
+    const int start = line;
+    const size_t close = StringClose(s, at + 1, n);
+    line += int(CountLispLineEnds(s, at + 1, close, n));
+    handler.Atom(start);
+    if (close == n)
+      handler.UnclosedString(start);
+    return close == n ? n : close + 1;
+  };
+  // A comment from its ";" at `at`; where the reading goes on (a line
+  // comment's line end is read as a blank).
+  const auto comment = [&](size_t at) {
+    if (at + 1 < n && s[at + 1] == '|') {
+      const int start = line;
+      const size_t close = BlockCommentEnd(s, at + 2, n);
+      const size_t end = close == n ? n : close + 2;
+      line += int(CountLispLineEnds(s, at + 2, end, n));
+      if (close == n)
+        handler.UnclosedComment(start);
+      return end;
+    }
+    return LineEnd(s, at, n);
+  };
+
+#ifdef KELMORA_READER_SSE2
+  // Each block begins where a token may begin: after a delimiter, a string or a comment.
+  while (n - i > 64) {
+    const TBlock block = Classify(s + i);
+    uint64_t events = block.Special | (~block.Delimiter & ((block.Delimiter << 1) | 1));
+    uint64_t lineEnds = block.LineEnd;
+    size_t next = i + 64;
+    while (events) {
+      const unsigned k = unsigned(std::countr_zero(events));
+      const uint64_t below = (uint64_t(1) << k) - 1;
+      // Line ends are few: counted one by one.
+      for (uint64_t ends = lineEnds & below; ends; ends &= ends - 1)
+        ++line;
+      lineEnds &= ~below;
+      const size_t at = i + k;
+      const char c = s[at];
+      if (c == '(') {
+        handler.Open(line);
+      } else if (c == ')') {
+        handler.Close(line);
+      } else if (c == '\'') {
+        handler.Quote(line);
+      } else if (c == '"') {
+        next = string(at);
+        lineEnds = 0;
+        break;
+      } else if (c == ';') {
+        const uint64_t breaks = block.Break & ~below;
+        if (s[at + 1] != '|' && breaks) {
+          events &= ~((breaks & (~breaks + 1)) - 1);  // the comment's bytes hold no token
+          continue;
+        }
+        next = comment(at);
+        lineEnds = 0;
+        break;
+      } else {
+        const uint64_t ends = block.Delimiter & ~below;
+        if (!ends) {
+          size_t end = i + 64;
+          while (end < n && Kind(s[end]) == kAtom)
+            ++end;
+          atom(at, end);
+          next = end;
+          lineEnds = 0;
+          break;
+        }
+        atom(at, i + size_t(std::countr_zero(ends)));
+      }
+      events &= events - 1;
+    }
+    for (; lineEnds; lineEnds &= lineEnds - 1)
+      ++line;
+    i = next;
+  }
+#endif
+
   while (i < n) {
     switch (Kind(s[i])) {
       case kBlank:
@@ -140,38 +275,17 @@ void ReadLisp(std::string_view text, THandler& handler) {
         handler.Quote(line);
         ++i;
         break;
-      case kString: {
-        const int start = line;
-        const size_t close = StringClose(s, i + 1, n);
-        line += int(CountLispLineEnds(s, i + 1, close, n));
-        handler.Atom(start);
-        if (close == n)
-          handler.UnclosedString(start);
-        i = close == n ? n : close + 1;
+      case kString:
+        i = string(i);
         break;
-      }
       case kComment:
-        if (i + 1 < n && s[i + 1] == '|') {
-          const int start = line;
-          const size_t close = BlockCommentEnd(s, i + 2, n);
-          const size_t end = close == n ? n : close + 2;
-          line += int(CountLispLineEnds(s, i + 2, end, n));
-          if (close == n)
-            handler.UnclosedComment(start);
-          i = end;
-        } else {
-          i = LineEnd(s, i, n);
-        }
+        i = comment(i);
         break;
       default: {
         const size_t start = i;
         while (i < n && Kind(s[i]) == kAtom)
           ++i;
-        const std::string_view atom(s + start, i - start);
-        if (IsLispNumber(atom))
-          handler.Atom(line);
-        else
-          handler.Symbol(atom, line);
+        atom(start, i);
       }
     }
   }

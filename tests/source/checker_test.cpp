@@ -205,6 +205,56 @@ TEST(Checker, CountsTheLinesInLongStringsAndComments) {
   EXPECT_EQ(Shown(CheckTexts({text}, AutoLispKnownNames())), std::vector<std::vector<std::string>>{expected});
 }
 
+// The reader's tokens as "KIND@LINE", a symbol with its bytes.
+struct TTokenLog {
+  std::vector<std::string> Tokens;
+  void Add(std::string token, int line) { Tokens.push_back(token + "@" + std::to_string(line)); }
+  void Open(int line) { Add("(", line); }
+  void Close(int line) { Add(")", line); }
+  void Quote(int line) { Add("'", line); }
+  void Atom(int line) { Add("atom", line); }
+  void Symbol(std::string_view bytes, int line) { Add("symbol " + std::string(bytes), line); }
+  void UnclosedString(int line) { Add("unclosed string", line); }
+  void UnclosedComment(int line) { Add("unclosed comment", line); }
+};
+
+std::vector<std::string> ReferenceLog(std::string_view text) {
+  TTokenLog log;
+  for (const testing::TReferenceToken& token : testing::ReferenceTokens(text)) {
+    switch (token.Kind) {
+      case testing::kOpen: log.Open(token.Line); break;
+      case testing::kClose: log.Close(token.Line); break;
+      case testing::kQuote: log.Quote(token.Line); break;
+      case testing::kSymbol: log.Symbol(token.Bytes, token.Line); break;
+      case testing::kOther: log.Atom(token.Line); break;
+      case testing::kUnclosedString: log.UnclosedString(token.Line); break;
+      case testing::kUnclosedComment: log.UnclosedComment(token.Line); break;
+    }
+  }
+  return log.Tokens;
+}
+
+// Texts of a few kilobytes, so that every construct stands across the
+// reader's blocks of 64 bytes: long symbols, strings and comments, and a CR
+// LF split between two blocks.
+TEST(LispReader, AgreesWithAPlainReadingOnLongRandomTexts) {
+  static const char* const kPieces[] = {
+      "(", ")", "'", " ", "  ", "\t", "\n", "\r", "\r\n", "\"", "\\", "\\\"", ";", ";|", "|;", "|", "x", "ab",
+      "1", "-2.5e3", "1.", ".5", "+", "\xe0\xe1", "\x7f", "\x01", "setq", "defun", "a-rather-long-symbol-name",
+      "\"a string; with (parens)\"", "; a line comment (\n", ";| a block\r\ncomment |;",
+      "symbol-of-more-than-sixty-four-bytes-which-no-block-holds-whole-from-its-start"};
+  std::mt19937 random(20270105);
+  for (int round = 0; round < 4000; ++round) {
+    std::string text;
+    const int pieces = int(random() % (round % 4 ? 300 : 1500));
+    for (int i = 0; i < pieces; ++i)
+      text += kPieces[random() % std::size(kPieces)];
+    TTokenLog log;
+    ReadLisp(text, log);
+    ASSERT_EQ(log.Tokens, ReferenceLog(text)) << text;
+  }
+}
+
 TEST(LispReader, TellsNumbersFromSymbols) {
   for (const char* number : {"12", "-3", "+4", "1.5", ".5", "-.5", "1e3", "1.5E-3", "-1.5e+3", ".5e2"})
     EXPECT_TRUE(IsLispNumber(number)) << number;
@@ -225,8 +275,8 @@ TEST(CheckLibrary, ReadsTheFilesOfALibraryInListOrder) {
   std::vector<std::vector<std::string>> shown;
   for (const TFileFindings& file : files) {
     shown.emplace_back();
-    for (const TFinding& finding : file.Findings)
-      shown.back().push_back(Shown(finding));
+    for (size_t i = 0; i < file.Entries.size(); ++i)
+      shown.back().push_back(Shown(file.Finding(i)));
   }
   // "ф" is called in UTF-8 in b.lsp, and in Windows-1251 in c.lsp, and defined nowhere.
   EXPECT_EQ(shown, (std::vector<std::vector<std::string>>{

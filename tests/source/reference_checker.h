@@ -17,6 +17,121 @@
 
 namespace kelmora::testing {
 
+// The tokens of a text, read byte by byte.
+enum TReferenceTokenKind { kOpen, kClose, kQuote, kSymbol, kOther, kUnclosedString, kUnclosedComment };
+struct TReferenceToken {
+  TReferenceTokenKind Kind;
+  int Line;
+  std::string Bytes;  // a symbol's
+};
+
+inline bool ReferenceSeparates(char c) {
+  return static_cast<unsigned char>(c) <= 32 || c == '(' || c == ')' || c == '"' || c == ';' || c == '\'';
+}
+
+inline bool ReferenceNumber(const std::string& atom) {
+  size_t i = 0;
+  auto digits = [&] {
+    const size_t start = i;
+    while (i < atom.size() && atom[i] >= '0' && atom[i] <= '9')
+      ++i;
+    return i - start;
+  };
+  if (i < atom.size() && (atom[i] == '+' || atom[i] == '-'))
+    ++i;
+  if (digits() > 0) {
+    if (i < atom.size() && atom[i] == '.') {
+      ++i;
+      if (digits() == 0)
+        return false;
+    }
+  } else {
+    if (i >= atom.size() || atom[i] != '.')
+      return false;
+    ++i;
+    if (digits() == 0)
+      return false;
+  }
+  if (i < atom.size() && (atom[i] == 'e' || atom[i] == 'E')) {
+    ++i;
+    if (i < atom.size() && (atom[i] == '+' || atom[i] == '-'))
+      ++i;
+    if (digits() == 0)
+      return false;
+  }
+  return i == atom.size();
+}
+
+inline std::vector<TReferenceToken> ReferenceTokens(std::string_view text) {
+  std::vector<TReferenceToken> tokens;
+  int line = 1;
+  size_t i = 0;
+  const size_t n = text.size();
+  auto step = [&] {
+    if (text[i] == '\n' || (text[i] == '\r' && (i + 1 >= n || text[i + 1] != '\n')))
+      ++line;
+    ++i;
+  };
+  while (i < n) {
+    const char c = text[i];
+    if (c == '(' || c == ')' || c == '\'') {
+      tokens.push_back({c == '(' ? kOpen : c == ')' ? kClose : kQuote, line, {}});
+      step();
+    } else if (static_cast<unsigned char>(c) <= 32) {
+      step();
+    } else if (c == '"') {
+      const int start = line;
+      step();
+      bool closed = false;
+      while (i < n) {
+        if (text[i] == '\\') {
+          step();
+          if (i < n)
+            step();
+        } else if (text[i] == '"') {
+          step();
+          closed = true;
+          break;
+        } else {
+          step();
+        }
+      }
+      tokens.push_back({kOther, start, {}});
+      if (!closed)
+        tokens.push_back({kUnclosedString, start, {}});
+    } else if (c == ';' && i + 1 < n && text[i + 1] == '|') {
+      const int start = line;
+      step();
+      step();
+      bool closed = false;
+      while (i < n) {
+        if (text[i] == '|' && i + 1 < n && text[i + 1] == ';') {
+          step();
+          step();
+          closed = true;
+          break;
+        }
+        step();
+      }
+      if (!closed)
+        tokens.push_back({kUnclosedComment, start, {}});
+    } else if (c == ';') {
+      while (i < n && text[i] != '\n' && text[i] != '\r')
+        step();
+    } else {
+      std::string atom;
+      const int start = line;
+      while (i < n && !ReferenceSeparates(text[i])) {
+        atom += text[i];
+        step();
+      }
+      tokens.push_back({ReferenceNumber(atom) ? kOther : kSymbol, start, atom});
+    }
+  }
+  return tokens;
+}
+
+
 class TReferenceChecker {
  public:
   explicit TReferenceChecker(const TKnownNames& known) : FKnown(known) {}
@@ -38,7 +153,7 @@ class TReferenceChecker {
       FCalls.clear();
       FDefines.clear();
       FCalled.clear();
-      const std::vector<TDatum> top = Parse(Tokens(text));
+      const std::vector<TDatum> top = Parse(ReferenceTokens(text));
       for (const TDatum& datum : top)
         Code(datum);
       out[f] = FFindings;
@@ -64,12 +179,7 @@ class TReferenceChecker {
   }
 
  private:
-  enum TTokenKind { kOpen, kClose, kQuote, kSymbol, kOther };
-  struct TToken {
-    TTokenKind Kind;
-    int Line;
-    std::string Bytes;
-  };
+  using TToken = TReferenceToken;
   struct TDatum {
     enum { Symbol, Other, List, Quoted } Kind;
     int Line;
@@ -79,114 +189,16 @@ class TReferenceChecker {
 
   static TEncoding EncodingOf(std::string_view text) { return DetectEncoding(text); }
 
-  static bool Separates(char c) {
-    return static_cast<unsigned char>(c) <= 32 || c == '(' || c == ')' || c == '"' || c == ';' || c == '\'';
-  }
-
-  static bool Number(const std::string& atom) {
-    size_t i = 0;
-    auto digits = [&] {
-      const size_t start = i;
-      while (i < atom.size() && atom[i] >= '0' && atom[i] <= '9')
-        ++i;
-      return i - start;
-    };
-    if (i < atom.size() && (atom[i] == '+' || atom[i] == '-'))
-      ++i;
-    if (digits() > 0) {
-      if (i < atom.size() && atom[i] == '.') {
-        ++i;
-        if (digits() == 0)
-          return false;
-      }
-    } else {
-      if (i >= atom.size() || atom[i] != '.')
-        return false;
-      ++i;
-      if (digits() == 0)
-        return false;
-    }
-    if (i < atom.size() && (atom[i] == 'e' || atom[i] == 'E')) {
-      ++i;
-      if (i < atom.size() && (atom[i] == '+' || atom[i] == '-'))
-        ++i;
-      if (digits() == 0)
-        return false;
-    }
-    return i == atom.size();
-  }
-
-  std::vector<TToken> Tokens(std::string_view text) {
-    std::vector<TToken> tokens;
-    int line = 1;
-    size_t i = 0;
-    const size_t n = text.size();
-    auto step = [&] {
-      if (text[i] == '\n' || (text[i] == '\r' && (i + 1 >= n || text[i + 1] != '\n')))
-        ++line;
-      ++i;
-    };
-    while (i < n) {
-      const char c = text[i];
-      if (c == '(' || c == ')' || c == '\'') {
-        tokens.push_back({c == '(' ? kOpen : c == ')' ? kClose : kQuote, line, {}});
-        step();
-      } else if (static_cast<unsigned char>(c) <= 32) {
-        step();
-      } else if (c == '"') {
-        const int start = line;
-        step();
-        bool closed = false;
-        while (i < n) {
-          if (text[i] == '\\') {
-            step();
-            if (i < n)
-              step();
-          } else if (text[i] == '"') {
-            step();
-            closed = true;
-            break;
-          } else {
-            step();
-          }
-        }
-        tokens.push_back({kOther, start, {}});
-        if (!closed)
-          Report(start, TFindingKind::UnclosedString, "", "");
-      } else if (c == ';' && i + 1 < n && text[i + 1] == '|') {
-        const int start = line;
-        step();
-        step();
-        bool closed = false;
-        while (i < n) {
-          if (text[i] == '|' && i + 1 < n && text[i + 1] == ';') {
-            step();
-            step();
-            closed = true;
-            break;
-          }
-          step();
-        }
-        if (!closed)
-          Report(start, TFindingKind::UnclosedComment, "", "");
-      } else if (c == ';') {
-        while (i < n && text[i] != '\n' && text[i] != '\r')
-          step();
-      } else {
-        std::string atom;
-        const int start = line;
-        while (i < n && !Separates(text[i])) {
-          atom += text[i];
-          step();
-        }
-        tokens.push_back({Number(atom) ? kOther : kSymbol, start, atom});
-      }
-    }
-    return tokens;
-  }
-
   // The tree of the tokens: a list left open at the end holds what was read.
-  std::vector<TDatum> Parse(const std::vector<TToken>& tokens) {
+  std::vector<TDatum> Parse(std::vector<TToken> tokens) {
+    // The ends of the text that strings and comments reached are findings, not tokens.
+    for (const TToken& token : tokens)
+      if (token.Kind == kUnclosedString || token.Kind == kUnclosedComment)
+        Report(token.Line, token.Kind == kUnclosedString ? TFindingKind::UnclosedString : TFindingKind::UnclosedComment,
+               "", "");
+    std::erase_if(tokens, [](const TToken& token) {
+      return token.Kind == kUnclosedString || token.Kind == kUnclosedComment;
+    });
     size_t at = 0;
     std::vector<TDatum> top;
     int unclosed = 0;  // the line of the first list left open
