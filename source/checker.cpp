@@ -154,18 +154,26 @@ class TNameTable {
   // page when `decode`.
   uint32_t NameOf(std::string_view bytes, uint64_t hash, bool decode) {
     hash ^= decode;
-    const uint32_t found = FSpellingIndex.Find(hash, [&](uint32_t i) {
+    const auto same = [&](uint32_t i) {
       const TSpelling& spelling = FSpellings[i];
       return spelling.Size == bytes.size() && spelling.Decoded == decode &&
              SameBytes(FBytes.data() + spelling.Offset, bytes.data(), bytes.size());
-    });
-    if (found != THashIndex::kNone)
-      return FSpellings[found].Name;
-    const uint32_t name = NameOfText(decode ? NameFromFile(bytes, TEncoding::Ansi) : std::string(bytes));
-    FSpellingIndex.Insert(hash, uint32_t(FSpellings.size()));
-    FSpellings.push_back({uint32_t(FBytes.size()), uint32_t(bytes.size()), name, decode});
-    FBytes.append(bytes);
-    return name;
+    };
+    // Most files use the same few hundred names: those are found in a small
+    // table that stays in the cache before the large one is looked at.
+    TRecent& recent = FRecent[size_t(hash >> 40) & (kRecent - 1)];
+    if (recent.Hash == hash && recent.Spelling && same(recent.Spelling - 1))
+      return FSpellings[recent.Spelling - 1].Name;
+    uint32_t found = FSpellingIndex.Find(hash, same);
+    if (found == THashIndex::kNone) {
+      const uint32_t name = NameOfText(decode ? NameFromFile(bytes, TEncoding::Ansi) : std::string(bytes));
+      found = uint32_t(FSpellings.size());
+      FSpellingIndex.Insert(hash, found);
+      FSpellings.push_back({uint32_t(FBytes.size()), uint32_t(bytes.size()), name, decode});
+      FBytes.append(bytes);
+    }
+    recent = {hash, found + 1};
+    return FSpellings[found].Name;
   }
 
   TName& Name(uint32_t i) { return FNames[i]; }
@@ -181,6 +189,11 @@ class TNameTable {
     uint32_t Name;
     bool Decoded;
   };
+  struct TRecent {
+    uint64_t Hash = 0;
+    uint32_t Spelling = 0;  // its index + 1; 0 for none
+  };
+  static constexpr size_t kRecent = 4096;
 
   uint32_t NameOfText(std::string text) {
     const size_t hash = SortKeyHashCI(text);
@@ -202,6 +215,7 @@ class TNameTable {
   const TKnownNames& FKnown;
   size_t FWordHashes[std::size(kWords)];
   THashIndex FSpellingIndex, FNameIndex;
+  std::vector<TRecent> FRecent = std::vector<TRecent>(kRecent);
   std::vector<TSpelling> FSpellings;
   std::string FBytes;
   std::vector<TName> FNames;
@@ -233,7 +247,7 @@ class TFileNames {
     bool Starred;  // begins and ends with "*": a global by convention
   };
 
-  TFileNames(TNameTable& table) : FTable(table), FSlots(1024) {}
+  explicit TFileNames(TNameTable& table) : FTable(table), FSlots(kSlots) {}
 
   // `text` is the file's text, which the spellings point into.
   void Start(std::string_view text, TEncoding encoding, uint32_t file) {
@@ -242,6 +256,9 @@ class TFileNames {
     FFile = file;
     FSpellings.clear();
     FLocals.clear();
+    // A large file grew the table: the next, small one would spread over all of it.
+    if (FSlots.size() > kSlots)
+      FSlots.assign(kSlots, TSlot{});
   }
 
   struct TFound {
@@ -266,6 +283,7 @@ class TFileNames {
   const std::vector<TLocal>& Locals() const { return FLocals; }
 
  private:
+  static constexpr size_t kSlots = 1024;
   struct TSlot {
     uint64_t Hash = 0;
     uint32_t File = 0;  // the slot is empty unless this is the file's serial
