@@ -53,7 +53,7 @@ for loc in C.UTF-8 ru_RU.UTF-8; do
   s=$(median_ms "${times[scan]}")
   c=$(median_ms "${times[check]}")
   echo "$loc: $findings findings"
-  printf '  %-36s %10s ms %10s KB\n' "kelmora-scan FOLDER" "$s" "$(LC_ALL=$loc peak_kb "$scan" "$corpus")"
-  printf '  %-36s %10s ms %10s KB\n' "kelmora-scan --check FOLDER" "$c" "$(LC_ALL=$loc peak_kb "$scan" --check "$corpus")"
+  printf '  %-36s %10s ms %10s KB\n' "kelmora-scan FOLDER" "$s" "$(peak_kb env LC_ALL="$loc" LANG="$loc" "$scan" "$corpus")"
+  printf '  %-36s %10s ms %10s KB\n' "kelmora-scan --check FOLDER" "$c" "$(peak_kb env LC_ALL="$loc" LANG="$loc" "$scan" --check "$corpus")"
   printf '  %-36s %10s\n' "ratio" "$(awk -v c="$c" -v s="$s" 'BEGIN { printf "%.2f", c / s }')"
 done

@@ -386,6 +386,14 @@ class TFileChecker {
       : FTable(table), FNames(names), FSummary(summary) {}
 
   void Open(int line) {
+    // Most lists stand among a call's arguments.
+    if (!FQuoted && !FFrames.empty() && FFrames.back().Form <= TForm::Data) {
+      TFrame& frame = FFrames.back();
+      ++frame.Index;
+      const TForm form = frame.Form == TForm::Code ? TForm::Head : TForm::DataHead;
+      FFrames.push_back({form, line});
+      return;
+    }
     TRole role;
     if (FQuoted) {
       FQuoted = false;
@@ -419,7 +427,8 @@ class TFileChecker {
     }
     const TFrame frame = FFrames.back();
     FFrames.pop_back();
-    End(frame);
+    if (frame.Form >= TForm::Defun)
+      End(frame);
   }
 
   void Quote(int) {
@@ -440,6 +449,12 @@ class TFileChecker {
   void Symbol(std::string_view bytes, int) {
     const TFileNames::TFound found = FNames.Find(bytes);
     const uint32_t written = found.Spelling, id = found.Local;
+    // Most symbols are a call's arguments, or data.
+    if (!FQuoted && !FFrames.empty() && FFrames.back().Form <= TForm::Data) {
+      ++FFrames.back().Index;
+      Mention(id);
+      return;
+    }
     if (FQuoted) {
       FQuoted = false;
       Mention(id);
@@ -555,13 +570,15 @@ class TFileChecker {
 
  private:
   // How a list's elements are read.
+  // (The order matters: Code and Data come first, the binding forms from Defun on.)
   enum class TForm : uint8_t {
-    Head,      // code, its first element not read yet
-    DataHead,  // data, its first element not read yet
     Code,      // every further element is code
     Data,      // every further element is data
-    Defun, Lambda, Setq, Foreach, Cond,
+    Head,      // code, its first element not read yet
+    DataHead,  // data, its first element not read yet
+    Setq, Cond,
     Args,      // the parameters of a defun or lambda
+    Defun, Lambda, Foreach,
   };
   // What the next element of the innermost list is.
   enum class TRole : uint8_t { Code, Data, Head, DataHead, Name, Args, ArgItem, Target, Var, Clause };
