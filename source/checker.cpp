@@ -159,21 +159,14 @@ class TNameTable {
       return spelling.Size == bytes.size() && spelling.Decoded == decode &&
              SameBytes(FBytes.data() + spelling.Offset, bytes.data(), bytes.size());
     };
-    // Most files use the same few hundred names: those are found in a small
-    // table that stays in the cache before the large one is looked at.
-    TRecent& recent = FRecent[size_t(hash >> 40) & (kRecent - 1)];
-    if (recent.Hash == hash && recent.Spelling && same(recent.Spelling - 1))
-      return FSpellings[recent.Spelling - 1].Name;
-    uint32_t found = FSpellingIndex.Find(hash, same);
-    if (found == THashIndex::kNone) {
-      const uint32_t name = NameOfText(decode ? NameFromFile(bytes, TEncoding::Ansi) : std::string(bytes));
-      found = uint32_t(FSpellings.size());
-      FSpellingIndex.Insert(hash, found);
-      FSpellings.push_back({uint32_t(FBytes.size()), uint32_t(bytes.size()), name, decode});
-      FBytes.append(bytes);
-    }
-    recent = {hash, found + 1};
-    return FSpellings[found].Name;
+    const uint32_t found = FSpellingIndex.Find(hash, same);
+    if (found != THashIndex::kNone)
+      return FSpellings[found].Name;
+    const uint32_t name = NameOfText(decode ? NameFromFile(bytes, TEncoding::Ansi) : std::string(bytes));
+    FSpellingIndex.Insert(hash, uint32_t(FSpellings.size()));
+    FSpellings.push_back({uint32_t(FBytes.size()), uint32_t(bytes.size()), name, decode});
+    FBytes.append(bytes);
+    return name;
   }
 
   TName& Name(uint32_t i) { return FNames[i]; }
@@ -189,11 +182,6 @@ class TNameTable {
     uint32_t Name;
     bool Decoded;
   };
-  struct TRecent {
-    uint64_t Hash = 0;
-    uint32_t Spelling = 0;  // its index + 1; 0 for none
-  };
-  static constexpr size_t kRecent = 4096;
 
   uint32_t NameOfText(std::string text) {
     const size_t hash = SortKeyHashCI(text);
@@ -215,7 +203,6 @@ class TNameTable {
   const TKnownNames& FKnown;
   size_t FWordHashes[std::size(kWords)];
   THashIndex FSpellingIndex, FNameIndex;
-  std::vector<TRecent> FRecent = std::vector<TRecent>(kRecent);
   std::vector<TSpelling> FSpellings;
   std::string FBytes;
   std::vector<TName> FNames;
