@@ -1,6 +1,7 @@
 #include "source/lisplexer.h"
 
 #include <QFile>
+#include <QRegularExpression>
 
 namespace kelmora {
 namespace {
@@ -51,22 +52,33 @@ bool EqualsAsciiCI(QStringView token, const char* word) {
   return i == token.size();
 }
 
-}  // namespace
-
-std::vector<QString> AutoLispBuiltIns() {
+// The lines of the built-in list: its names, or (with `prefixes`) the
+// beginnings that its "prefix X" lines give.
+std::vector<QString> BuiltInLines(bool prefixes) {
   std::vector<QString> names;
   QFile file(QStringLiteral(":/kelmora/autolisp-builtins.txt"));
   if (!file.open(QIODevice::ReadOnly))
     return names;
+  static const QRegularExpression prefixLine(QStringLiteral("^prefix\\s+(\\S+)$"));
   while (!file.atEnd()) {
     const QString line = QString::fromUtf8(file.readLine()).trimmed();
-    if (!line.isEmpty() && !line.startsWith(u'#'))
-      names.push_back(line);
+    if (line.isEmpty() || line.startsWith(u'#'))
+      continue;
+    const QRegularExpressionMatch prefix = prefixLine.match(line);
+    if (prefix.hasMatch() == prefixes)
+      names.push_back(prefixes ? prefix.captured(1) : line);
   }
   return names;
 }
 
-TLispLexer::TLispLexer(const std::vector<QString>& builtIns) {
+}  // namespace
+
+std::vector<QString> AutoLispBuiltIns() { return BuiltInLines(false); }
+
+std::vector<QString> AutoLispBuiltInPrefixes() { return BuiltInLines(true); }
+
+TLispLexer::TLispLexer(const std::vector<QString>& builtIns, const std::vector<QString>& prefixes)
+    : FPrefixes(prefixes) {
   for (const QString& name : builtIns) {
     FBuiltIns.insert(name.toLower().toStdString());
     FLongest = std::max(FLongest, size_t(name.size()));
@@ -74,6 +86,9 @@ TLispLexer::TLispLexer(const std::vector<QString>& builtIns) {
 }
 
 bool TLispLexer::IsBuiltIn(QStringView symbol) const {
+  for (const QString& prefix : FPrefixes)
+    if (symbol.startsWith(prefix, Qt::CaseInsensitive))
+      return true;
   if (size_t(symbol.size()) > FLongest)
     return false;
   std::string key;

@@ -50,13 +50,16 @@ enum class TLispState : int {
 };
 
 // The names of AutoLISP's built-in functions, read from the list that comes
-// with the program (one name a line, "#" starts a comment line).
+// with the program (one name a line, "#" starts a comment line), and the
+// beginnings it gives for whole families of names (its "prefix X" lines).
 std::vector<QString> AutoLispBuiltIns();
+std::vector<QString> AutoLispBuiltInPrefixes();
 
 class TLispLexer {
  public:
-  // `builtIns` are compared without regard to case.
-  explicit TLispLexer(const std::vector<QString>& builtIns = AutoLispBuiltIns());
+  // `builtIns` and `prefixes` are compared without regard to case.
+  explicit TLispLexer(const std::vector<QString>& builtIns = AutoLispBuiltIns(),
+                      const std::vector<QString>& prefixes = AutoLispBuiltInPrefixes());
 
   // Lexes one line (without its line end) that starts in `state`; appends its
   // spans, in order, to `spans` when given. Returns the state it ends in.
@@ -67,6 +70,7 @@ class TLispLexer {
 
  private:
   std::unordered_set<std::string> FBuiltIns;  // lower-case ASCII
+  std::vector<QString> FPrefixes;
   size_t FLongest = 0;
 };
 

@@ -11,6 +11,8 @@
 // the editor takes is skipped and named on stderr.
 // Files that are not UTF-8 are read in the code page that "CodePage=" of the
 // config.ini beside this executable names, as the program reads them.
+// kelmora-scan --check [--subfolders] FOLDER checks the files as one library
+// (see tools/checkscan.h).
 
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -18,6 +20,7 @@
 #include "platform/profile.h"
 #include "source/filelist.h"
 #include "source/uses.h"
+#include "tools/checkscan.h"
 #include "tools/jsonwriter.h"
 #include "tree/buildtree.h"
 #include "workers/funccount.h"
@@ -207,7 +210,7 @@ std::string NameArgument(const std::string& argument) {
 int main(int argc, char** argv) {
   enum class TOutput { List, Functions, Files } output = TOutput::List;
   std::string folder;
-  bool usage = false, subfolders = false, uses = false;
+  bool usage = false, subfolders = false, uses = false, check = false;
   std::string name;       // in the program's UTF-8 form
   std::string typedName;  // as given, for the output
   SetBinaryMode(stdout);
@@ -220,11 +223,13 @@ int main(int argc, char** argv) {
     const std::string& arg = args[i];
     if (arg == "--subfolders" && !subfolders) {
       subfolders = true;
-    } else if (arg == "--uses" && i + 1 < args.size() && !uses && output == TOutput::List) {
+    } else if (arg == "--check" && !check && !uses && output == TOutput::List) {
+      check = true;
+    } else if (arg == "--uses" && i + 1 < args.size() && !uses && !check && output == TOutput::List) {
       uses = true;
       typedName = args[++i];
       name = NameArgument(typedName);
-    } else if (arg == "--tree" && i + 1 < args.size() && output == TOutput::List && !uses) {
+    } else if (arg == "--tree" && i + 1 < args.size() && output == TOutput::List && !uses && !check) {
       const std::string& view = args[++i];
       if (view == "functions")
         output = TOutput::Functions;
@@ -241,11 +246,15 @@ int main(int argc, char** argv) {
   if (usage || folder.empty()) {
     std::fprintf(stderr,
                  "usage: kelmora-scan [--subfolders] [--tree functions|files] FOLDER\n"
-                 "       kelmora-scan --uses NAME [--subfolders] FOLDER\n");
-    return 2;
+                 "       kelmora-scan --uses NAME [--subfolders] FOLDER\n"
+                 "       kelmora-scan --check [--subfolders] FOLDER\n");
+    return check ? 1 : 2;  // with --check, 2 says that the library has faults
   }
   if (!DirectoryExists(folder))
     return Fail("no such folder: " + folder);
+
+  if (check)
+    return RunCheck(folder, subfolders, argc, argv);
 
   if (uses) {
     std::vector<TSkippedFolder> skipped;

@@ -93,6 +93,27 @@ TEST(LispLexer, TheBuiltInListComesWithTheProgram) {
     EXPECT_FALSE(lexer.IsBuiltIn(QString::fromLatin1(name))) << name;
 }
 
+// The list's "prefix X" lines stand for families of names, not for names.
+TEST(LispLexer, ColoursTheFamiliesThatTheListGivesByPrefix) {
+  const TLispLexer lexer;
+  for (const QString& name : AutoLispBuiltIns())
+    EXPECT_FALSE(name.startsWith(QStringLiteral("prefix"))) << name.toStdString();
+  std::vector<TLispSpan> spans;
+  const QString line = QStringLiteral("(VLA-GET-ActiveDocument (acet-ss-drag-move) prefix vla vla-)");
+  lexer.Line(line, TLispState::Code, &spans);
+  std::vector<std::pair<QString, TLispToken>> symbols;
+  for (const TLispSpan& span : spans)
+    if (span.Kind == TLispToken::BuiltIn || span.Kind == TLispToken::Symbol)
+      symbols.emplace_back(line.mid(span.Start, span.Length), span.Kind);
+  const std::vector<std::pair<QString, TLispToken>> expected = {
+      {QStringLiteral("VLA-GET-ActiveDocument"), TLispToken::BuiltIn},
+      {QStringLiteral("acet-ss-drag-move"), TLispToken::BuiltIn},
+      {QStringLiteral("prefix"), TLispToken::Symbol},
+      {QStringLiteral("vla"), TLispToken::Symbol},
+      {QStringLiteral("vla-"), TLispToken::BuiltIn}};
+  EXPECT_EQ(symbols, expected);
+}
+
 struct SymbolCase {
   const char* line;
   int column;

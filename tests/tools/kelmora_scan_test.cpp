@@ -345,3 +345,87 @@ TEST(KelmoraScan, RefusesAnUnknownView) {
 
 }  // namespace
 }  // namespace kelmora
+
+namespace kelmora {
+namespace {
+
+// The checker's command: the findings of all the folder's files as one
+// library, by file in list order, then by line, kind and name.
+TEST(KelmoraScan, ChecksTheFolderAsOneLibrary) {
+  testing::TempDir dir;
+  dir.Write("b.lsp", "(defun c:go (/ unused)\r\n  (setq x 1)\r\n  (helper) (nowhere))\r\n");
+  dir.Write("a.lsp", "(defun helper () (setq \xe0x 1))\n(defun lonely () 1)\n(princ \"open");
+  testing::MakeFolders(dir.Path() + kSep + "sub");
+  dir.Write("sub" + kSep + "c.lsp", "(nowhere)");
+  const std::string d = JsonPath(dir.Path() + kSep);
+  const ScanRun run = Scan({"--check", Arg(dir.Path())});
+  EXPECT_EQ(run.exitCode, 2) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out,
+            "{\"findings\": [\n"
+            "  {\"path\": \"" + d + "a.lsp\", \"line\": 1, \"kind\": \"undeclared\", \"name\": \"\\u00e0x\", \"function\": \"helper\"},\n"
+            "  {\"path\": \"" + d + "a.lsp\", \"line\": 2, \"kind\": \"unused-function\", \"name\": \"lonely\", \"function\": \"lonely\"},\n"
+            "  {\"path\": \"" + d + "a.lsp\", \"line\": 3, \"kind\": \"unclosed-paren\", \"name\": \"\", \"function\": \"\"},\n"
+            "  {\"path\": \"" + d + "a.lsp\", \"line\": 3, \"kind\": \"unclosed-string\", \"name\": \"\", \"function\": \"\"},\n"
+            "  {\"path\": \"" + d + "b.lsp\", \"line\": 1, \"kind\": \"unused-local\", \"name\": \"unused\", \"function\": \"c:go\"},\n"
+            "  {\"path\": \"" + d + "b.lsp\", \"line\": 2, \"kind\": \"undeclared\", \"name\": \"x\", \"function\": \"c:go\"},\n"
+            "  {\"path\": \"" + d + "b.lsp\", \"line\": 3, \"kind\": \"unknown-function\", \"name\": \"nowhere\", \"function\": \"c:go\"}\n"
+            "]}\n");
+  const ScanRun deep = Scan({"--check", "--subfolders", Arg(dir.Path())});
+  EXPECT_EQ(deep.exitCode, 2) << deep.err;
+  const std::string last = "  {\"path\": \"" + d + "sub" + JsonPath(kSep) +
+                           "c.lsp\", \"line\": 1, \"kind\": \"unknown-function\", \"name\": \"nowhere\", \"function\": \"\"}\n]}\n";
+  ASSERT_GE(deep.out.size(), last.size());
+  EXPECT_EQ(deep.out.substr(deep.out.size() - last.size()), last) << deep.out;
+}
+
+TEST(KelmoraScan, ACleanLibraryHasNoFindings) {
+  testing::TempDir dir;
+  dir.Write("a.lsp", "(defun c:ok (/ n) (setq n 1) (princ n))");
+  const ScanRun run = Scan({"--check", Arg(dir.Path())});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out, "{\"findings\": []}\n");
+  EXPECT_EQ(Scan({"--check", Arg(testing::TempDir().Path())}).out, "{\"findings\": []}\n");
+}
+
+// A CI job reads 2 as "the library has faults": no error may give it.
+TEST(KelmoraScan, ACheckThatCannotRunFailsWithOne) {
+  testing::TempDir dir;
+  dir.Write("a.lsp", "(defun c:ok () 1)");
+  const testing::TUnreadableFile broken(dir, "broken.lsp");
+  const ScanRun unreadable = Scan({"--check", Arg(dir.Path())});
+  EXPECT_EQ(unreadable.exitCode, 1);
+  EXPECT_EQ(unreadable.out, "");
+  EXPECT_NE(unreadable.err.find(dir.Path() + kSep + "broken.lsp"), std::string::npos) << unreadable.err;
+  EXPECT_EQ(std::count(unreadable.err.begin(), unreadable.err.end(), '\n'), 1);
+  const ScanRun missing = Scan({"--check", QStringLiteral("/nonexistent/folder")});
+  EXPECT_EQ(missing.exitCode, 1);
+  EXPECT_EQ(missing.out, "");
+  const ScanRun usage = Scan({"--check", "--uses", "x", Arg(dir.Path())});
+  EXPECT_EQ(usage.exitCode, 1);
+  EXPECT_EQ(usage.out, "");
+}
+
+#ifndef _WIN32
+// The names and prefixes of [Check] Known in the config.ini beside the program
+// are known. The program is copied beside a config.ini of the test's own.
+TEST(KelmoraScan, TakesTheKnownNamesOfTheSettings) {
+  testing::TempDir program;
+  const std::string copy = program.Path() + kSep + "kelmora-scan";
+  ASSERT_TRUE(QFile::copy(QStringLiteral(KELMORA_SCAN_PATH), QString::fromStdString(copy)));
+  program.Write("config.ini", "[Config]\r\nLastPath=/tmp\r\n[Check]\r\nKnown=nowhere, dos_*\r\n");
+  testing::TempDir dir;
+  dir.Write("a.lsp", "(defun c:go () (nowhere) (DOS_MSGBOX) (elsewhere))");
+  QProcess process;
+  process.start(QString::fromStdString(copy), {"--check", Arg(dir.Path())});
+  ASSERT_TRUE(process.waitForFinished(60000));
+  const std::string out = process.readAllStandardOutput().toStdString();
+  EXPECT_EQ(process.exitCode(), 2) << process.readAllStandardError().toStdString();
+  EXPECT_EQ(out, "{\"findings\": [\n  {\"path\": \"" + JsonPath(dir.Path() + kSep) +
+                     "a.lsp\", \"line\": 1, \"kind\": \"unknown-function\", \"name\": \"elsewhere\", "
+                     "\"function\": \"c:go\"}\n]}\n");
+}
+#endif
+
+}  // namespace
+}  // namespace kelmora

@@ -1,0 +1,887 @@
+#include "source/checker.h"
+
+#include "platform/files.h"
+#include "platform/textcompare.h"
+#include "source/lispreader.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <thread>
+
+namespace kelmora {
+namespace {
+
+// The symbols that give a form its meaning.
+enum class TWord : uint8_t { None, Quote, Function, Defun, Lambda, Setq, Foreach, Cond, Slash };
+
+struct TWordText {
+  TWord Word;
+  std::string_view Text;
+};
+constexpr TWordText kWords[] = {
+    {TWord::Quote, "quote"},    {TWord::Function, "function"}, {TWord::Defun, "defun"},
+    {TWord::Defun, "defun-q"},  {TWord::Lambda, "lambda"},     {TWord::Setq, "setq"},
+    {TWord::Foreach, "foreach"}, {TWord::Foreach, "vlax-for"}, {TWord::Cond, "cond"},
+    {TWord::Slash, "/"},
+};
+
+bool StartsWithCI(std::string_view name, std::string_view prefix) {
+  return name.size() >= prefix.size() && SameTextCI(name.substr(0, prefix.size()), prefix);
+}
+
+// Names that are never reported as unused: commands, and the start-up function.
+bool MayGoUnused(std::string_view name) { return StartsWithCI(name, "c:") || SameTextCI(name, "s::startup"); }
+
+// A flat index from 64-bit hashes to numbers: open addressing, so that a
+// lookup touches one or two cache lines. Several numbers may share a hash;
+// the caller tells which one it wants.
+class THashIndex {
+ public:
+  static constexpr uint32_t kNone = UINT32_MAX;
+
+  THashIndex() : FSlots(1024) {}
+
+  // The first number under `hash` for which `same(number)` holds; kNone when none does.
+  template <class TSame>
+  uint32_t Find(uint64_t hash, TSame&& same) const {
+    const size_t mask = FSlots.size() - 1;
+    for (size_t slot = size_t(hash) & mask;; slot = (slot + 1) & mask) {
+      const TSlot& entry = FSlots[slot];
+      if (entry.Value == 0)
+        return kNone;
+      if (entry.Hash == hash && same(entry.Value - 1))
+        return entry.Value - 1;
+    }
+  }
+
+  void Insert(uint64_t hash, uint32_t value) {
+    if ((FCount + 1) * 2 > FSlots.size()) {
+      std::vector<TSlot> old(FSlots.size() * 2);
+      old.swap(FSlots);
+      for (const TSlot& entry : old)
+        if (entry.Value)
+          Place(entry);
+    }
+    Place({hash, value + 1});
+    ++FCount;
+  }
+
+ private:
+  struct TSlot {
+    uint64_t Hash = 0;
+    uint32_t Value = 0;  // the number + 1; 0 for an empty slot
+  };
+  void Place(const TSlot& entry) {
+    const size_t mask = FSlots.size() - 1;
+    size_t slot = size_t(entry.Hash) & mask;
+    while (FSlots[slot].Value)
+      slot = (slot + 1) & mask;
+    FSlots[slot] = entry;
+  }
+  std::vector<TSlot> FSlots;
+  size_t FCount = 0;
+};
+
+// A cheap hash of a symbol's bytes; `high` gathers the bytes' high bits.
+// Every step is a bijection of the 64 bits, so two symbols of the same length
+// of at most 8 bytes have the same hash only when they are the same bytes.
+// `end` is where the readable memory after the bytes ends.
+uint64_t HashBytes(std::string_view bytes, uint64_t& high, const char* end) {
+  constexpr uint64_t kPrime = 0xff51afd7ed558ccdull;
+  uint64_t hash = bytes.size() * 0x9E3779B97F4A7C15ull;
+  size_t i = 0;
+  for (; i + 8 <= bytes.size(); i += 8) {
+    uint64_t word;
+    std::memcpy(&word, bytes.data() + i, 8);
+    high |= word;
+    hash = (hash ^ word) * kPrime;
+    hash ^= hash >> 32;
+  }
+  if (i < bytes.size()) {
+    const size_t left = bytes.size() - i;
+    uint64_t word = 0;
+    if (bytes.data() + i + 8 <= end) {
+      std::memcpy(&word, bytes.data() + i, 8);  // little-endian: the first bytes are the low ones
+      word &= (uint64_t(1) << (8 * left)) - 1;
+    } else {
+      for (size_t k = 0; k < left; ++k)
+        word |= uint64_t(static_cast<unsigned char>(bytes[i + k])) << (8 * k);
+    }
+    high |= word;
+    hash = (hash ^ word) * kPrime;
+  }
+  hash ^= hash >> 29;
+  return hash * kPrime;
+}
+
+bool SameBytes(const char* a, const char* b, size_t size) {
+  if (size > 16)
+    return std::memcmp(a, b, size) == 0;
+  for (size_t i = 0; i < size; ++i)
+    if (a[i] != b[i])
+      return false;
+  return true;
+}
+
+// The names one reading thread has met. Each spelling (the bytes, and the
+// encoding when it matters) is decoded and keyed by the case-blind rule once;
+// spellings equal under the rule share one name, which carries what the
+// files read so far did with it.
+class TNameTable {
+ public:
+  struct TName {
+    TWord Word = TWord::None;
+    bool Known = false;
+    // What some file read did with it: named it in a defun, mentioned it,
+    // set it, called it while nothing bound or defined it.
+    bool Defined = false, Mentioned = false, Set = false, Called = false;
+    uint32_t LocalIn = 0, Local = 0;  // its place among the names of the file (serial) LocalIn
+  };
+  struct TText {
+    std::string Text;  // the program's UTF-8 form
+    size_t Hash = 0;   // SortKeyHashCI
+  };
+
+  explicit TNameTable(const TKnownNames& known) : FKnown(known) {
+    for (size_t i = 0; i < std::size(kWords); ++i)
+      FWordHashes[i] = SortKeyHashCI(kWords[i].Text);
+  }
+
+  // The name of a spelling whose HashBytes is `hash`, from a file in the code
+  // page when `decode`.
+  uint32_t NameOf(std::string_view bytes, uint64_t hash, bool decode) {
+    hash ^= decode;
+    const auto same = [&](uint32_t i) {
+      const TSpelling& spelling = FSpellings[i];
+      return spelling.Size == bytes.size() && spelling.Decoded == decode &&
+             SameBytes(FBytes.data() + spelling.Offset, bytes.data(), bytes.size());
+    };
+    const uint32_t found = FSpellingIndex.Find(hash, same);
+    if (found != THashIndex::kNone)
+      return FSpellings[found].Name;
+    const uint32_t name = NameOfText(decode ? NameFromFile(bytes, TEncoding::Ansi) : std::string(bytes));
+    FSpellingIndex.Insert(hash, uint32_t(FSpellings.size()));
+    FSpellings.push_back({uint32_t(FBytes.size()), uint32_t(bytes.size()), name, decode});
+    FBytes.append(bytes);
+    return name;
+  }
+
+  TName& Name(uint32_t i) { return FNames[i]; }
+  const std::vector<TName>& Names() const { return FNames; }
+  const TText& Text(uint32_t i) const { return FTexts[i]; }
+
+  uint32_t NextFile() { return ++FFileSerial; }
+  uint32_t NextDefun() { return ++FDefunSerial; }
+
+ private:
+  struct TSpelling {
+    uint32_t Offset, Size;  // its bytes in FBytes
+    uint32_t Name;
+    bool Decoded;
+  };
+
+  uint32_t NameOfText(std::string text) {
+    const size_t hash = SortKeyHashCI(text);
+    const uint32_t found =
+        FNameIndex.Find(hash, [&](uint32_t i) { return SameTextCI(FTexts[i].Text, text); });
+    if (found != THashIndex::kNone)
+      return found;
+    TName name;
+    for (size_t i = 0; i < std::size(kWords) && name.Word == TWord::None; ++i)
+      if (FWordHashes[i] == hash && SameTextCI(text, kWords[i].Text))
+        name.Word = kWords[i].Word;
+    name.Known = FKnown.Knows(text, hash);
+    FNameIndex.Insert(hash, uint32_t(FNames.size()));
+    FNames.push_back(name);
+    FTexts.push_back({std::move(text), hash});
+    return uint32_t(FNames.size() - 1);
+  }
+
+  const TKnownNames& FKnown;
+  size_t FWordHashes[std::size(kWords)];
+  THashIndex FSpellingIndex, FNameIndex;
+  std::vector<TSpelling> FSpellings;
+  std::string FBytes;
+  std::vector<TName> FNames;
+  std::vector<TText> FTexts;
+  uint32_t FFileSerial = 0, FDefunSerial = 0;
+};
+
+// The spellings and names of the file being read: small enough to stay in
+// the cache while every symbol of the file is looked up in it. Each spelling
+// new to the file is looked up in the thread's table once.
+class TFileNames {
+ public:
+  // A name as the file uses it.
+  struct TLocal {
+    uint32_t Name;          // in the thread's table
+    int32_t Bound = 0;      // parameters of the open scopes that bind it
+    uint32_t Mentions = 0;  // so far in the file
+    uint32_t UndeclaredIn = 0;  // the latest outermost defun that set it undeclared
+    TWord Word;
+    bool Known;
+    bool Set = false, Called = false;
+  };
+  struct TSpelling {
+    const char* Bytes;  // in the file's text
+    uint32_t Size;
+    uint32_t Local;
+    uint32_t Text = 0;  // its index in the texts of the file's findings, 0 before it has one
+    uint64_t Hash;
+    bool Starred;  // begins and ends with "*": a global by convention
+  };
+
+  explicit TFileNames(TNameTable& table) : FTable(table), FSlots(kSlots) {}
+
+  // `text` is the file's text, which the spellings point into.
+  void Start(std::string_view text, TEncoding encoding, uint32_t file) {
+    FEnd = text.data() + text.size();
+    FEncoding = encoding;
+    FFile = file;
+    FSpellings.clear();
+    FLocals.clear();
+    // A large file grew the table: the next, small one would spread over all of it.
+    if (FSlots.size() > kSlots)
+      FSlots.assign(kSlots, TSlot{});
+  }
+
+  struct TFound {
+    uint32_t Spelling, Local;
+  };
+  TFound Find(std::string_view bytes) {
+    uint64_t high = 0;
+    const uint64_t hash = HashBytes(bytes, high, FEnd);
+    const size_t mask = FSlots.size() - 1;
+    for (size_t slot = size_t(hash) & mask;; slot = (slot + 1) & mask) {
+      const TSlot& entry = FSlots[slot];
+      if (entry.File != FFile)
+        return Add(slot, bytes, hash, high);
+      if (entry.Hash == hash && entry.Size == bytes.size() &&
+          (bytes.size() <= 8 || SameBytes(FSpellings[entry.Spelling].Bytes, bytes.data(), bytes.size())))
+        return {entry.Spelling, entry.Local};
+    }
+  }
+
+  TSpelling& Spelling(uint32_t i) { return FSpellings[i]; }
+  TLocal& Local(uint32_t i) { return FLocals[i]; }
+  const std::vector<TLocal>& Locals() const { return FLocals; }
+
+ private:
+  static constexpr size_t kSlots = 1024;
+  struct TSlot {
+    uint64_t Hash = 0;
+    uint32_t File = 0;  // the slot is empty unless this is the file's serial
+    uint32_t Size = 0;
+    uint32_t Spelling = 0;
+    uint32_t Local = 0;
+  };
+
+  TFound Add(size_t slot, std::string_view bytes, uint64_t hash, uint64_t high) {
+    const bool decode = FEncoding == TEncoding::Ansi && (high & 0x8080808080808080ull) != 0;
+    const uint32_t name = FTable.NameOf(bytes, hash, decode);
+    TNameTable::TName& shared = FTable.Name(name);
+    if (shared.LocalIn != FFile) {
+      shared.LocalIn = FFile;
+      shared.Local = uint32_t(FLocals.size());
+      FLocals.push_back({name, 0, 0, 0, shared.Word, shared.Known});
+    }
+    const TFound found{uint32_t(FSpellings.size()), shared.Local};
+    FSlots[slot] = {hash, FFile, uint32_t(bytes.size()), found.Spelling, found.Local};
+    FSpellings.push_back({bytes.data(), uint32_t(bytes.size()), shared.Local, 0, hash,
+                          bytes.front() == '*' && bytes.back() == '*'});
+    if (FSpellings.size() * 2 > FSlots.size())
+      Grow();
+    return found;
+  }
+
+  void Grow() {
+    FSlots.assign(FSlots.size() * 2, TSlot{});
+    const size_t mask = FSlots.size() - 1;
+    for (uint32_t i = 0; i < FSpellings.size(); ++i) {
+      size_t slot = size_t(FSpellings[i].Hash) & mask;
+      while (FSlots[slot].File == FFile)
+        slot = (slot + 1) & mask;
+      FSlots[slot] = {FSpellings[i].Hash, FFile, FSpellings[i].Size, i, FSpellings[i].Local};
+    }
+  }
+
+  TNameTable& FTable;
+  const char* FEnd = nullptr;
+  TEncoding FEncoding = TEncoding::Ansi;
+  uint32_t FFile = 0;
+  std::vector<TSlot> FSlots;
+  std::vector<TSpelling> FSpellings;
+  std::vector<TLocal> FLocals;
+};
+
+using TEntry = TFileFindings::TEntry;
+
+// Where the kind's text sorts among the kinds' texts.
+int KindRank(TFindingKind kind) {
+  static const std::array<int, 8> ranks = [] {
+    std::array<int, 8> r{};
+    for (int a = 0; a < 8; ++a)
+      for (int b = 0; b < 8; ++b)
+        r[size_t(a)] += FindingKindText(TFindingKind(b)) < FindingKindText(TFindingKind(a));
+    return r;
+  }();
+  return ranks[size_t(kind)];
+}
+
+// The order of FindingBefore, for the entries of a file with those texts.
+struct TEntryBefore {
+  const std::vector<std::string>& Texts;
+  bool operator()(const TEntry& a, const TEntry& b) const {
+    if (a.Line != b.Line)
+      return a.Line < b.Line;
+    if (a.Kind != b.Kind)
+      return KindRank(a.Kind) < KindRank(b.Kind);
+    if (a.Name != b.Name && Texts[a.Name] != Texts[b.Name])
+      return Texts[a.Name] < Texts[b.Name];
+    return Texts[a.Function] < Texts[b.Function];
+  }
+};
+
+// What one file gave that the rest of the library decides: the names it
+// defines, and the first call of each name it calls while no scope binds it
+// and no known name is it. Names are those of the file's table; texts those
+// of the file's findings.
+struct TFileSummary {
+  struct TDefine {
+    uint32_t Name;
+    int Line;
+    uint32_t Text;
+  };
+  struct TCall {
+    uint32_t Name;
+    int Line;
+    uint32_t Text, Function;
+  };
+  TFileFindings Findings;  // those the file alone decides, in order
+  std::vector<TDefine> Defines;
+  std::vector<TCall> Calls;
+  size_t Table = 0;
+};
+
+// Reads the forms of one file from the reader's tokens.
+class TFileChecker {
+ public:
+  TFileChecker(TNameTable& table, TFileNames& names, TFileSummary& summary)
+      : FTable(table), FNames(names), FSummary(summary) {}
+
+  void Open(int line) {
+    // Most lists stand among a call's arguments.
+    if (!FQuoted && !FFrames.empty() && FFrames.back().Form <= TForm::Data) {
+      TFrame& frame = FFrames.back();
+      ++frame.Index;
+      const TForm form = frame.Form == TForm::Code ? TForm::Head : TForm::DataHead;
+      FFrames.push_back({form, line});
+      return;
+    }
+    TRole role;
+    if (FQuoted) {
+      FQuoted = false;
+      role = TRole::Data;
+    } else {
+      role = NextRole();
+      Settle(role);
+    }
+    switch (role) {
+      case TRole::Data:
+      case TRole::DataHead:
+      case TRole::ArgItem:
+        FFrames.push_back({TForm::DataHead, line});
+        break;
+      case TRole::Args:
+        FFrames.push_back({TForm::Args, line});
+        break;
+      case TRole::Clause:
+        FFrames.push_back({TForm::Code, line});
+        break;
+      default:
+        FFrames.push_back({TForm::Head, line});
+    }
+  }
+
+  void Close(int line) {
+    FQuoted = false;
+    if (FFrames.empty()) {
+      Report(line, TFindingKind::ExtraParen, 0, 0);
+      return;
+    }
+    const TFrame frame = FFrames.back();
+    FFrames.pop_back();
+    if (frame.Form >= TForm::Defun)
+      End(frame);
+  }
+
+  void Quote(int) {
+    if (FQuoted)
+      return;  // ''x: the datum is data already
+    Settle(NextRole());
+    FQuoted = true;
+  }
+
+  void Atom(int) {
+    if (FQuoted) {
+      FQuoted = false;
+      return;
+    }
+    Settle(NextRole());
+  }
+
+  void Symbol(std::string_view bytes, int) {
+    const TFileNames::TFound found = FNames.Find(bytes);
+    const uint32_t written = found.Spelling, id = found.Local;
+    // Most symbols are a call's arguments, or data.
+    if (!FQuoted && !FFrames.empty() && FFrames.back().Form <= TForm::Data) {
+      ++FFrames.back().Index;
+      Mention(id);
+      return;
+    }
+    if (FQuoted) {
+      FQuoted = false;
+      Mention(id);
+      return;
+    }
+    const TRole role = NextRole();
+    if (role != TRole::Name)
+      Mention(id);
+    TFileNames::TLocal& name = FNames.Local(id);
+    switch (role) {
+      case TRole::Head: {
+        TFrame& frame = FFrames.back();
+        switch (name.Word) {
+          case TWord::Quote:
+          case TWord::Function:
+            frame.Form = TForm::Data;
+            break;
+          case TWord::Defun:
+            frame.Form = TForm::Defun;
+            frame.Params = uint32_t(FParams.size());
+            if (FDefuns++ == 0) {
+              frame.Outermost = true;
+              FDefunSerial = FTable.NextDefun();
+              FOutermostName = 0;
+            }
+            break;
+          case TWord::Lambda:
+            frame.Form = TForm::Lambda;
+            frame.Params = uint32_t(FParams.size());
+            break;
+          case TWord::Setq:
+            frame.Form = TForm::Setq;
+            break;
+          case TWord::Foreach:
+            frame.Form = TForm::Foreach;
+            frame.Params = uint32_t(FParams.size());
+            break;
+          case TWord::Cond:
+            frame.Form = TForm::Cond;
+            break;
+          default:
+            frame.Form = TForm::Code;
+            if (!name.Known && name.Bound == 0 && !name.Called) {
+              name.Called = true;
+              FSummary.Calls.push_back({name.Name, frame.Line, Text(written), FOutermostName});
+            }
+        }
+        break;
+      }
+      case TRole::DataHead: {
+        TFrame& frame = FFrames.back();
+        if (name.Word == TWord::Lambda) {
+          frame.Form = TForm::Lambda;
+          frame.Params = uint32_t(FParams.size());
+        } else {
+          frame.Form = TForm::Data;
+        }
+        break;
+      }
+      case TRole::Name: {
+        const TFrame& frame = FFrames.back();
+        FTable.Name(name.Name).Defined = true;
+        FSummary.Defines.push_back({name.Name, frame.Line, Text(written)});
+        if (frame.Outermost)
+          FOutermostName = Text(written);
+        break;
+      }
+      case TRole::ArgItem: {
+        TFrame& args = FFrames.back();
+        if (name.Word == TWord::Slash && !args.AfterSlash)
+          args.AfterSlash = true;
+        else
+          FParams.push_back({id, args.AfterSlash, 0, written});
+        break;
+      }
+      case TRole::Var:
+        FParams.push_back({id, false, 0, written});
+        break;
+      case TRole::Target:
+        name.Set = true;
+        if (FDefuns > 0 && name.Bound == 0 && !FNames.Spelling(written).Starred &&
+            name.UndeclaredIn != FDefunSerial) {
+          name.UndeclaredIn = FDefunSerial;
+          Report(FFrames.back().Line, TFindingKind::Undeclared, Text(written), FOutermostName);
+        }
+        break;
+      default:
+        break;
+    }
+  }
+
+  void UnclosedString(int line) { Report(line, TFindingKind::UnclosedString, 0, 0); }
+  void UnclosedComment(int line) { Report(line, TFindingKind::UnclosedComment, 0, 0); }
+
+  // At the end of the text: the lists still open are closed there.
+  void Finish() {
+    FQuoted = false;
+    if (!FFrames.empty())
+      Report(FFrames.front().Line, TFindingKind::UnclosedParen, 0, 0);
+    while (!FFrames.empty()) {
+      const TFrame frame = FFrames.back();
+      FFrames.pop_back();
+      End(frame);
+    }
+    // What the file did with each name, for the rest of the library.
+    for (const TFileNames::TLocal& local : FNames.Locals()) {
+      TNameTable::TName& name = FTable.Name(local.Name);
+      name.Mentioned |= local.Mentions > 0;
+      name.Set |= local.Set;
+      name.Called |= local.Called;
+    }
+  }
+
+ private:
+  // How a list's elements are read.
+  // (The order matters: Code and Data come first, the binding forms from Defun on.)
+  enum class TForm : uint8_t {
+    Code,      // every further element is code
+    Data,      // every further element is data
+    Head,      // code, its first element not read yet
+    DataHead,  // data, its first element not read yet
+    Setq, Cond,
+    Args,      // the parameters of a defun or lambda
+    Defun, Lambda, Foreach,
+  };
+  // What the next element of the innermost list is.
+  enum class TRole : uint8_t { Code, Data, Head, DataHead, Name, Args, ArgItem, Target, Var, Clause };
+
+  struct TFrame {
+    TForm Form;
+    int Line;  // of its "("
+    uint32_t Index = 0;   // elements read so far
+    uint32_t Params = 0;  // where its parameters begin in FParams
+    bool Body = false;    // its body has begun: the parameters are bound
+    bool AfterSlash = false;
+    bool Outermost = false;  // a defun within no other
+  };
+  struct TParam {
+    uint32_t Name;
+    bool Local;
+    uint32_t Mentions;  // the name's count when the body began
+    uint32_t Written;   // its spelling
+  };
+
+  TRole NextRole() {
+    if (FFrames.empty())
+      return TRole::Code;
+    TFrame& frame = FFrames.back();
+    const uint32_t k = frame.Index++;
+    switch (frame.Form) {
+      case TForm::Head:
+        return TRole::Head;
+      case TForm::DataHead:
+        return TRole::DataHead;
+      case TForm::Code:
+        return TRole::Code;
+      case TForm::Data:
+        return TRole::Data;
+      case TForm::Defun:
+        if (k == 1)
+          return TRole::Name;
+        if (k == 2)
+          return TRole::Args;
+        StartBody(frame);
+        return TRole::Code;
+      case TForm::Lambda:
+        if (k == 1)
+          return TRole::Args;
+        StartBody(frame);
+        return TRole::Code;
+      case TForm::Setq:
+        return k % 2 ? TRole::Target : TRole::Code;
+      case TForm::Foreach:
+        if (k == 1)
+          return TRole::Var;
+        if (k >= 3)
+          StartBody(frame);
+        return TRole::Code;
+      case TForm::Cond:
+        return TRole::Clause;
+      case TForm::Args:
+        return TRole::ArgItem;
+    }
+    return TRole::Code;
+  }
+
+  // A first element that is no symbol: the list is no special form.
+  void Settle(TRole role) {
+    if (role == TRole::Head)
+      FFrames.back().Form = TForm::Code;
+    else if (role == TRole::DataHead)
+      FFrames.back().Form = TForm::Data;
+  }
+
+  void StartBody(TFrame& frame) {
+    if (frame.Body)
+      return;
+    frame.Body = true;
+    for (size_t i = frame.Params; i < FParams.size(); ++i) {
+      TFileNames::TLocal& name = FNames.Local(FParams[i].Name);
+      ++name.Bound;
+      FParams[i].Mentions = name.Mentions;
+    }
+  }
+
+  void End(const TFrame& frame) {
+    if (frame.Form == TForm::Defun || frame.Form == TForm::Lambda || frame.Form == TForm::Foreach) {
+      for (size_t i = frame.Params; i < FParams.size(); ++i) {
+        const TParam& param = FParams[i];
+        TFileNames::TLocal& name = FNames.Local(param.Name);
+        if (frame.Body)
+          --name.Bound;
+        if (param.Local && frame.Form != TForm::Foreach && (!frame.Body || name.Mentions == param.Mentions))
+          Report(frame.Line, TFindingKind::UnusedLocal, Text(param.Written), FOutermostName);
+      }
+      FParams.resize(frame.Params);
+    }
+    if (frame.Form == TForm::Defun) {
+      --FDefuns;
+      if (frame.Outermost)
+        FOutermostName = 0;
+    }
+  }
+
+  void Mention(uint32_t id) {
+    ++FNames.Local(id).Mentions;
+  }
+
+  void Report(int line, TFindingKind kind, uint32_t name, uint32_t function) {
+    FSummary.Findings.Entries.push_back({line, kind, name, function});
+  }
+
+  // The index of a spelling in the texts of the file's findings.
+  uint32_t Text(uint32_t written) {
+    TFileNames::TSpelling& spelling = FNames.Spelling(written);
+    if (spelling.Text == 0) {
+      spelling.Text = uint32_t(FSummary.Findings.Texts.size());
+      FSummary.Findings.Texts.emplace_back(spelling.Bytes, spelling.Size);
+    }
+    return spelling.Text;
+  }
+
+  TNameTable& FTable;
+  TFileNames& FNames;
+  TFileSummary& FSummary;
+  std::vector<TFrame> FFrames;
+  std::vector<TParam> FParams;
+  bool FQuoted = false;  // a "'" waits for its datum
+  int FDefuns = 0;       // defun forms open
+  uint32_t FDefunSerial = 0;
+  uint32_t FOutermostName = 0;  // its text, 0 for none
+};
+
+// A reading thread's tables.
+struct TReading {
+  explicit TReading(const TKnownNames& known) : Table(known), Names(Table) {}
+  TNameTable Table;
+  TFileNames Names;
+};
+
+void CheckText(std::string_view bytes, TEncoding encoding, TReading& reading, TFileSummary& summary) {
+  summary.Findings.Encoding = encoding;
+  if (encoding == TEncoding::Utf8Bom && bytes.starts_with("\xEF\xBB\xBF"))
+    bytes.remove_prefix(3);
+  reading.Names.Start(bytes, encoding, reading.Table.NextFile());
+  TFileChecker checker(reading.Table, reading.Names, summary);
+  ReadLisp(bytes, checker);
+  checker.Finish();
+  std::vector<TEntry>& entries = summary.Findings.Entries;
+  std::sort(entries.begin(), entries.end(), TEntryBefore{summary.Findings.Texts});
+}
+
+// The names of all the tables as one: each name once under the case-blind
+// rule, with what the whole library did with it.
+class TLibraryNames {
+ public:
+  struct TUse {
+    bool Mentioned = false, Set = false, Defined = false;
+  };
+
+  // The library's number of the name, added when new.
+  uint32_t Add(const TNameTable::TText& name) {
+    const uint32_t found =
+        FIndex.Find(name.Hash, [&](uint32_t i) { return SameTextCI(*FTexts[i], name.Text); });
+    if (found != THashIndex::kNone)
+      return found;
+    FIndex.Insert(name.Hash, uint32_t(FTexts.size()));
+    FTexts.push_back(&name.Text);
+    FUses.emplace_back();
+    return uint32_t(FTexts.size() - 1);
+  }
+  TUse& Use(uint32_t i) { return FUses[i]; }
+  const std::string& Text(uint32_t i) const { return *FTexts[i]; }
+
+ private:
+  std::vector<const std::string*> FTexts;  // in the tables
+  std::vector<TUse> FUses;
+  THashIndex FIndex;
+};
+
+// Decides the findings that need the whole library, from every file's
+// summary, and hands over each file's findings.
+std::vector<TFileFindings> Resolve(std::vector<TFileSummary>& files,
+                                   const std::vector<std::unique_ptr<TReading>>& readings) {
+  constexpr uint32_t kNone = UINT32_MAX;
+  TLibraryNames names;
+  std::vector<std::vector<uint32_t>> global(readings.size());
+  for (size_t t = 0; t < readings.size(); ++t) {
+    const TNameTable& table = readings[t]->Table;
+    global[t].assign(table.Names().size(), kNone);
+    for (size_t i = 0; i < table.Names().size(); ++i) {
+      const TNameTable::TName& name = table.Names()[i];
+      // Only a name defined or called somewhere decides anything.
+      if (!name.Defined && !name.Called)
+        continue;
+      const uint32_t g = global[t][i] = names.Add(table.Text(uint32_t(i)));
+      names.Use(g).Defined |= name.Defined;
+    }
+  }
+  for (size_t t = 0; t < readings.size(); ++t) {
+    const TNameTable& table = readings[t]->Table;
+    for (size_t i = 0; i < table.Names().size(); ++i) {
+      const TNameTable::TName& name = table.Names()[i];
+      if (!name.Mentioned && !name.Set)
+        continue;
+      uint32_t g = global[t][i];
+      if (g == kNone)
+        g = global[t][i] = names.Add(table.Text(uint32_t(i)));
+      TLibraryNames::TUse& use = names.Use(g);
+      use.Mentioned |= name.Mentioned;
+      use.Set |= name.Set;
+    }
+  }
+  std::vector<TFileFindings> out(files.size());
+  for (size_t f = 0; f < files.size(); ++f) {
+    TFileSummary& file = files[f];
+    TFileFindings& findings = out[f] = std::move(file.Findings);
+    findings.File = int(f);
+    const size_t local = findings.Entries.size();
+    for (const TFileSummary::TCall& call : file.Calls) {
+      const TLibraryNames::TUse& use = names.Use(global[file.Table][call.Name]);
+      if (!use.Defined && !use.Set)
+        findings.Entries.push_back({call.Line, TFindingKind::UnknownFunction, call.Text, call.Function});
+    }
+    for (const TFileSummary::TDefine& define : file.Defines) {
+      const uint32_t g = global[file.Table][define.Name];
+      if (!names.Use(g).Mentioned && !MayGoUnused(names.Text(g)))
+        findings.Entries.push_back({define.Line, TFindingKind::UnusedFunction, define.Text, define.Text});
+    }
+    if (findings.Entries.size() > local) {
+      const TEntryBefore before{findings.Texts};
+      const auto middle = findings.Entries.begin() + long(local);
+      std::sort(middle, findings.Entries.end(), before);
+      std::inplace_merge(findings.Entries.begin(), middle, findings.Entries.end(), before);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string_view FindingKindText(TFindingKind kind) {
+  switch (kind) {
+    case TFindingKind::UnclosedParen:
+      return "unclosed-paren";
+    case TFindingKind::ExtraParen:
+      return "extra-paren";
+    case TFindingKind::UnclosedString:
+      return "unclosed-string";
+    case TFindingKind::UnclosedComment:
+      return "unclosed-comment";
+    case TFindingKind::Undeclared:
+      return "undeclared";
+    case TFindingKind::UnusedLocal:
+      return "unused-local";
+    case TFindingKind::UnknownFunction:
+      return "unknown-function";
+    case TFindingKind::UnusedFunction:
+      return "unused-function";
+  }
+  return {};
+}
+
+bool FindingBefore(const TFinding& a, const TFinding& b) {
+  if (a.Line != b.Line)
+    return a.Line < b.Line;
+  if (a.Kind != b.Kind)
+    return FindingKindText(a.Kind) < FindingKindText(b.Kind);
+  if (a.Name != b.Name)
+    return a.Name < b.Name;
+  return a.Function < b.Function;
+}
+
+std::vector<TFileFindings> CheckLibrary(const std::vector<std::string>& paths, const TKnownNames& known,
+                                        const std::atomic<bool>* cancel) {
+  const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
+  const size_t workers = 1 + std::min<size_t>({hardware - 1, 7, paths.size() / 8});
+  std::vector<std::unique_ptr<TReading>> readings;
+  for (size_t t = 0; t < workers; ++t)
+    readings.push_back(std::make_unique<TReading>(known));
+  std::vector<TFileSummary> summaries(paths.size());
+  std::atomic<size_t> next{0};
+  auto work = [&](size_t t) {
+    TFileBuffer text;  // reused from file to file
+    for (;;) {
+      const size_t i = next.fetch_add(1);
+      if (i >= paths.size() || (cancel && cancel->load()))
+        return;
+      TFileSummary& summary = summaries[i];
+      summary.Table = t;
+      if (!ReadWholeFileInto(paths[i], text)) {
+        summary.Findings.Read = false;
+        summary.Findings.Error = errno;
+        continue;
+      }
+      CheckText(text.View(), DetectEncoding(text.View()), *readings[t], summary);
+    }
+  };
+  std::vector<std::thread> threads;
+  for (size_t t = 1; t < workers; ++t)
+    threads.emplace_back(work, t);
+  work(0);
+  for (std::thread& thread : threads)
+    thread.join();
+  return Resolve(summaries, readings);
+}
+
+std::vector<std::vector<TFinding>> CheckTexts(const std::vector<std::string>& texts, const TKnownNames& known) {
+  std::vector<std::unique_ptr<TReading>> readings;
+  readings.push_back(std::make_unique<TReading>(known));
+  std::vector<TFileSummary> summaries(texts.size());
+  for (size_t i = 0; i < texts.size(); ++i)
+    CheckText(texts[i], DetectEncoding(texts[i]), *readings[0], summaries[i]);
+  std::vector<std::vector<TFinding>> out;
+  for (const TFileFindings& file : Resolve(summaries, readings)) {
+    out.emplace_back();
+    for (size_t i = 0; i < file.Entries.size(); ++i)
+      out.back().push_back(file.Finding(i));
+  }
+  return out;
+}
+
+}  // namespace kelmora

@@ -1,0 +1,100 @@
+#pragma once
+// The library checker: what a library's files do wrong as AutoLISP reads them
+// (source/lispreader.h): parentheses, strings and block comments left open,
+// variables set without being declared local, locals never used, calls of
+// functions that nothing defines and functions that nothing uses.
+//
+// Every datum at the top level of a file is code. In code, a list is a form,
+// read by its first element:
+//  - quote (and 'X), function: what follows is data. Data is never a call or
+//    an assignment, but every symbol in it is a mention; a list in data that
+//    starts with the symbol lambda is code;
+//  - defun, defun-q: (defun NAME ARGS BODY...); ARGS is a list (or a symbol
+//    such as nil): the symbols before "/" are the arguments, those after it
+//    the locals; BODY is code in a scope where both are bound. A NAME that is
+//    no symbol is code and defines nothing;
+//  - lambda: (lambda ARGS BODY...), the same without a name;
+//  - setq: the 1st, 3rd, 5th... arguments are assignment targets when they
+//    are symbols; the others are code;
+//  - foreach, vlax-for: (foreach VAR EXPR BODY...): VAR is bound in BODY;
+//  - cond: each clause is a list whose elements are all code (no call);
+//  - any other list: its first element, when a symbol, is a call of that name;
+//    every element is code.
+// A mention of a name is any occurrence of the symbol other than as the NAME
+// of a defun or defun-q. Names are compared in the program's UTF-8 form (each
+// file's bytes read in its own encoding) by the tree's case-blind rule; what
+// a finding reports is written as its file writes it.
+// Safe on any thread.
+
+#include "source/encoding.h"
+#include "source/knownnames.h"
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kelmora {
+
+enum class TFindingKind : uint8_t {
+  UnclosedParen,    // a "(" still open at the end: the first of them
+  ExtraParen,       // a ")" with no "(" open
+  UnclosedString,   // a string that runs to the end, where it opens
+  UnclosedComment,  // a block comment that runs to the end, where it opens
+  Undeclared,       // set inside a defun, not bound there: once per outermost defun and name
+  UnusedLocal,      // a local of a defun or lambda that its body never mentions
+  UnknownFunction,  // a call of a name nothing defines or sets: once per file and name
+  UnusedFunction,   // a defun of a name nothing mentions ("c:" and s::startup apart)
+};
+
+// "unclosed-paren", "extra-paren", "unclosed-string", "unclosed-comment",
+// "undeclared", "unused-local", "unknown-function", "unused-function".
+std::string_view FindingKindText(TFindingKind kind);
+
+// A finding in words, as a report gives it.
+struct TFinding {
+  int Line = 0;
+  TFindingKind Kind = TFindingKind::UnclosedParen;
+  std::string Name;      // the symbol as written at the place; empty for the four of syntax
+  std::string Function;  // the outermost defun's name as written, or empty
+  friend bool operator==(const TFinding&, const TFinding&) = default;
+};
+
+// By line, by kind (as its text sorts), by name (bytes), by function.
+bool FindingBefore(const TFinding& a, const TFinding& b);
+
+struct TFileFindings {
+  // A finding whose name and function are kept in Texts, each text of the
+  // file once: a library may have a million findings.
+  struct TEntry {
+    int Line = 0;
+    TFindingKind Kind = TFindingKind::UnclosedParen;
+    uint32_t Name = 0, Function = 0;  // indices into Texts
+  };
+
+  int File = 0;      // its index in the list of paths
+  bool Read = true;  // false when it could not be read: it then has no findings
+  int Error = 0;     // errno when !Read
+  TEncoding Encoding = TEncoding::Ansi;
+  std::vector<TEntry> Entries;  // in the order of FindingBefore
+  std::vector<std::string> Texts{std::string()};  // Texts[0] is empty
+
+  TFinding Finding(size_t i) const {
+    const TEntry& entry = Entries[i];
+    return {entry.Line, entry.Kind, Texts[entry.Name], Texts[entry.Function]};
+  }
+};
+
+// Checks the files at `paths` as one library, reading them on a few threads
+// at once, and gives every file's findings, in the order of `paths`. Files
+// not yet begun when `cancel` is set are not read (they come back with no
+// findings, Read left true); what the others report then is incomplete.
+std::vector<TFileFindings> CheckLibrary(const std::vector<std::string>& paths, const TKnownNames& known,
+                                        const std::atomic<bool>* cancel = nullptr);
+
+// The same for texts held in memory, each a file of the library in the
+// encoding DetectEncoding finds for it; on the calling thread.
+std::vector<std::vector<TFinding>> CheckTexts(const std::vector<std::string>& texts, const TKnownNames& known);
+
+}  // namespace kelmora

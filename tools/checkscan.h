@@ -1,0 +1,93 @@
+#pragma once
+// kelmora-scan --check [--subfolders] FOLDER: checks the folder's files as one
+// library and prints {"findings": [{"path": P, "line": L, "kind": K, "name": N,
+// "function": F}, ...]}, the files in list order, each file's findings by
+// line, kind and name. Exit status 0 without findings, 2 with findings, 1
+// when the folder cannot be listed or a file cannot be read (one line on
+// stderr, nothing on stdout). The known names are the built-in ones and those
+// of [Check] Known in the program's config.ini.
+
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "source/checker.h"
+#include "source/filelist.h"
+#include "tools/jsonwriter.h"
+
+#include "platform/profile.h"
+
+#include <QCoreApplication>
+#include <charconv>
+#include <optional>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace kelmora {
+
+// The settings file the program reads: config.ini beside the executable, or
+// in the user's folder when the executable's folder cannot be written.
+inline std::string CheckSettingsFile() { return SettingsFileIn(ExecutableFolder()); }
+
+// `argc` and `argv` are the program's: the settings file is found beside it.
+inline int RunCheck(const std::string& folder, bool subfolders, int& argc, char** argv) {
+  std::optional<QCoreApplication> application;
+  if (!QCoreApplication::instance())
+    application.emplace(argc, argv);
+  std::vector<TSkippedFolder> skipped;
+  std::vector<std::string> paths;
+  try {
+    paths = ListSourcePaths(folder, subfolders, &skipped);
+  } catch (const EFolderError& e) {
+    std::fprintf(stderr, "kelmora-scan: cannot list folder: %s\n", e.what());
+    return 1;
+  }
+  for (const TSkippedFolder& skip : skipped)
+    std::fprintf(stderr, "kelmora-scan: skipped folder: %s: %s\n", skip.Folder.c_str(), std::strerror(skip.Error));
+  const std::vector<TFileFindings> files = CheckLibrary(paths, KnownNamesFromSettings(CheckSettingsFile()));
+  for (const TFileFindings& file : files)
+    if (!file.Read) {
+      std::fprintf(stderr, "kelmora-scan: cannot read file: %s: %s\n", paths[size_t(file.File)].c_str(),
+                   std::strerror(file.Error));
+      return 1;
+    }
+  std::string out = "{\"findings\": [";
+  bool any = false;
+  std::vector<std::string> texts;  // the file's texts as JSON strings
+  for (const TFileFindings& file : files) {
+    if (file.Entries.empty())
+      continue;
+    std::string path;
+    AppendJsonBytes(path, paths[size_t(file.File)]);
+    texts.assign(file.Texts.size(), std::string());
+    for (size_t i = 0; i < file.Texts.size(); ++i)
+      AppendJsonBytes(texts[i], file.Texts[i]);
+    for (const TFileFindings::TEntry& entry : file.Entries) {
+      char line[16];
+      const auto end = std::to_chars(line, line + sizeof line, entry.Line).ptr;
+      out += any ? ",\n  {\"path\": " : "\n  {\"path\": ";
+      any = true;
+      out += path;
+      out += ", \"line\": ";
+      out.append(line, end);
+      out += ", \"kind\": \"";
+      out += FindingKindText(entry.Kind);
+      out += "\", \"name\": ";
+      out += texts[entry.Name];
+      out += ", \"function\": ";
+      out += texts[entry.Function];
+      out += '}';
+    }
+    if (out.size() >= (size_t(1) << 16)) {
+      std::fwrite(out.data(), 1, out.size(), stdout);
+      out.clear();
+    }
+  }
+  out += any ? "\n]}\n" : "]}\n";
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  if (std::fflush(stdout) != 0)
+    return 1;
+  return any ? 2 : 0;
+}
+
+}  // namespace kelmora
