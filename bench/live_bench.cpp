@@ -2,7 +2,8 @@
 //
 //   live-bench latency FOLDER   time from a file's write (or rename into place)
 //                               to its patched tree, 200 changes, with every file
-//                               of FOLDER (the benchmark corpus) in the list
+//                               of FOLDER (the benchmark corpus) in the list and
+//                               both views built (the other one saved)
 //   live-bench switch FOLDER    a switch of views after the first one, with the
 //                               tree of FOLDER (e.g. one million definitions)
 
@@ -57,6 +58,10 @@ int Latency(const std::string& corpus) {
   TForm1 form(TForm1::TOptions{"/tmp/", "/tmp/kelmora-live-bench.ini"});
   form.show();
   Scan(form, folder);
+  // Both views built, the one by functions shown: a change reaches both.
+  form.ExecuteAction(form.acFiles);
+  form.ExecuteAction(form.acFunc);
+  QCoreApplication::processEvents();
   std::vector<double> writes, renames;
   for (int change = 0; change < 200; ++change) {
     const TFileFuncList& record = *form.FFileList->Files((change * 37) % form.FFileList->Count());
