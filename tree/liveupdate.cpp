@@ -137,4 +137,41 @@ void RemoveFunctionNode(TTree& tree, bool byFunctions, std::string_view name,
     tree.Delete(root);
 }
 
+void AddFileNodes(TTree& tree, bool byFunctions, const TFileRecord& record) {
+  const std::string fileName = RecordFileName(record);
+  if (!byFunctions) {
+    TTreeNode* root = tree.AddSorted(nullptr, fileName, record);
+    root->IsFileName = true;
+    for (std::string_view name : record->Names())
+      tree.AddSorted(root, name, record);
+    tree.SortAll();
+    return;
+  }
+  for (std::string_view name : record->Names()) {
+    TTreeNode* root = FirstRootNamed(tree, name);
+    if (!root) {
+      tree.AddSorted(nullptr, name, record);
+      continue;
+    }
+    if (!root->HasChildren()) {
+      // The second definition of the name: the first one becomes a child too.
+      const TFileRecord first = root->Record;
+      tree.AddSorted(root, RecordFileName(first), first)->IsFileName = true;
+      tree.SetRecord(root, nullptr);
+    }
+    tree.AddSorted(root, fileName, record)->IsFileName = true;
+  }
+  tree.SortAll();
+}
+
+void RemoveFileNodes(TTree& tree, bool byFunctions, const TFileRecord& record) {
+  if (!byFunctions) {
+    if (TTreeNode* root = FirstRootCarrying(tree, record))
+      tree.Delete(root);
+    return;
+  }
+  for (std::string_view name : record->Names())
+    RemoveFunctionNode(tree, true, name, record);
+}
+
 }  // namespace kelmora

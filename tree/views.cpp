@@ -1,5 +1,7 @@
 #include "tree/views.h"
 
+#include "tree/liveupdate.h"
+
 #include <utility>
 
 namespace kelmora {
@@ -45,6 +47,24 @@ std::unique_ptr<TTree> TViews::DropOtherView() {
     FOtherView->Swap(*dropped);
   FOtherView = nullptr;
   return dropped;
+}
+
+void TViews::PatchFile(const TFileRecord& record, const TNameList& before) {
+  PatchFileNames(*FTree, FByFunctions, record, before);
+  if (FOtherView)
+    PatchFileNames(*FOtherView, !FByFunctions, record, before);
+}
+
+void TViews::AddFile(const TFileRecord& record) {
+  AddFileNodes(*FTree, FByFunctions, record);
+  if (FOtherView)
+    AddFileNodes(*FOtherView, !FByFunctions, record);
+}
+
+void TViews::RemoveFile(const TFileRecord& record) {
+  RemoveFileNodes(*FTree, FByFunctions, record);
+  if (FOtherView)
+    RemoveFileNodes(*FOtherView, !FByFunctions, record);
 }
 
 }  // namespace kelmora

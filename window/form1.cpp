@@ -786,8 +786,36 @@ void TForm1::FileChanged(const TFileRecord& record) {
   // The re-read replaces the names rather than changing them: the old ones stay as they were.
   const std::shared_ptr<const TNameList> before = record->NamesSnapshot();
   FTips->Forget(record);
+  try {
+    ReadFileFunctions(*record);
+  } catch (...) {
+    // The record has lost its names: the views and the counts follow it
+    // before the failure ends the watcher.
+    FViews.PatchFile(record, *before);
+    StartCountJob();
+    throw;
+  }
+  FViews.PatchFile(record, *before);
+  StartCountJob();
+}
+
+void TForm1::FileAdded(const std::string& path) {
+  if (FFileList->IndexOf(path) >= 0)
+    return;
+  // A file that cannot be read does not join the list; the failure ends the
+  // watcher, as a failed re-read does, and the next one tries it again.
+  const TFileRecord record = FFileList->NewRecord(path);
   ReadFileFunctions(*record);
-  PatchFileNames(*FTree, FByFunctions, record, *before);
+  FFileList->Insert(record);
+  FViews.AddFile(record);
+  StartCountJob();
+}
+
+void TForm1::FileRemoved(const TFileRecord& record) {
+  if (!record || !FFileList->Remove(record))
+    return;
+  FTips->Forget(record);
+  FViews.RemoveFile(record);
   StartCountJob();
 }
 
@@ -800,7 +828,9 @@ void TForm1::StopWatcher() {
 
 void TForm1::StartWatcher() {
   FChangeThread = std::make_unique<TChangeThread>(
-      *FFileList, PathText(), FSync, [this](const TFileRecord& record) { FileChanged(record); });
+      *FFileList, PathText(), FSync, [this](const TFileRecord& record) { FileChanged(record); },
+      [this](const std::string& path) { FileAdded(path); },
+      [this](const TFileRecord& record) { FileRemoved(record); });
 }
 
 void TForm1::SyncViewButtons() {

@@ -50,8 +50,9 @@
 //   TreeView1Changing  may the selection leave the current text (save question)
 //   TreeView1Change    the selection moved: OpenDefinition
 //   FChangeThread   the watcher thread that follows the folder's changes
-//   FCounter        starts count jobs (TFuncCountThread, each on a thread of
-//                   its own) that put the counts into the status line
+//                   (FileChanged, FileAdded, FileRemoved)
+//   FCounter        starts count jobs (TFuncCountThread, on a thread of their
+//                   own, one at a time) that put the counts into the status line
 //   FSync           the calls that worker threads make to the main thread
 
 #include "source/filelist.h"
@@ -197,9 +198,15 @@ class TForm1 : public QWidget {
   // Builds the tree of the current view; false, with nothing changed, when the
   // user cancels the save question.
   bool BuildTree();
-  // A file of the list changed on disk: re-reads it and patches the shown tree.
+  // A file of the list changed on disk: re-reads it and patches both views.
   // Virtual so that a test can watch every re-read the watcher asks for.
   virtual void FileChanged(const TFileRecord& record);
+  // A source file appeared in the scanned folders: reads it and adds it to
+  // the list and both views. Virtual, as FileChanged.
+  virtual void FileAdded(const std::string& path);
+  // A listed file has gone from disk: takes it out of the list and both
+  // views. Virtual, as FileChanged.
+  virtual void FileRemoved(const TFileRecord& record);
   // Empties the editor (asking first), the tree, the saved view and the file
   // list. False, with nothing changed, when the user cancels the question.
   bool ClearAll();

@@ -63,8 +63,11 @@ TEST(ChangeNotification, NamesTheFilesThatChanged) {
   ASSERT_EQ(std::rename(temp.c_str(), (dir.Path() + "/b.lsp").c_str()), 0);
   TChangeNotification::TChanged changed;
   ASSERT_EQ(notification.Wait(5000, &changed), TChangeNotification::TWait::Changed);
-  EXPECT_NE(std::find(changed.Names.begin(), changed.Names.end(), "a.lsp"), changed.Names.end());
-  EXPECT_NE(std::find(changed.Names.begin(), changed.Names.end(), "b.lsp"), changed.Names.end());
+  const auto named = [&](const std::string& name) {
+    return std::find(changed.Paths.begin(), changed.Paths.end(), dir.Path() + kSep + name) != changed.Paths.end();
+  };
+  EXPECT_TRUE(named("a.lsp"));
+  EXPECT_TRUE(named("b.lsp"));
   EXPECT_FALSE(changed.All);
   EXPECT_EQ(notification.Wait(0), TChangeNotification::TWait::TimedOut) << "every change was taken";
 }
