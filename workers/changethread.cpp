@@ -58,8 +58,8 @@ TFileRecord TChangeThread::Listed(const std::string& path) {
 }
 
 void TChangeThread::Unsure(const std::string& path) {
-  if (std::find(FUnsure.begin(), FUnsure.end(), path) == FUnsure.end())
-    FUnsure.push_back(path);
+  if (std::none_of(FUnsure.begin(), FUnsure.end(), [&](const TUnsure& u) { return u.Path == path; }))
+    FUnsure.push_back({path, std::chrono::steady_clock::now()});
 }
 
 void TChangeThread::CheckPath(const std::string& path, bool again) {
@@ -119,10 +119,13 @@ void TChangeThread::CheckNew(const std::string& path) {
 }
 
 void TChangeThread::CheckUnsure() {
-  const std::vector<std::string> unsure = std::exchange(FUnsure, {});
-  for (const std::string& path : unsure)
+  const auto due = std::chrono::steady_clock::now() - std::chrono::milliseconds(kUnsureWait);
+  const auto later = std::find_if(FUnsure.begin(), FUnsure.end(), [&](const TUnsure& u) { return u.Since > due; });
+  std::vector<TUnsure> unsure(std::make_move_iterator(FUnsure.begin()), std::make_move_iterator(later));
+  FUnsure.erase(FUnsure.begin(), later);
+  for (const TUnsure& u : unsure)
     if (!FStopRequested)
-      CheckPath(path, true);
+      CheckPath(u.Path, true);
 }
 
 void TChangeThread::ListFolders() {
@@ -179,7 +182,8 @@ void TChangeThread::Execute() {
         const auto wait = FHandle.Wait(passDue ? 0 : FUnsure.empty() ? 1000 : kUnsureWait, &changed);
         if (wait == TChangeNotification::TWait::Failed)
           break;
-        if (wait == TChangeNotification::TWait::TimedOut && !passDue)
+        // Also while notifications keep coming.
+        if (!FUnsure.empty())
           CheckUnsure();
         if (wait == TChangeNotification::TWait::Changed) {
           std::sort(changed.Paths.begin(), changed.Paths.end());

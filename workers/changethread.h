@@ -13,6 +13,7 @@
 #include "workers/synccall.h"
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -73,7 +74,8 @@ class TChangeThread {
   // A source file that is not listed: handed over to join the list once it
   // can be opened.
   void CheckNew(const std::string& path);
-  // Looks again at the files that could not be opened or had gone.
+  // Looks again at the files that could not be opened or had gone, those
+  // noted at least a short while ago.
   void CheckUnsure();
   void Unsure(const std::string& path);
   // Lists the folders and looks at every source file that is not listed;
@@ -93,7 +95,11 @@ class TChangeThread {
   TChangeNotification FHandle;
   bool FOpened = false;
   TFileRecord FChangedFile;
-  std::vector<std::string> FUnsure;  // paths
+  struct TUnsure {
+    std::string Path;
+    std::chrono::steady_clock::time_point Since;  // when it was noted
+  };
+  std::vector<TUnsure> FUnsure;  // the earliest noted first
   // The listed records by path, made when first needed and kept up to date
   // with the files that appear and go.
   std::unordered_map<std::string, TFileRecord> FByPath;
