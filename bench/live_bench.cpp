@@ -1,11 +1,15 @@
 // Measures the live tree on the real main window, offscreen:
 //
-//   live-bench latency FOLDER   time from a file's write (or rename into place)
-//                               to its patched tree, 200 changes, with every file
+//   live-bench latency FOLDER [files]
+//                               time from a file's write (or rename into place)
+//                               to its patched trees, 200 changes, with every file
 //                               of FOLDER (the benchmark corpus) in the list and
-//                               both views built (the other one saved)
+//                               both views built, the one by functions shown
+//                               (with "files", the one by files)
 //   live-bench switch FOLDER    a switch of views after the first one, with the
-//                               tree of FOLDER (e.g. one million definitions)
+//                               tree of FOLDER (e.g. one million definitions),
+//                               and one after a file of FOLDER changed, which
+//                               the view switched to followed while it was saved
 
 #include "bench/corpus.h"
 #include "window/application.h"
@@ -18,18 +22,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <unistd.h>
 #include <vector>
 
 using namespace kelmora;
 
 namespace {
-
-bool HasRoot(const TTree& tree, const std::string& text) {
-  for (int i = 0; i < tree.RootCount(); ++i)
-    if (tree.Root(i)->Text == text)
-      return true;
-  return false;
-}
 
 void Scan(TForm1& form, const std::string& folder) {
   form.edPath->setText(QString::fromStdString(folder));
@@ -42,25 +40,38 @@ double Percentile(std::vector<double> values, double p) {
   return values[std::min(values.size() - 1, size_t(p * double(values.size())))];
 }
 
-int Latency(const std::string& corpus) {
+// A copy of a folder, where changes go so that the folder stays as it was;
+// removed again at the end.
+struct TCopy {
+  std::string Folder;
+  explicit TCopy(const std::string& from)
+      : Folder((std::filesystem::temp_directory_path() / ("kelmora-live-bench-" + std::to_string(getpid())))
+                   .string()) {
+    std::filesystem::remove_all(Folder);
+    std::filesystem::copy(from, Folder);
+  }
+  ~TCopy() { std::filesystem::remove_all(Folder); }
+};
+
+// Gives the file one definition of `name` in place of what it held.
+void Rewrite(const std::string& path, const std::string& name) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << "(defun " << name << " ()\r\n  nil)\r\n";
+}
+
+int Latency(const std::string& corpus, bool byFiles) {
   if (!std::filesystem::exists(corpus + "/" + CorpusStampName())) {
     std::filesystem::create_directories(corpus);
     GenerateCorpus(corpus);
   }
-  // The changes go to a copy, so that the corpus stays as generated.
-  const std::string folder = (std::filesystem::temp_directory_path() / "kelmora-live-bench").string();
-  std::filesystem::remove_all(folder);
-  std::filesystem::copy(corpus, folder);
-  struct TRemove {
-    std::string Folder;
-    ~TRemove() { std::filesystem::remove_all(Folder); }
-  } remove{folder};
+  const TCopy copy(corpus);
+  const std::string& folder = copy.Folder;
   TForm1 form(TForm1::TOptions{"/tmp/", "/tmp/kelmora-live-bench.ini"});
   form.show();
   Scan(form, folder);
-  // Both views built, the one by functions shown: a change reaches both.
+  // Both views built: a change reaches both.
   form.ExecuteAction(form.acFiles);
-  form.ExecuteAction(form.acFunc);
+  if (!byFiles)
+    form.ExecuteAction(form.acFunc);
   QCoreApplication::processEvents();
   std::vector<double> writes, renames;
   for (int change = 0; change < 200; ++change) {
@@ -75,22 +86,26 @@ int Latency(const std::string& corpus) {
       std::ofstream(temp, std::ios::binary) << text;
       std::filesystem::rename(temp, record.FileName);
     } else {
-      std::ofstream(record.FileName, std::ios::binary | std::ios::trunc) << text;
+      Rewrite(record.FileName, name);
     }
-    while (!HasRoot(*form.FTree, name) && timer.elapsed() < 5000)
+    // The re-read and the patches of both trees are one call on the main thread.
+    while ((record.Count() != 1 || record[0] != name) && timer.elapsed() < 5000)
       QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     (rename ? renames : writes).push_back(double(timer.nsecsElapsed()) / 1e6);
   }
   std::vector<double> all = writes;
   all.insert(all.end(), renames.begin(), renames.end());
-  std::printf("write or rename to patched tree, %d files, %zu changes: median %.1f ms, 95th percentile %.1f ms "
-              "(writes: median %.1f ms; renames: median %.1f ms)\n",
-              form.FFileList->Count(), all.size(), Percentile(all, 0.5), Percentile(all, 0.95),
+  std::printf("write or rename to patched trees, %d files, %zu changes, %s shown: median %.1f ms, "
+              "95th percentile %.1f ms (writes: median %.1f ms; renames: median %.1f ms)\n",
+              form.FFileList->Count(), all.size(), byFiles ? "by files" : "by functions", Percentile(all, 0.5),
+              Percentile(all, 0.95),
               Percentile(writes, 0.5), Percentile(renames, 0.5));
   return 0;
 }
 
-int Switch(const std::string& folder) {
+int Switch(const std::string& original) {
+  const TCopy copy(original);
+  const std::string& folder = copy.Folder;
   TForm1 form(TForm1::TOptions{"/tmp/", "/tmp/kelmora-live-bench.ini"});
   form.show();
   Scan(form, folder);
@@ -109,6 +124,24 @@ int Switch(const std::string& folder) {
   }
   std::printf("later switches, %d and %d nodes: median %.1f ms, slowest %.1f ms\n", form.FTree->NodeCount(),
               form.FOtherView ? form.FOtherView->NodeCount() : 0, Percentile(times, 0.5), Percentile(times, 1.0));
+  // A file changes while the view by functions is saved, then that view is
+  // shown; and back, the view by files having followed the change.
+  times.clear();
+  for (int i = 0; i < 6; ++i) {
+    const std::string name = "bench-switch-" + std::to_string(i);
+    const TFileFuncList& record = *form.FFileList->Files((i * 101) % form.FFileList->Count());
+    Rewrite(record.FileName, name);
+    timer.restart();
+    while ((record.Count() != 1 || record[0] != name) && timer.elapsed() < 5000)
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    QCoreApplication::processEvents();
+    timer.restart();
+    form.ExecuteAction(form.FByFunctions ? form.acFiles : form.acFunc);
+    QCoreApplication::processEvents();
+    times.push_back(double(timer.nsecsElapsed()) / 1e6);
+  }
+  std::printf("later switches after a change: median %.1f ms, slowest %.1f ms\n", Percentile(times, 0.5),
+              Percentile(times, 1.0));
   return 0;
 }
 
@@ -117,10 +150,10 @@ int Switch(const std::string& folder) {
 int main(int argc, char** argv) {
   TApplication app(argc, argv);
   const QStringList args = app.arguments();
-  if (args.size() == 3 && args[1] == "latency")
-    return Latency(args[2].toStdString());
+  if ((args.size() == 3 || (args.size() == 4 && args[3] == "files")) && args[1] == "latency")
+    return Latency(args[2].toStdString(), args.size() == 4);
   if (args.size() == 3 && args[1] == "switch")
     return Switch(args[2].toStdString());
-  std::fprintf(stderr, "usage: live-bench latency FOLDER | switch FOLDER\n");
+  std::fprintf(stderr, "usage: live-bench latency FOLDER [files] | switch FOLDER\n");
   return 2;
 }
