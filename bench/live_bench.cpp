@@ -29,6 +29,20 @@ using namespace kelmora;
 
 namespace {
 
+// The window, timing the main thread's work for each change: the re-read
+// and the patches of both trees.
+class TTimedForm : public TForm1 {
+ public:
+  using TForm1::TForm1;
+  std::vector<double> Costs;  // milliseconds
+  void FileChanged(const TFileRecord& record) override {
+    QElapsedTimer timer;
+    timer.start();
+    TForm1::FileChanged(record);
+    Costs.push_back(double(timer.nsecsElapsed()) / 1e6);
+  }
+};
+
 void Scan(TForm1& form, const std::string& folder) {
   form.edPath->setText(QString::fromStdString(folder));
   form.ExecuteAction(form.acScan);
@@ -65,7 +79,7 @@ int Latency(const std::string& corpus, bool byFiles) {
   }
   const TCopy copy(corpus);
   const std::string& folder = copy.Folder;
-  TForm1 form(TForm1::TOptions{"/tmp/", "/tmp/kelmora-live-bench.ini"});
+  TTimedForm form(TForm1::TOptions{"/tmp/", "/tmp/kelmora-live-bench.ini"});
   form.show();
   Scan(form, folder);
   // Both views built: a change reaches both.
@@ -100,6 +114,9 @@ int Latency(const std::string& corpus, bool byFiles) {
               form.FFileList->Count(), all.size(), byFiles ? "by files" : "by functions", Percentile(all, 0.5),
               Percentile(all, 0.95),
               Percentile(writes, 0.5), Percentile(renames, 0.5));
+  std::printf("the main thread's work for one change (re-read and patches): median %.2f ms, 95th percentile "
+              "%.2f ms\n",
+              Percentile(form.Costs, 0.5), Percentile(form.Costs, 0.95));
   return 0;
 }
 
