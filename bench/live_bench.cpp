@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
@@ -29,17 +30,24 @@ using namespace kelmora;
 
 namespace {
 
+// The processor time of the calling thread, in milliseconds: unlike the
+// time that passes, not lengthened by other programs on a busy machine.
+double ThreadMilliseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
 // The window, timing the main thread's work for each change: the re-read
 // and the patches of both trees.
 class TTimedForm : public TForm1 {
  public:
   using TForm1::TForm1;
-  std::vector<double> Costs;  // milliseconds
+  std::vector<double> Costs;  // milliseconds of processor time
   void FileChanged(const TFileRecord& record) override {
-    QElapsedTimer timer;
-    timer.start();
+    const double start = ThreadMilliseconds();
     TForm1::FileChanged(record);
-    Costs.push_back(double(timer.nsecsElapsed()) / 1e6);
+    Costs.push_back(ThreadMilliseconds() - start);
   }
 };
 
@@ -114,8 +122,8 @@ int Latency(const std::string& corpus, bool byFiles) {
               form.FFileList->Count(), all.size(), byFiles ? "by files" : "by functions", Percentile(all, 0.5),
               Percentile(all, 0.95),
               Percentile(writes, 0.5), Percentile(renames, 0.5));
-  std::printf("the main thread's work for one change (re-read and patches): median %.2f ms, 95th percentile "
-              "%.2f ms\n",
+  std::printf("the main thread's processor time for one change (re-read and patches): median %.2f ms, "
+              "95th percentile %.2f ms\n",
               Percentile(form.Costs, 0.5), Percentile(form.Costs, 0.95));
   return 0;
 }
