@@ -8,8 +8,9 @@
 //                               (with "files", the one by files)
 //   live-bench switch FOLDER    a switch of views after the first one, with the
 //                               tree of FOLDER (e.g. one million definitions),
-//                               and one after a file of FOLDER changed, which
-//                               the view switched to followed while it was saved
+//                               and one right after, or 1.5 s after, a file of
+//                               FOLDER changed, which the view switched to
+//                               followed while it was saved
 
 #include "bench/corpus.h"
 #include "window/application.h"
@@ -140,33 +141,46 @@ int Switch(const std::string& original) {
   QCoreApplication::processEvents();
   std::printf("first switch (builds the other view), %d nodes: %.0f ms\n", form.FTree->NodeCount(),
               double(timer.nsecsElapsed()) / 1e6);
-  std::vector<double> times;
+  std::vector<double> times, processor;
   for (int i = 0; i < 6; ++i) {
+    const double start = ThreadMilliseconds();
     timer.restart();
     form.ExecuteAction(i % 2 == 0 ? form.acFunc : form.acFiles);
     QCoreApplication::processEvents();
     times.push_back(double(timer.nsecsElapsed()) / 1e6);
+    processor.push_back(ThreadMilliseconds() - start);
   }
-  std::printf("later switches, %d and %d nodes: median %.1f ms, slowest %.1f ms\n", form.FTree->NodeCount(),
-              form.FOtherView ? form.FOtherView->NodeCount() : 0, Percentile(times, 0.5), Percentile(times, 1.0));
-  // A file changes while the view by functions is saved, then that view is
-  // shown; and back, the view by files having followed the change.
-  times.clear();
-  for (int i = 0; i < 6; ++i) {
-    const std::string name = "bench-switch-" + std::to_string(i);
-    const TFileFuncList& record = *form.FFileList->Files((i * 101) % form.FFileList->Count());
-    Rewrite(record.FileName, name);
-    timer.restart();
-    while ((record.Count() != 1 || record[0] != name) && timer.elapsed() < 5000)
-      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    QCoreApplication::processEvents();
-    timer.restart();
-    form.ExecuteAction(form.FByFunctions ? form.acFiles : form.acFunc);
-    QCoreApplication::processEvents();
-    times.push_back(double(timer.nsecsElapsed()) / 1e6);
+  std::printf("later switches, %d and %d nodes: median %.1f ms, slowest %.1f ms; the main thread's processor "
+              "time: median %.1f ms, most %.1f ms\n",
+              form.FTree->NodeCount(), form.FOtherView ? form.FOtherView->NodeCount() : 0, Percentile(times, 0.5),
+              Percentile(times, 1.0), Percentile(processor, 0.5), Percentile(processor, 1.0));
+  // A file changes while a view is saved, which follows it, then that view
+  // is shown: at once, or once the folder has been quiet for a while.
+  for (const bool pause : {false, true}) {
+    times.clear();
+    std::vector<double> processor;
+    for (int i = 0; i < 6; ++i) {
+      const std::string name = "bench-switch-" + std::to_string(pause) + "-" + std::to_string(i);
+      const TFileFuncList& record = *form.FFileList->Files((i * 101 + pause * 7) % form.FFileList->Count());
+      Rewrite(record.FileName, name);
+      timer.restart();
+      while ((record.Count() != 1 || record[0] != name) && timer.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+      for (timer.restart(); timer.elapsed() < (pause ? 1500 : 0);)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+      QCoreApplication::processEvents();
+      const double start = ThreadMilliseconds();
+      timer.restart();
+      form.ExecuteAction(form.FByFunctions ? form.acFiles : form.acFunc);
+      QCoreApplication::processEvents();
+      times.push_back(double(timer.nsecsElapsed()) / 1e6);
+      processor.push_back(ThreadMilliseconds() - start);
+    }
+    std::printf("later switches %s a change: median %.1f ms, slowest %.1f ms; the main thread's processor "
+                "time: median %.1f ms, most %.1f ms\n",
+                pause ? "1.5 s after" : "right after", Percentile(times, 0.5), Percentile(times, 1.0),
+                Percentile(processor, 0.5), Percentile(processor, 1.0));
   }
-  std::printf("later switches after a change: median %.1f ms, slowest %.1f ms\n", Percentile(times, 0.5),
-              Percentile(times, 1.0));
   return 0;
 }
 

@@ -246,6 +246,37 @@ void TTree::Delete(TTreeNode* node) {
     FObserver->AfterRemove();
 }
 
+void TTree::DeleteRoots(std::vector<TTreeNode*> roots) {
+  std::sort(roots.begin(), roots.end(), [](const TTreeNode* a, const TTreeNode* b) { return a->Row() > b->Row(); });
+  roots.erase(std::unique(roots.begin(), roots.end()), roots.end());
+  if (roots.empty())
+    return;
+  if (Telling()) {
+    // The rows before each one deleted stay right for the view meanwhile.
+    for (TTreeNode* root : roots)
+      Delete(root);
+    return;
+  }
+  Changing();
+  auto& children = *FRoot.FChildren;
+  size_t kept = size_t(roots.back()->Row());
+  for (size_t row = kept; row < children.size(); ++row) {
+    TTreeNode* const node = children[row];
+    if (!roots.empty() && roots.back() == node) {
+      roots.pop_back();
+      FNodeCount -= CountWithChildren(*node);
+      DestroyNode(node);
+      continue;
+    }
+    node->FRow = int(kept);
+    FRootHasChildren[kept] = FRootHasChildren[row];
+    children[kept++] = node;
+  }
+  children.resize(kept);
+  FRootHasChildren.resize(kept);
+  PackTexts();
+}
+
 void TTree::PackTexts() {
   // Live updates delete and add a file's nodes again and again: without this
   // the texts of a long session would only grow.

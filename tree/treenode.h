@@ -177,6 +177,10 @@ class TTree {
   // Deletes the node with its children. May move the texts of other nodes:
   // a view of one does not outlive the call.
   void Delete(TTreeNode* node);
+  // Deletes these roots (each once) with their children, as Delete would one
+  // by one. Inside a batch update, where no view is told, in one pass over
+  // the roots rather than one each.
+  void DeleteRoots(std::vector<TTreeNode*> roots);
   void Clear();
 
   // Sorts every level by text with the locale-aware, case-sensitive rule.

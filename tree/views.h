@@ -45,10 +45,11 @@ class TViews {
   // A file of the list changed, or joined the list, or left it: the shown
   // tree and the saved one follow, each by the rules of its own view, so that
   // a later switch shows the files as they are. For a change, `before` are
-  // the record's names before it was read again.
-  void PatchFile(const TFileRecord& record, const TNameList& before);
-  void AddFile(const TFileRecord& record);
-  void RemoveFile(const TFileRecord& record);
+  // the record's names before it was read again. Each answers whether the
+  // saved tree changed.
+  bool PatchFile(const TFileRecord& record, const TNameList& before);
+  bool AddFile(const TFileRecord& record);
+  bool RemoveFile(const TFileRecord& record);
 
  private:
   TTree& NotShown() const { return FTree == FTrees[0].get() ? *FTrees[1] : *FTrees[0]; }

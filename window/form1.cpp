@@ -441,6 +441,13 @@ void TForm1::FormCreate() {
   FCounter = std::make_unique<TFuncCounter>(
       FSync, [this](const QString& text) { ShowCounts(text); },
       [this](long long clashes) { ShowClashes(clashes); });
+  FSavedViewLayout.setSingleShot(true);
+  FSavedViewLayout.setInterval(1000);
+  connect(&FSavedViewLayout, &QTimer::timeout, this, [this] {
+    const int tree = std::exchange(FSavedViewToLayOut, -1);
+    if (tree >= 0 && FOtherView == &FViews.Tree(tree))
+      FTreeViews[tree]->doItemsLayout();
+  });
 }
 
 void TForm1::ApplyCodePageSetting() {
@@ -791,11 +798,11 @@ void TForm1::FileChanged(const TFileRecord& record) {
   } catch (...) {
     // The record has lost its names: the views and the counts follow it
     // before the failure ends the watcher.
-    FViews.PatchFile(record, *before);
+    LayOutSavedViewLater(FViews.PatchFile(record, *before));
     StartCountJob();
     throw;
   }
-  FViews.PatchFile(record, *before);
+  LayOutSavedViewLater(FViews.PatchFile(record, *before));
   StartCountJob();
 }
 
@@ -807,7 +814,7 @@ void TForm1::FileAdded(const std::string& path) {
   const TFileRecord record = FFileList->NewRecord(path);
   ReadFileFunctions(*record);
   FFileList->Insert(record);
-  FViews.AddFile(record);
+  LayOutSavedViewLater(FViews.AddFile(record));
   StartCountJob();
 }
 
@@ -815,8 +822,17 @@ void TForm1::FileRemoved(const TFileRecord& record) {
   if (!record || !FFileList->Remove(record))
     return;
   FTips->Forget(record);
-  FViews.RemoveFile(record);
+  LayOutSavedViewLater(FViews.RemoveFile(record));
   StartCountJob();
+}
+
+void TForm1::LayOutSavedViewLater(bool changed) {
+  // A widget that is not shown does not lay out its rows by itself: the next
+  // switch would. A switch shows it afresh all the same (FollowShownTree).
+  if (changed && FOtherView) {
+    FSavedViewToLayOut = FOtherView == &FViews.Tree(0) ? 0 : 1;
+    FSavedViewLayout.start();
+  }
 }
 
 void TForm1::StopWatcher() {

@@ -294,6 +294,10 @@ class TForm1 : public QWidget {
   void ShowSkippedFolders();
   void StopWatcher();
   void StartWatcher();
+  // The saved view's widget, whose tree a change patched (`changed`), lays
+  // out its rows once the folder has been quiet a while, rather than when it
+  // is shown.
+  void LayOutSavedViewLater(bool changed);
   void SyncViewButtons();
   // Makes the view widget of the shown tree TreeView1 and shows it.
   void FollowShownTree();
@@ -302,6 +306,8 @@ class TForm1 : public QWidget {
   std::unique_ptr<TForm2> FOwnForm2;
   QElapsedTimer FEventsTimer;
   QTimer FNoteTimer;
+  QTimer FSavedViewLayout;
+  int FSavedViewToLayOut = -1;  // the number of its tree (FViews.Tree)
   TOptions FOptions;
   bool FShown = false;
   bool FExitApproved = false;
