@@ -1,10 +1,13 @@
 #pragma once
 // Notification of changes in one folder, or in a folder and its subfolders: a
-// file written, its size or time changed, or a file renamed into the folder.
-// Built on inotify on Linux, on the change-notification API on Windows. A waiting
-// thread can be woken at once from another thread.
+// file written, its size or time changed, a file made, deleted or renamed, or
+// a folder made, deleted or renamed in a folder watched. Built on inotify on
+// Linux, on the change-notification API on Windows. A waiting thread can be
+// woken at once from another thread.
 
 #include <cstdint>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -27,11 +30,20 @@ class TChangeNotification {
   // covers every real subfolder but not a folder reached through a link.
   bool Open(const std::string& folder, const std::vector<std::string>& subfolders = {});
 
-  // Which entries changed: their names, or all of them when the system could
-  // not tell (its queue overflowed).
+  // Watches one more folder, a subfolder made since Open, as Open does its
+  // subfolders; true when it was not watched before and is now. On Windows a
+  // folder past the handles of one wait is not watched.
+  bool Watch(const std::string& folder);
+
+  // Which entries changed: the paths of the files, each the path of its
+  // folder as given to Open or Watch, the delimiter and its name (Linux); or
+  // all of them when the system could not tell (Windows, or a queue that
+  // overflowed). `Folders`: a folder was made, deleted or renamed in a folder
+  // watched, or a folder watched went.
   struct TChanged {
-    std::vector<std::string> Names;
+    std::vector<std::string> Paths;
     bool All = false;
+    bool Folders = false;
   };
 
   // Waits up to `milliseconds` for a change; takes every change reported so
@@ -47,6 +59,9 @@ class TChangeNotification {
   intptr_t FNotify = -1;
   intptr_t FWake = -1;
   std::vector<intptr_t> FMore;  // Windows: the handles of the subfolders watched one by one
+  bool FSubtree = false;        // Windows: the whole subtree of the folder is watched
+  std::map<intptr_t, std::string> FFolders;  // Linux: the folder of each watch
+  std::set<std::string> FWatched;            // the folders watched
 };
 
 }  // namespace kelmora

@@ -1,5 +1,7 @@
 #include "platform/changenotify.h"
 
+#include "platform/paths.h"
+
 #include <cerrno>
 #include <cstdint>
 #include <poll.h>
@@ -8,6 +10,14 @@
 #include <unistd.h>
 
 namespace kelmora {
+namespace {
+
+// Writes, size and time changes (touch), files made, deleted, and renamed
+// into or out of the folder (how many editors save), and the same of folders.
+constexpr uint32_t kMask = IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB | IN_CREATE | IN_DELETE | IN_MOVED_TO |
+                           IN_MOVED_FROM | IN_ONLYDIR;
+
+}  // namespace
 
 TChangeNotification::TChangeNotification()
     : FWake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
@@ -23,15 +33,29 @@ bool TChangeNotification::Open(const std::string& folder, const std::vector<std:
   FNotify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (FNotify < 0)
     return false;
-  // Writes, size and time changes (touch), and files renamed or moved into the
-  // folder, which is how many editors save.
-  const uint32_t mask = IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB | IN_MOVED_TO | IN_ONLYDIR;
-  if (::inotify_add_watch(int(FNotify), folder.c_str(), mask) < 0)
+  if (!Watch(folder))
     return false;
   // A subfolder gone since it was listed, or one past the user's limit of
   // watches, is not watched; the others still are.
   for (const std::string& subfolder : subfolders)
-    ::inotify_add_watch(int(FNotify), subfolder.c_str(), mask);
+    Watch(subfolder);
+  return true;
+}
+
+bool TChangeNotification::Watch(const std::string& folder) {
+  if (FNotify < 0)
+    return false;
+  if (FWatched.contains(folder))
+    return false;
+  const int watch = ::inotify_add_watch(int(FNotify), folder.c_str(), kMask);
+  if (watch < 0)
+    return false;
+  // The same folder under another path (renamed since) has the same watch.
+  const auto known = FFolders.find(watch);
+  if (known != FFolders.end())
+    FWatched.erase(known->second);
+  FFolders[watch] = folder;
+  FWatched.insert(folder);
   return true;
 }
 
@@ -54,13 +78,29 @@ TChangeNotification::TWait TChangeNotification::Wait(int milliseconds, TChanged*
     const ssize_t got = ::read(int(FNotify), buffer, sizeof buffer);
     if (got <= 0)
       break;
-    for (ssize_t at = 0; changed && at + ssize_t(sizeof(inotify_event)) <= got;) {
+    for (ssize_t at = 0; at + ssize_t(sizeof(inotify_event)) <= got;) {
       const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+      at += ssize_t(sizeof(inotify_event) + event->len);
+      const auto folder = FFolders.find(event->wd);
+      if (event->mask & IN_IGNORED) {
+        // The folder went (or was renamed away): a folder made again there
+        // is watched anew.
+        if (folder != FFolders.end()) {
+          FWatched.erase(folder->second);
+          FFolders.erase(folder);
+        }
+        if (changed)
+          changed->Folders = true;
+        continue;
+      }
+      if (!changed)
+        continue;
       if (event->mask & IN_Q_OVERFLOW)
         changed->All = true;
-      else if (event->len > 0)
-        changed->Names.emplace_back(event->name);
-      at += ssize_t(sizeof(inotify_event) + event->len);
+      else if (event->mask & IN_ISDIR)
+        changed->Folders = changed->Folders || (event->mask & (IN_CREATE | IN_DELETE | IN_MOVED_TO | IN_MOVED_FROM));
+      else if (event->len > 0 && folder != FFolders.end())
+        changed->Paths.push_back(folder->second + kPathDelim + event->name);
     }
   }
   return TWait::Changed;

@@ -26,11 +26,11 @@ TChangeNotification::~TChangeNotification() {
 
 namespace {
 
-HANDLE Watch(const std::string& folder, bool subtree) {
-  // Size and last-write changes, and names coming or going, which covers a
-  // file renamed over another as many editors save.
-  const DWORD filter =
-      FILE_NOTIFY_CHANGE_SIZE | FILE_NOTIFY_CHANGE_LAST_WRITE | FILE_NOTIFY_CHANGE_FILE_NAME;
+HANDLE WatchFolder(const std::string& folder, bool subtree) {
+  // Size and last-write changes, and names of files and folders coming or
+  // going, which covers a file renamed over another as many editors save.
+  const DWORD filter = FILE_NOTIFY_CHANGE_SIZE | FILE_NOTIFY_CHANGE_LAST_WRITE | FILE_NOTIFY_CHANGE_FILE_NAME |
+                       FILE_NOTIFY_CHANGE_DIR_NAME;
   return ::FindFirstChangeNotificationW(WidePath(folder).c_str(), subtree ? TRUE : FALSE, filter);
 }
 
@@ -43,16 +43,31 @@ bool TChangeNotification::Open(const std::string& folder, const std::vector<std:
   // A handle for each folder where they fit in one wait: that also covers
   // folders reached through a link. Otherwise the subtree of the folder.
   const bool oneByOne = 1 + subfolders.size() <= kMaxWatched;
-  const HANDLE notify = Watch(folder, !oneByOne);
+  const HANDLE notify = WatchFolder(folder, !oneByOne);
   if (notify == INVALID_HANDLE_VALUE)
     return false;
   FNotify = reinterpret_cast<intptr_t>(notify);
+  FSubtree = !oneByOne;
+  FWatched.insert(folder);
   if (oneByOne)
-    for (const std::string& subfolder : subfolders) {
-      const HANDLE more = Watch(subfolder, false);
-      if (more != INVALID_HANDLE_VALUE)
-        FMore.push_back(reinterpret_cast<intptr_t>(more));
-    }
+    for (const std::string& subfolder : subfolders)
+      Watch(subfolder);
+  return true;
+}
+
+bool TChangeNotification::Watch(const std::string& folder) {
+  if (FNotify == -1)
+    return false;
+  // The whole subtree is watched already, but for folders reached through a link.
+  if (FSubtree || FWatched.contains(folder))
+    return false;
+  if (1 + FMore.size() >= kMaxWatched)
+    return false;
+  const HANDLE more = WatchFolder(folder, false);
+  if (more == INVALID_HANDLE_VALUE)
+    return false;
+  FMore.push_back(reinterpret_cast<intptr_t>(more));
+  FWatched.insert(folder);
   return true;
 }
 

@@ -15,9 +15,8 @@
 #include <thread>
 
 namespace kelmora {
-namespace {
 
-bool HasSourceExtension(std::string_view name) {
+bool IsSourceFileName(std::string_view name) {
   constexpr std::string_view ext = ".lsp";
   if (name.size() < ext.size())
     return false;
@@ -25,6 +24,8 @@ bool HasSourceExtension(std::string_view name) {
   return std::equal(tail.begin(), tail.end(), ext.begin(),
                     [](char a, char b) { return AsciiToLower(a) == b; });
 }
+
+namespace {
 
 // Indexes of `texts`, ascending by text, locale-aware and ignoring case.
 std::vector<size_t> OrderCI(const std::vector<std::string_view>& texts) {
@@ -236,11 +237,61 @@ void TFileList::Sort() {
   FEntries = std::move(sorted);
 }
 
+namespace {
+
+// The first entry whose path does not sort before `path`.
+std::vector<TFileList::TEntry>::const_iterator LowerBound(const std::vector<TFileList::TEntry>& entries,
+                                                         std::string_view path) {
+  return std::partition_point(entries.begin(), entries.end(), [&](const TFileList::TEntry& entry) {
+    return CompareTextCI(entry.Path, path) < 0;
+  });
+}
+
+}  // namespace
+
+int TFileList::IndexOf(const std::string& path) const {
+  auto it = FComplete ? LowerBound(FEntries, path) : FEntries.begin();
+  for (; it != FEntries.end(); ++it) {
+    if (it->Path == path)
+      return int(it - FEntries.begin());
+    if (FComplete && CompareTextCI(it->Path, path) != 0)
+      break;
+  }
+  return -1;
+}
+
+TFileRecord TFileList::NewRecord(const std::string& path) const {
+  auto record = std::make_shared<TFileFuncList>(path);
+  const std::string prefix = FFolder + kPathDelim;
+  if (FWithSubfolders && path.size() > prefix.size() && path.compare(0, prefix.size(), prefix) == 0)
+    record->RelativeName = path.substr(prefix.size());
+  return record;
+}
+
+int TFileList::Insert(TFileRecord record) {
+  const std::string path = record->FileName;
+  auto at = LowerBound(FEntries, path);
+  while (at != FEntries.end() && CompareTextCI(at->Path, path) == 0)
+    ++at;
+  const auto index = at - FEntries.begin();
+  FEntries.insert(FEntries.begin() + index, TEntry{path, std::move(record)});
+  return int(index);
+}
+
+bool TFileList::Remove(const TFileRecord& record) {
+  const auto it = std::find_if(FEntries.begin(), FEntries.end(),
+                               [&](const TEntry& entry) { return entry.Record == record; });
+  if (it == FEntries.end())
+    return false;
+  FEntries.erase(it);
+  return true;
+}
+
 std::vector<std::string> ListSourceFiles(const std::string& folder) {
   std::vector<std::string> names;
   if (const int error = ListFolderFiles(folder, names))
     throw EFolderError(folder, error);
-  std::erase_if(names, [](const std::string& name) { return !HasSourceExtension(name); });
+  std::erase_if(names, [](const std::string& name) { return !IsSourceFileName(name); });
   return names;
 }
 
@@ -281,7 +332,7 @@ TSourceTree ListSourceTree(const std::string& folder, const TProcessEvents& proc
       tree.Subfolders.push_back(at.Path);
     const std::string prefix = top ? std::string() : at.Relative + kPathDelim;
     for (const std::string& name : names)
-      if (HasSourceExtension(name))
+      if (IsSourceFileName(name))
         tree.Files.push_back(prefix + name);
     // Pushed in reverse name order so that they are walked in name order.
     std::sort(subfolders.begin(), subfolders.end(),
@@ -336,7 +387,7 @@ void FillFileList(TFileList& list, const std::string& folder, const TProcessEven
   paths.reserve(tree.Files.size());
   for (const std::string& name : tree.Files)
     paths.push_back(folder + kPathDelim + name);
-  list.SetFolders(folder, std::move(tree.Subfolders), std::move(tree.Skipped));
+  list.SetFolders(folder, std::move(tree.Subfolders), std::move(tree.Skipped), subfolders);
   // With subfolders a file that cannot be read is skipped, as a folder that
   // cannot be listed is: one such file does not end the scan of a library.
   std::vector<bool> skipped(paths.size());
@@ -366,8 +417,13 @@ void FillFileList(TFileList& list, const std::string& folder, const TProcessEven
           added(made[i]);
       },
       subfolders);
-  if (size_t(list.Count()) + list.SkippedFiles().size() == paths.size())
+  // Every file read or skipped: files may join and leave the list one at a
+  // time from now on (a skipped file is not taken for a new one: see
+  // TChangeThread, which looks at a file only when it can be opened).
+  if (size_t(list.Count()) + list.SkippedFiles().size() == paths.size()) {
+    list.SetComplete();
     return;
+  }
   // A file that could not be read ends the scan where the order of the
   // listing meets it: the list then holds the files listed before it, and
   // the failing one, in that order. Those that joined the list already keep

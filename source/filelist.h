@@ -68,10 +68,14 @@ class TFileList {
     FSubfolders.clear();
     FSkipped.clear();
     FSkippedFiles.clear();
+    FWithSubfolders = FComplete = false;
   }
 
   // Removes the entries and keeps the folders.
-  void ClearEntries() { FEntries.clear(); }
+  void ClearEntries() {
+    FEntries.clear();
+    FComplete = false;
+  }
 
   // The folder the list was filled from, as it was given; the subfolders that
   // were listed with it (none unless subfolders were asked for), and those that
@@ -79,20 +83,43 @@ class TFileList {
   const std::string& Folder() const { return FFolder; }
   const std::vector<std::string>& Subfolders() const { return FSubfolders; }
   const std::vector<TSkippedFolder>& Skipped() const { return FSkipped; }
+  // Whether the subfolders were asked for, whether there were any or not.
+  bool WithSubfolders() const { return FWithSubfolders; }
+  // Sets the folders; the list is not complete until SetComplete.
   void SetFolders(std::string folder, std::vector<std::string> subfolders,
-                  std::vector<TSkippedFolder> skipped) {
+                  std::vector<TSkippedFolder> skipped, bool withSubfolders = false) {
     FFolder = std::move(folder);
     FSubfolders = std::move(subfolders);
     FSkipped = std::move(skipped);
+    FWithSubfolders = withSubfolders;
+    FComplete = false;
   }
 
   // The files of the folders that could not be read and were left out of the
   // list (only when subfolders were asked for), in the list's order.
   const std::vector<TSkippedFile>& SkippedFiles() const { return FSkippedFiles; }
   void AddSkippedFile(TSkippedFile file) { FSkippedFiles.push_back(std::move(file)); }
+  // Whether the list holds every source file its folders had when it was
+  // filled, each read, in the order of Sort: files may then join it and leave
+  // it one at a time as the folders change (Insert, Remove).
+  bool Complete() const { return FComplete; }
+  void SetComplete() { FComplete = true; }
 
   // Ascending by path, locale-aware and ignoring case.
   void Sort();
+
+  // The index of the entry whose path is `path` (the same bytes), or -1.
+  // Looked up in the order of Sort when the list is complete.
+  int IndexOf(const std::string& path) const;
+  // A record for the file at `path`, in one of the list's folders, not yet
+  // read: named relative to the folder when subfolders were listed.
+  TFileRecord NewRecord(const std::string& path) const;
+  // Puts a record where Sort would put it (after the paths equal to its own
+  // under the rule) and answers its index. The list must be complete.
+  int Insert(TFileRecord record);
+  // Takes the entry of `record` out of the list; false when there is none.
+  // The record stays valid for as long as anything refers to it.
+  bool Remove(const TFileRecord& record);
 
  private:
   std::vector<TEntry> FEntries;
@@ -100,7 +127,12 @@ class TFileList {
   std::vector<std::string> FSubfolders;
   std::vector<TSkippedFolder> FSkipped;
   std::vector<TSkippedFile> FSkippedFiles;
+  bool FWithSubfolders = false;
+  bool FComplete = false;
 };
+
+// Whether a file name ends in ".lsp", in any letter case: a source file.
+bool IsSourceFileName(std::string_view name);
 
 // Names of the folder's entries that end in ".lsp" in any letter case and are
 // not folders (symbolic links followed; a dangling link counts as a file), in

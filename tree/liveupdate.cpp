@@ -3,6 +3,7 @@
 #include "platform/textcompare.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace kelmora {
 namespace {
@@ -36,6 +37,36 @@ TTreeNode* FirstRootNamed(const TTree& tree, std::string_view name) {
   return nullptr;
 }
 
+// The roots that one patch deletes, deleted together once the names that
+// remove definitions are done (see TTree::DeleteRoots).
+struct TDeadRoots {
+  std::vector<TTreeNode*> Roots;
+  std::unordered_set<const TTreeNode*> Known;
+};
+
+// RemoveFunctionNode by functions; a root that goes is left to `dead`.
+void RemoveDefinition(TTree& tree, std::string_view name, const TFileRecord& record, TDeadRoots& dead) {
+  TTreeNode* root = FirstRootNamed(tree, name);
+  if (!root || dead.Known.contains(root))
+    return;
+  if (root->HasChildren()) {
+    for (int i = 0; i < root->Count(); ++i)
+      if (root->Child(i)->Record == record) {
+        tree.Delete(root->Child(i));
+        break;
+      }
+    if (root->Count() == 1) {
+      tree.SetRecord(root, root->Child(0)->Record);
+      tree.Delete(root->Child(0));
+    }
+    return;
+  }
+  if (root->Record == record) {
+    dead.Roots.push_back(root);
+    dead.Known.insert(root);
+  }
+}
+
 }  // namespace
 
 TNameChanges CompareNames(const TNameList& before, const TNameList& after) {
@@ -64,8 +95,15 @@ TNameChanges CompareNames(const TNameList& before, const TNameList& after) {
 void PatchFileNames(TTree& tree, bool byFunctions, const TFileRecord& record,
                     const TNameList& before) {
   const TNameChanges changes = CompareNames(before, record->Names());
-  for (std::string_view name : changes.Gone)
-    RemoveFunctionNode(tree, byFunctions, name, record);
+  if (byFunctions) {
+    TDeadRoots dead;
+    for (std::string_view name : changes.Gone)
+      RemoveDefinition(tree, name, record, dead);
+    tree.DeleteRoots(std::move(dead.Roots));
+  } else {
+    for (std::string_view name : changes.Gone)
+      RemoveFunctionNode(tree, false, name, record);
+  }
   for (std::string_view name : changes.Added)
     AddFunctionNode(tree, byFunctions, name, record);
   if (!changes.Added.empty())
@@ -118,23 +156,48 @@ void RemoveFunctionNode(TTree& tree, bool byFunctions, std::string_view name,
       }
     return;
   }
-  TTreeNode* root = FirstRootNamed(tree, name);
-  if (!root)
-    return;
-  if (root->HasChildren()) {
-    for (int i = 0; i < root->Count(); ++i)
-      if (root->Child(i)->Record == record) {
-        tree.Delete(root->Child(i));
-        break;
-      }
-    if (root->Count() == 1) {
-      tree.SetRecord(root, root->Child(0)->Record);
-      tree.Delete(root->Child(0));
-    }
+  TDeadRoots dead;
+  RemoveDefinition(tree, name, record, dead);
+  tree.DeleteRoots(std::move(dead.Roots));
+}
+
+void AddFileNodes(TTree& tree, bool byFunctions, const TFileRecord& record) {
+  const std::string fileName = RecordFileName(record);
+  if (!byFunctions) {
+    TTreeNode* root = tree.AddSorted(nullptr, fileName, record);
+    root->IsFileName = true;
+    for (std::string_view name : record->Names())
+      tree.AddSorted(root, name, record);
+    tree.SortAll();
     return;
   }
-  if (root->Record == record)
-    tree.Delete(root);
+  for (std::string_view name : record->Names()) {
+    TTreeNode* root = FirstRootNamed(tree, name);
+    if (!root) {
+      tree.AddSorted(nullptr, name, record);
+      continue;
+    }
+    if (!root->HasChildren()) {
+      // The second definition of the name: the first one becomes a child too.
+      const TFileRecord first = root->Record;
+      tree.AddSorted(root, RecordFileName(first), first)->IsFileName = true;
+      tree.SetRecord(root, nullptr);
+    }
+    tree.AddSorted(root, fileName, record)->IsFileName = true;
+  }
+  tree.SortAll();
+}
+
+void RemoveFileNodes(TTree& tree, bool byFunctions, const TFileRecord& record) {
+  if (!byFunctions) {
+    if (TTreeNode* root = FirstRootCarrying(tree, record))
+      tree.Delete(root);
+    return;
+  }
+  TDeadRoots dead;
+  for (std::string_view name : record->Names())
+    RemoveDefinition(tree, name, record, dead);
+  tree.DeleteRoots(std::move(dead.Roots));
 }
 
 }  // namespace kelmora

@@ -1,6 +1,7 @@
 #pragma once
-// Patching the shown tree when one file's names change, one name at a time,
-// so that the tree keeps the shapes of its view without a rebuild. Main thread.
+// Patching a view's tree when one file's names change, one name at a time,
+// and when a file joins or leaves the list, so that the tree keeps the shapes
+// of its view without a rebuild. Main thread.
 
 #include "source/filerecord.h"
 #include "tree/treenode.h"
@@ -29,5 +30,15 @@ void AddFunctionNode(TTree& tree, bool byFunctions, std::string_view name,
 // Makes the tree stop showing one definition of `name` in `record`.
 void RemoveFunctionNode(TTree& tree, bool byFunctions, std::string_view name,
                         const TFileRecord& record);
+
+// A file that joined the list: adds its nodes as building the view would
+// (every definition: a name the file defines twice gets two children by
+// functions, and two by files), each where the tree's sort puts it. An
+// existing root keeps its spelling.
+void AddFileNodes(TTree& tree, bool byFunctions, const TFileRecord& record);
+
+// A file that left the list: removes what the tree shows of it. By files its
+// root goes; by functions one definition of each of the record's names.
+void RemoveFileNodes(TTree& tree, bool byFunctions, const TFileRecord& record);
 
 }  // namespace kelmora

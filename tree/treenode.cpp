@@ -132,8 +132,14 @@ TTreeNode* TTree::Insert(TTreeNode* parent, int row, std::string_view text, TFil
   if (Telling())
     FObserver->BeforeInsert(parent, row);
   children.insert(children.begin() + row, added);
-  for (size_t i = size_t(row); i < children.size(); ++i)
-    children[i]->FRow = int(i);
+  added->FRow = row;
+  if (!parent && FUpdateDepth > 0) {
+    // The root that stood at `row` now stands after it with its old row.
+    if (size_t(row) + 1 < children.size())
+      FRootRowsFrom = std::min(FRootRowsFrom, size_t(row));
+  } else
+    for (size_t i = size_t(row) + 1; i < children.size(); ++i)
+      children[i]->FRow = int(i);
   if (!parent)
     FRootHasChildren.insert(FRootHasChildren.begin() + row, char(0));
   else
@@ -214,7 +220,9 @@ void TTree::SetRecord(TTreeNode* node, TFileRecord record) {
 }
 
 void TTree::RootChildrenChanged(const TTreeNode* node) {
-  if (!node->Parent())
+  // A root whose row may be out of date gets its entry when the rows are
+  // brought up to date.
+  if (!node->Parent() && size_t(node->Row()) < FRootRowsFrom)
     FRootHasChildren[size_t(node->Row())] = node->HasChildren();
 }
 
@@ -222,20 +230,35 @@ void TTree::RecountRootChildren() {
   FRootHasChildren.resize(size_t(RootCount()));
   for (int i = 0; i < RootCount(); ++i)
     FRootHasChildren[size_t(i)] = Root(i)->HasChildren();
+  FRootRowsFrom = SIZE_MAX;
+}
+
+void TTree::FixRootRows() {
+  for (size_t row = FRootRowsFrom; row < size_t(RootCount()); ++row) {
+    TTreeNode* const root = Root(int(row));
+    root->FRow = int(row);
+    FRootHasChildren[row] = root->HasChildren();
+  }
+  FRootRowsFrom = SIZE_MAX;
 }
 
 void TTree::Delete(TTreeNode* node) {
   Changing();
-  TTreeNode* owner = Owner(node->Parent());
+  TTreeNode* const parent = node->Parent();
+  if (!parent && size_t(node->Row()) >= FRootRowsFrom)
+    FixRootRows();
+  TTreeNode* owner = Owner(parent);
   const int row = node->Row();
   if (Telling())
-    FObserver->BeforeRemove(node->Parent(), row);
+    FObserver->BeforeRemove(parent, row);
   FNodeCount -= CountWithChildren(*node);
-  TTreeNode* const parent = node->Parent();
   auto& children = *owner->FChildren;
   children.erase(children.begin() + row);
-  for (size_t i = size_t(row); i < children.size(); ++i)
-    children[i]->FRow = int(i);
+  if (!parent && FUpdateDepth > 0)
+    FRootRowsFrom = std::min(FRootRowsFrom, size_t(row));
+  else
+    for (size_t i = size_t(row); i < children.size(); ++i)
+      children[i]->FRow = int(i);
   DestroyNode(node);
   if (!parent)
     FRootHasChildren.erase(FRootHasChildren.begin() + row);
@@ -244,6 +267,47 @@ void TTree::Delete(TTreeNode* node) {
   PackTexts();
   if (Telling())
     FObserver->AfterRemove();
+}
+
+void TTree::DeleteRoots(std::vector<TTreeNode*> roots) {
+  for (const TTreeNode* root : roots)
+    if (size_t(root->Row()) >= FRootRowsFrom) {
+      FixRootRows();
+      break;
+    }
+  std::sort(roots.begin(), roots.end(), [](const TTreeNode* a, const TTreeNode* b) { return a->Row() > b->Row(); });
+  roots.erase(std::unique(roots.begin(), roots.end()), roots.end());
+  if (roots.empty())
+    return;
+  if (Telling()) {
+    // The rows before each one deleted stay right for the view meanwhile.
+    for (TTreeNode* root : roots)
+      Delete(root);
+    return;
+  }
+  // Inside a batch update: the roots that stay move up in one pass, and their
+  // rows are brought up to date when the batch ends.
+  Changing();
+  auto& children = *FRoot.FChildren;
+  const size_t first = size_t(roots.back()->Row());
+  size_t kept = first;
+  for (size_t row = first; row < children.size(); ++row) {
+    TTreeNode* const node = children[row];
+    if (!roots.empty() && roots.back() == node) {
+      roots.pop_back();
+      FNodeCount -= CountWithChildren(*node);
+      DestroyNode(node);
+      continue;
+    }
+    FRootHasChildren[kept] = FRootHasChildren[row];
+    children[kept++] = node;
+  }
+  children.resize(kept);
+  FRootHasChildren.resize(kept);
+  FRootRowsFrom = std::min(FRootRowsFrom, first);
+  if (FUpdateDepth == 0)
+    FixRootRows();
+  PackTexts();
 }
 
 void TTree::PackTexts() {
@@ -272,6 +336,7 @@ void TTree::Clear() {
   FNodes.Clear();
   FTexts.Clear();
   FRootHasChildren.clear();
+  FRootRowsFrom = SIZE_MAX;
   FNodeCount = 0;
   FSorted = true;
   FDeep = false;
@@ -449,15 +514,15 @@ std::unique_ptr<TTree> TTree::Copy() const {
     to.FChildren->reserve(from.FChildren->size());
     for (const TTreeNode* child : *from.FChildren) {
       TTreeNode* node = copy->NewNode(child->Text, child->Record, &to == &copy->FRoot ? nullptr : &to);
+      node->FRow = int(to.FChildren->size());
       to.FChildren->push_back(node);
-      node->FRow = child->FRow;
       node->FInOrder = child->FInOrder;
       node->IsFileName = child->IsFileName;
       copyChildren(*child, *node);
     }
   };
   copyChildren(FRoot, copy->FRoot);
-  copy->FRootHasChildren = FRootHasChildren;
+  copy->RecountRootChildren();
   copy->FNodeCount = FNodeCount;
   copy->FSorted = FSorted;
   copy->FDeep = FDeep;
@@ -475,6 +540,7 @@ void TTree::Swap(TTree& other) {
   FNodes.Swap(other.FNodes);
   FTexts.Swap(other.FTexts);
   std::swap(FRootHasChildren, other.FRootHasChildren);
+  std::swap(FRootRowsFrom, other.FRootRowsFrom);
   std::swap(FNodeCount, other.FNodeCount);
   std::swap(FSorted, other.FSorted);
   std::swap(FDeep, other.FDeep);
@@ -487,7 +553,11 @@ void TTree::Swap(TTree& other) {
 void TTree::BeginUpdate() { ++FUpdateDepth; }
 
 void TTree::EndUpdate() {
-  if (FUpdateDepth == 0 || --FUpdateDepth > 0 || !FBatchChanged)
+  if (FUpdateDepth == 0 || --FUpdateDepth > 0)
+    return;
+  if (FRootRowsFrom != SIZE_MAX)
+    FixRootRows();
+  if (!FBatchChanged)
     return;
   FBatchChanged = false;
   if (FObserver)

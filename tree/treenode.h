@@ -51,7 +51,9 @@ class TTreeNode {
   bool IsFileName = false;
 
   TTreeNode* Parent() const { return FParent; }
-  int Row() const { return FRow; }  // index among its siblings
+  // Index among its siblings. Inside a batch update the rows of the roots
+  // after one that came or went are brought up to date when the batch ends.
+  int Row() const { return FRow; }
   int Count() const { return FChildren ? int(FChildren->size()) : 0; }
   bool HasChildren() const { return FChildren && !FChildren->empty(); }
   TTreeNode* Child(int i) const { return (*FChildren)[size_t(i)]; }
@@ -177,6 +179,10 @@ class TTree {
   // Deletes the node with its children. May move the texts of other nodes:
   // a view of one does not outlive the call.
   void Delete(TTreeNode* node);
+  // Deletes these roots (each once) with their children, as Delete would one
+  // by one. Inside a batch update, where no view is told, in one pass over
+  // the roots rather than one each.
+  void DeleteRoots(std::vector<TTreeNode*> roots);
   void Clear();
 
   // Sorts every level by text with the locale-aware, case-sensitive rule.
@@ -213,11 +219,19 @@ class TTree {
   // Sets the root's entry of FRootHasChildren after its children changed.
   void RootChildrenChanged(const TTreeNode* node);
   void RecountRootChildren();
+  // Brings the rows of the roots from FRootRowsFrom on, and their entries of
+  // FRootHasChildren, up to date.
+  void FixRootRows();
 
   TNodeStore FNodes;
   TTextStore FTexts;
   TTreeNode FRoot{TNodeText(), nullptr, nullptr};  // holds the roots; never shown
   std::vector<char> FRootHasChildren;     // by row of the roots
+  // Inside a batch update, the roots that come and go do not renumber the
+  // roots after them one by one: from this row on, the roots' rows and their
+  // entries of FRootHasChildren may be out of date (a root whose row is below
+  // it has its row right). SIZE_MAX: none is.
+  size_t FRootRowsFrom = SIZE_MAX;
   int FNodeCount = 0;
   bool FSorted = true;
   bool FDeep = false;  // a node below a root has had children

@@ -1,5 +1,7 @@
 #include "tree/views.h"
 
+#include "tree/liveupdate.h"
+
 #include <utility>
 
 namespace kelmora {
@@ -45,6 +47,45 @@ std::unique_ptr<TTree> TViews::DropOtherView() {
     FOtherView->Swap(*dropped);
   FOtherView = nullptr;
   return dropped;
+}
+
+namespace {
+
+// The saved tree is patched in a batch update: its widget, which is not
+// shown, is told once that everything changed rather than of every node, and
+// the roots that go leave in one pass. A switch shows it afresh anyway (see
+// TForm1::FollowShownTree). Answers whether `patch` changed the tree.
+bool PatchSaved(TTree* tree, const std::function<void(TTree&)>& patch) {
+  if (!tree)
+    return false;
+  tree->BeginUpdate();
+  bool changed = false;
+  try {
+    patch(*tree);
+    changed = tree->BatchChanged();
+  } catch (...) {
+    tree->EndUpdate();
+    throw;
+  }
+  tree->EndUpdate();
+  return changed;
+}
+
+}  // namespace
+
+bool TViews::PatchFile(const TFileRecord& record, const TNameList& before) {
+  PatchFileNames(*FTree, FByFunctions, record, before);
+  return PatchSaved(FOtherView, [&](TTree& saved) { PatchFileNames(saved, !FByFunctions, record, before); });
+}
+
+bool TViews::AddFile(const TFileRecord& record) {
+  AddFileNodes(*FTree, FByFunctions, record);
+  return PatchSaved(FOtherView, [&](TTree& saved) { AddFileNodes(saved, !FByFunctions, record); });
+}
+
+bool TViews::RemoveFile(const TFileRecord& record) {
+  RemoveFileNodes(*FTree, FByFunctions, record);
+  return PatchSaved(FOtherView, [&](TTree& saved) { RemoveFileNodes(saved, !FByFunctions, record); });
 }
 
 }  // namespace kelmora

@@ -42,6 +42,15 @@ class TViews {
   // when there was none), which may be released on any thread.
   std::unique_ptr<TTree> DropOtherView();
 
+  // A file of the list changed, or joined the list, or left it: the shown
+  // tree and the saved one follow, each by the rules of its own view, so that
+  // a later switch shows the files as they are. For a change, `before` are
+  // the record's names before it was read again. Each answers whether the
+  // saved tree changed.
+  bool PatchFile(const TFileRecord& record, const TNameList& before);
+  bool AddFile(const TFileRecord& record);
+  bool RemoveFile(const TFileRecord& record);
+
  private:
   TTree& NotShown() const { return FTree == FTrees[0].get() ? *FTrees[1] : *FTrees[0]; }
   std::unique_ptr<TTree> FTrees[2];

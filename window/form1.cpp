@@ -18,7 +18,6 @@
 #include "tree/clashes.h"
 #include "source/uses.h"
 #include "tree/buildtree.h"
-#include "tree/liveupdate.h"
 #include "platform/codepage.h"
 #include "platform/textcompare.h"
 #include "workers/changethread.h"
@@ -549,6 +548,13 @@ void TForm1::FormCreate() {
   FCounter = std::make_unique<TFuncCounter>(
       FSync, [this](const QString& text) { ShowCounts(text); },
       [this](long long clashes) { ShowClashes(clashes); });
+  FSavedViewLayout.setSingleShot(true);
+  FSavedViewLayout.setInterval(1000);
+  connect(&FSavedViewLayout, &QTimer::timeout, this, [this] {
+    const int tree = std::exchange(FSavedViewToLayOut, -1);
+    if (tree >= 0 && FOtherView == &FViews.Tree(tree))
+      FTreeViews[tree]->doItemsLayout();
+  });
 }
 
 void TForm1::ApplyCodePageSetting() {
@@ -987,9 +993,50 @@ void TForm1::FileChanged(const TFileRecord& record) {
   FTips->Forget(record);
   // The editor learns of the change even when the file can no longer be read.
   TAtExit editor([&] { FNavigator->FileChanged(record); });
-  ReadFileFunctions(*record);
-  PatchTrees([&] { PatchFileNames(*FTree, FByFunctions, record, *before); });
+  try {
+    ReadFileFunctions(*record);
+  } catch (...) {
+    // The record has lost its names: the views and the counts follow it
+    // before the failure ends the watcher.
+    PatchTrees([&] { LayOutSavedViewLater(FViews.PatchFile(record, *before)); });
+    StartCountJob();
+    throw;
+  }
+  PatchTrees([&] { LayOutSavedViewLater(FViews.PatchFile(record, *before)); });
   StartCountJob();
+}
+
+void TForm1::FileAdded(const std::string& path) {
+  if (FFileList->IndexOf(path) >= 0)
+    return;
+  // A file that cannot be read does not join the list; the failure ends the
+  // watcher, as a failed re-read does, and the next one tries it again.
+  const TFileRecord record = FFileList->NewRecord(path);
+  ReadFileFunctions(*record);
+  FFileList->Insert(record);
+  PatchTrees([&] { LayOutSavedViewLater(FViews.AddFile(record)); });
+  // A file deleted while the editor held it and written back since.
+  FNavigator->FileListed(record);
+  StartCountJob();
+}
+
+void TForm1::FileRemoved(const TFileRecord& record) {
+  if (!record || !FFileList->Remove(record))
+    return;
+  FTips->Forget(record);
+  PatchTrees([&] { LayOutSavedViewLater(FViews.RemoveFile(record)); });
+  // The editor keeps the text of a file deleted under it, for a save to write back.
+  FNavigator->FileDeleted(record);
+  StartCountJob();
+}
+
+void TForm1::LayOutSavedViewLater(bool changed) {
+  // A widget that is not shown does not lay out its rows by itself: the next
+  // switch would. A switch shows it afresh all the same (FollowShownTree).
+  if (changed && FOtherView) {
+    FSavedViewToLayOut = FOtherView == &FViews.Tree(0) ? 0 : 1;
+    FSavedViewLayout.start();
+  }
 }
 
 void TForm1::PatchTrees(const std::function<void()>& patch) {
@@ -1028,7 +1075,9 @@ void TForm1::StopWatcher() {
 
 void TForm1::StartWatcher() {
   FChangeThread = std::make_unique<TChangeThread>(
-      *FFileList, PathText(), FSync, [this](const TFileRecord& record) { FileChanged(record); });
+      *FFileList, PathText(), FSync, [this](const TFileRecord& record) { FileChanged(record); },
+      [this](const std::string& path) { FileAdded(path); },
+      [this](const TFileRecord& record) { FileRemoved(record); });
 }
 
 void TForm1::SyncViewButtons() {

@@ -65,8 +65,9 @@
 //   TreeView1Changing  may the selection leave the current text (save question)
 //   TreeView1Change    the selection moved: OpenDefinition
 //   FChangeThread   the watcher thread that follows the folder's changes
-//   FCounter        starts count jobs (TFuncCountThread, each on a thread of
-//                   its own) that put the counts into the status line
+//                   (FileChanged, FileAdded, FileRemoved)
+//   FCounter        starts count jobs (TFuncCountThread, on a thread of their
+//                   own, one at a time) that put the counts into the status line
 //   FSync           the calls that worker threads make to the main thread
 
 #include "source/filelist.h"
@@ -231,9 +232,15 @@ class TForm1 : public QWidget {
   // Builds the tree of the current view; false, with nothing changed, when the
   // user cancels the save question.
   bool BuildTree();
-  // A file of the list changed on disk: re-reads it and patches the shown tree.
+  // A file of the list changed on disk: re-reads it and patches both views.
   // Virtual so that a test can watch every re-read the watcher asks for.
   virtual void FileChanged(const TFileRecord& record);
+  // A source file appeared in the scanned folders: reads it and adds it to
+  // the list and both views. Virtual, as FileChanged.
+  virtual void FileAdded(const std::string& path);
+  // A listed file has gone from disk: takes it out of the list and both
+  // views. Virtual, as FileChanged.
+  virtual void FileRemoved(const TFileRecord& record);
   // Empties the editor (asking first), the tree, the saved view and the file
   // list. False, with nothing changed, when the user cancels the question.
   bool ClearAll();
@@ -325,6 +332,10 @@ class TForm1 : public QWidget {
   void ShowSkippedFolders();
   void StopWatcher();
   void StartWatcher();
+  // The saved view's widget, whose tree a change patched (`changed`), lays
+  // out its rows once the folder has been quiet a while, rather than when it
+  // is shown.
+  void LayOutSavedViewLater(bool changed);
   void SyncViewButtons();
   // Makes the view widget of the shown tree TreeView1 and shows it.
   void FollowShownTree();
@@ -333,6 +344,8 @@ class TForm1 : public QWidget {
   std::unique_ptr<TForm2> FOwnForm2;
   QElapsedTimer FEventsTimer;
   QTimer FNoteTimer;
+  QTimer FSavedViewLayout;
+  int FSavedViewToLayOut = -1;  // the number of its tree (FViews.Tree)
   TOptions FOptions;
   bool FShown = false;
   bool FExitApproved = false;

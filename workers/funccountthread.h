@@ -16,19 +16,24 @@ namespace kelmora {
 
 class TFuncCounter;
 
-// One count job. Made on the main thread, which takes the snapshot of the names
-// then, so the job sees every record either before or after a re-read and never
-// looks at the list itself. Runs on a thread of its own.
+// A count job's thread. Made on the main thread, which takes the snapshot of
+// the names then, so the job sees every record either before or after a
+// re-read and never looks at the list itself. When the count has been shown
+// and another was asked for meanwhile, the main thread hands the same thread
+// a new snapshot and it counts again.
 class TFuncCountThread {
  public:
   TFuncCountThread(TFuncCounter& owner, TNamesSnapshot names, uint64_t generation);
 
-  // Job thread: counts, builds the text, and shows it through a synchronous call.
+  // Job thread: counts, builds the text, and shows it through a synchronous
+  // call; again for as long as the main thread gives it a new snapshot there.
   void Execute();
-  // Main thread, inside that synchronous call.
-  void ShowCounts();
+  // Main thread, inside that synchronous call: shows the result when the
+  // count succeeded; answers whether a new snapshot was given to count.
+  bool ShowCounts(bool counted);
 
  private:
+  friend class TFuncCounter;
   TFuncCounter& FOwner;
   TNamesSnapshot FNames;
   uint64_t FGeneration;
@@ -38,6 +43,10 @@ class TFuncCountThread {
 
 // Starts count jobs and decides which results reach the status line: a result
 // is shown only when no later-started job's result has been shown already.
+// At most one job runs at a time and at most one waits: a file that changes
+// while a job counts only marks that another count is wanted, and the waiting
+// job, once it starts, counts the list as it is then, so that every change
+// that came meanwhile is in its result.
 class TFuncCounter {
  public:
   // `show` runs on the main thread with the text for the status line;
@@ -47,22 +56,29 @@ class TFuncCounter {
                std::function<void(long long)> showClashes = {});
   ~TFuncCounter();
 
-  // Main thread: starts a job over the list as it is now.
+  // Main thread: starts a job over the list as it is now or, while one runs,
+  // makes one wait that will count the list as it is when it starts. The list
+  // must outlive the jobs (WaitForJobs).
   void Start(const TFileList& list);
 
   // Main thread: waits, still serving synchronous calls, until every started
-  // job has ended. With `dropResults` no further result is shown, which is
-  // what the owner wants when it is about to go.
+  // job has ended, the waiting one included. With `dropResults` no further
+  // result is shown and a waiting job does not start, which is what the owner
+  // wants when it is about to go.
   void WaitForJobs(bool dropResults);
 
   // Main thread: lets go of what the jobs keep from count to count, unless
-  // a job is running (its count replaces it anyway). For when the list is
-  // emptied, so that its names are not held through the next scan.
+  // a job is running (its count replaces it anyway), and of a waiting job.
+  // For when the list is emptied, so that its names are not held through the
+  // next scan, which starts a job of its own.
   void ForgetKept();
 
   // Main thread: shows the text of the job started `generation`-th, unless the
   // result of a job started later has been shown already.
   void Show(uint64_t generation, const QString& text, long long clashes = 0);
+
+  // Main thread: how many counts have started so far.
+  uint64_t Started() const { return FStarted; }
 
  private:
   friend class TFuncCountThread;
@@ -72,13 +88,19 @@ class TFuncCounter {
     std::atomic<bool> Done{false};
   };
   void Reap(bool all);
+  // Main thread: gives `job` the snapshot of the waiting job, if there is one
+  // and it may start; answers whether it did.
+  bool TakeWaiting(TFuncCountThread& job);
 
   std::shared_ptr<TSynchronizer> FSync;
   std::function<void(const QString&)> FShow;
   std::function<void(long long)> FShowClashes;
-  TClashCounter FClashCounter;  // shared by the jobs
-  std::list<TJob> FJobs;  // main thread only
-  std::atomic<int> FRunning{0};
+  TClashCounter FClashCounter;  // used by one job at a time
+  std::list<TJob> FJobs;  // main thread only; a thread stays here until it is joined
+  std::atomic<int> FRunning{0};  // threads that have not ended
+  const TFileList* FList = nullptr;  // of the last Start
+  bool FCounting = false;  // main thread: a job counts, or its result is on its way
+  bool FWaiting = false;   // main thread: another count is wanted after it
   uint64_t FStarted = 0;
   uint64_t FShown = 0;
   bool FDropResults = false;

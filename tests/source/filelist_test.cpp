@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 
 namespace kelmora {
@@ -102,6 +103,7 @@ TEST(FillFileList, StopsAtAFileThatCannotBeOpenedLeavingTheListUnsorted) {
       EXPECT_EQ(e.Path(), dir.Path() + kSep + "gone.lsp");
     }
     EXPECT_EQ(Paths(list), expected);
+    EXPECT_FALSE(list.Complete()) << "files must not join an unsorted list one by one";
     const TFileFuncList& last = *list.Files(list.Count() - 1);
     EXPECT_EQ(last.Count(), 0);
     EXPECT_EQ(last.FileSize, 0u);
@@ -219,6 +221,52 @@ TEST(TFileList, AddFileKeepsTheEntryWhenReadingFails) {
   EXPECT_THROW(list.AddFile(dir.Path() + kSep + "none.lsp"), EFOpenError);
   ASSERT_EQ(list.Count(), 1);
   EXPECT_EQ(list.Strings(0), dir.Path() + kSep + "none.lsp");
+}
+
+// Files that appear join a complete list where a fresh fill of the folder
+// puts them, are found by their paths, and leave it again; with subfolders a
+// new record is named by its path relative to the folder.
+TEST(TFileList, FilesJoinWhereAFillPutsThemAndLeave) {
+  for (const bool subfolders : {false, true}) {
+    SCOPED_TRACE(subfolders);
+    TempDir dir;
+    testing::MakeFolders(dir.Path() + kSep + "Sub");
+    for (const char* name : {"b.lsp", "D.lsp", "m.LSP", "\xd0\xb1.lsp"})
+      dir.Write(name, "(defun f ()");
+    TFileList list;
+    FillFileList(list, dir.Path(), {}, subfolders);
+    ASSERT_TRUE(list.Complete());
+    EXPECT_EQ(list.WithSubfolders(), subfolders);
+    std::vector<std::string> added = {"a.lsp", "C.lsp", "d2.lsp", "z.lsp", "\xd0\x90.lsp", "0.lsp"};
+    if (subfolders)
+      added.insert(added.end(), {"Sub" + kSep + "c.lsp", "Sub" + kSep + "A.lsp"});
+    for (const std::string& name : added) {
+      const std::string path = dir.Write(name, "(defun g ()");
+      const TFileRecord record = list.NewRecord(path);
+      EXPECT_EQ(record->FileName, path);
+      EXPECT_EQ(record->RelativeName, subfolders ? name : std::string());
+      ReadFileFunctions(*record);
+      const int index = list.Insert(record);
+      EXPECT_EQ(list.Record(index), record);
+      EXPECT_EQ(list.IndexOf(path), index);
+    }
+    TFileList fresh;
+    FillFileList(fresh, dir.Path(), {}, subfolders);
+    EXPECT_EQ(Paths(list), Paths(fresh));
+
+    const std::string gonePath = dir.Path() + kSep + "d2.lsp";
+    ASSERT_GE(list.IndexOf(gonePath), 0);
+    const TFileRecord gone = list.Record(list.IndexOf(gonePath));
+    EXPECT_TRUE(list.Remove(gone));
+    EXPECT_FALSE(list.Remove(gone));
+    EXPECT_EQ(list.IndexOf(gonePath), -1);
+    EXPECT_EQ(gone->Names(), TNameList{"g"}) << "the record stays valid";
+    ASSERT_EQ(std::remove(gonePath.c_str()), 0);
+    TFileList after;
+    FillFileList(after, dir.Path(), {}, subfolders);
+    EXPECT_EQ(Paths(list), Paths(after));
+    EXPECT_EQ(list.IndexOf(dir.Path() + kSep + "none.lsp"), -1);
+  }
 }
 
 }  // namespace

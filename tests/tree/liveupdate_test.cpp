@@ -118,3 +118,91 @@ TEST(AddSorted, GivesTheTreeASortGives) {
 
 }  // namespace
 }  // namespace kelmora
+
+namespace kelmora {
+namespace {
+
+struct FileCase {
+  const char* what;
+  std::vector<std::pair<std::string, TNameList>> files;
+  size_t file;  // the one that joins or leaves
+};
+
+void PrintTo(const FileCase& c, std::ostream* os) { *os << c.what; }
+
+class FileNodes : public ::testing::TestWithParam<FileCase> {
+ protected:
+  // The tree of the view built from the files, the one at `file` left out
+  // unless `with`, sorted.
+  static std::string Built(const FileCase& c, const std::vector<TFileRecord>& records, bool with, bool byFunctions) {
+    TFileList list;
+    for (size_t i = 0; i < records.size(); ++i)
+      if (with || i != c.file)
+        list.AddRecord(records[i]);
+    TTree tree;
+    FillViewTree(tree, list, byFunctions);
+    tree.SortAll();
+    return ShowTreeText(tree);
+  }
+};
+
+// A file that joins the list gives the tree a fresh build gives, in both
+// views, and one that leaves gives the tree built without it; a model tester
+// watches every step.
+TEST_P(FileNodes, JoinAndLeaveAsABuildWould) {
+  const FileCase& c = GetParam();
+  std::vector<TFileRecord> records;
+  for (const auto& [path, names] : c.files) {
+    records.push_back(std::make_shared<TFileFuncList>(path));
+    records.back()->SetNames(names);
+  }
+  for (const bool byFunctions : {true, false}) {
+    SCOPED_TRACE(byFunctions ? "by functions" : "by files");
+    TTree tree;
+    TTreeModel model(tree);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    TFileList without;
+    for (size_t i = 0; i < records.size(); ++i)
+      if (i != c.file)
+        without.AddRecord(records[i]);
+    FillViewTree(tree, without, byFunctions);
+    tree.SortAll();
+    AddFileNodes(tree, byFunctions, records[c.file]);
+    EXPECT_EQ(ShowTreeText(tree), Built(c, records, true, byFunctions));
+    EXPECT_TRUE(tree.Sorted());
+    RemoveFileNodes(tree, byFunctions, records[c.file]);
+    EXPECT_EQ(ShowTreeText(tree), Built(c, records, false, byFunctions));
+  }
+}
+
+const FileCase kFileCases[] = {
+    {"a file of its own names", {{"/d/a.lsp", {"foo"}}, {"/d/b.lsp", {"bar", "c:go"}}}, 1},
+    {"the only file", {{"/d/a.lsp", {"foo", "bar"}}}, 0},
+    {"a file without names", {{"/d/a.lsp", {"foo"}}, {"/d/b.lsp", {}}}, 1},
+    {"a name another file defines once forms a group", {{"/d/b.lsp", {"foo"}}, {"/d/a.lsp", {"foo", "x"}}}, 1},
+    {"a group gains a third file in its sorted place",
+     {{"/d/a.lsp", {"foo"}}, {"/d/c.lsp", {"foo"}}, {"/d/b.lsp", {"foo"}}}, 2},
+    {"a name twice in the joining file", {{"/d/a.lsp", {"x"}}, {"/d/b.lsp", {"dup", "y", "dup"}}}, 1},
+    {"a name twice in the joining file, once elsewhere", {{"/d/a.lsp", {"dup"}}, {"/d/b.lsp", {"dup", "dup"}}}, 1},
+    {"a name twice in another file", {{"/d/a.lsp", {"dup", "dup"}}, {"/d/b.lsp", {"dup"}}}, 1},
+    {"file names that sort before others", {{"/d/z.lsp", {"foo", "zed"}}, {"/d/A.lsp", {"foo", "abc"}}}, 1},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, FileNodes, ::testing::ValuesIn(kFileCases));
+
+// A root keeps the spelling it was made with, as it does for a change.
+TEST(AddFileNodes, LeavesTheSpellingOfARoot) {
+  TFileList list;
+  list.AddScannedFile("/d/b.lsp", {true, 0, {"foo"}, std::nullopt});
+  TTree tree;
+  FillViewTree(tree, list, true);
+  auto record = std::make_shared<TFileFuncList>("/d/a.lsp");
+  record->SetNames({"FOO"});
+  AddFileNodes(tree, true, record);
+  EXPECT_EQ(ShowTreeText(tree), "foo[]{a.lsp[a.lsp],b.lsp[b.lsp]}");
+  RemoveFileNodes(tree, true, list.Record(0));
+  EXPECT_EQ(ShowTreeText(tree), "foo[a.lsp]");
+}
+
+}  // namespace
+}  // namespace kelmora

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
 namespace kelmora {
 namespace {
@@ -13,6 +14,66 @@ using testing::ShowTreeText;
 // A text long enough that a few thousand of them fill several of the tree's
 // blocks of texts.
 std::string LongText(int i) { return "function-" + std::to_string(i) + std::string(200, 'x'); }
+
+// Every node's row is its place among its siblings, and the tree knows which
+// roots have children.
+void ExpectRowsRight(const TTree& tree) {
+  for (int row = 0; row < tree.RootCount(); ++row) {
+    const TTreeNode* root = tree.Root(row);
+    ASSERT_EQ(root->Row(), row);
+    ASSERT_EQ(tree.RootHasChildren(row), root->HasChildren()) << "root " << row;
+    for (int i = 0; i < root->Count(); ++i)
+      ASSERT_EQ(root->Child(i)->Row(), i);
+  }
+}
+
+// Inside a batch update the roots that come and go leave the rows after them
+// to be brought up to date when the batch ends: the tree is then the one the
+// same changes make outside a batch, rows included. The roots deleted are
+// found by their rows, also in the middle of the batch.
+TEST(TTree, RowsChangedInABatchAreRightWhenItEnds) {
+  uint64_t seed = 99;
+  auto next = [&] { return seed = seed * 6364136223846793005ULL + 1442695040888963407ULL, size_t(seed >> 33); };
+  for (int round = 0; round < 40; ++round) {
+    TTree batched, plain;
+    for (TTree* tree : {&batched, &plain})
+      for (int i = 0; i < 60; ++i)
+        tree->AddRoot("r" + std::to_string(i));
+    batched.SortAll();
+    plain.SortAll();
+    batched.BeginUpdate();
+    for (int step = 0; step < 30; ++step) {
+      const size_t what = next() % 4;
+      const std::string text = "n" + std::to_string(next() % 1000);
+      const int count = plain.RootCount();
+      if (what == 0 || count < 5) {
+        batched.AddSorted(nullptr, text);
+        plain.AddSorted(nullptr, text);
+      } else if (what == 1) {
+        const int row = int(next() % size_t(count));
+        batched.AddSorted(batched.Root(row), text);
+        plain.AddSorted(plain.Root(row), text);
+      } else if (what == 2) {
+        const int row = int(next() % size_t(count));
+        batched.Delete(batched.Root(row));
+        plain.Delete(plain.Root(row));
+      } else {
+        std::vector<TTreeNode*> inBatch, outside;
+        for (int k = 0; k < 3; ++k) {
+          const int row = int(next() % size_t(count));
+          inBatch.push_back(batched.Root(row));
+          outside.push_back(plain.Root(row));
+        }
+        batched.DeleteRoots(inBatch);
+        plain.DeleteRoots(outside);
+      }
+    }
+    batched.EndUpdate();
+    ASSERT_EQ(ShowTreeText(batched), ShowTreeText(plain)) << "round " << round;
+    ExpectRowsRight(batched);
+    ExpectRowsRight(plain);
+  }
+}
 
 // A live session deletes and adds nodes again and again. The tree then packs
 // its texts anew: every node left must still show its own text, and new nodes

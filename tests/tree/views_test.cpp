@@ -124,5 +124,51 @@ TEST_F(ViewsSwitch, WithAnEmptyTreeOnlyChangesTheMode) {
   EXPECT_EQ(Look(views), (Shown{"", "-", false}));
 }
 
+// Changes of the files reach the shown tree and the saved one, each by the
+// rules of its own view: after each, both are what a build of the list gives.
+TEST_F(ViewsSwitch, ChangesOfTheFilesReachTheSavedTree) {
+  auto build = [&](TTree& t) { Build(t); };
+  const auto built = [&](bool byFunctions) {
+    TTree tree;
+    FillViewTree(tree, list, byFunctions);
+    tree.SortAll();
+    return ShowTreeText(tree);
+  };
+  const auto expected = [&] { return Shown{built(false), built(true), false}; };
+  ASSERT_TRUE(views.Switch(false, [] { return true; }, build));
+
+  const TFileRecord a = list.Record(0);
+  const auto before = a->NamesSnapshot();
+  a->SetNames({"foo", "baz", "fresh"});
+  views.PatchFile(a, *before);
+  EXPECT_EQ(Look(views), expected());
+
+  const TFileRecord c = list.NewRecord("/d/c.lsp");
+  c->SetNames({"fresh", "c:go"});
+  list.Insert(c);
+  views.AddFile(c);
+  EXPECT_EQ(Look(views), expected());
+
+  const TFileRecord b = list.Record(1);
+  ASSERT_TRUE(list.Remove(b));
+  views.RemoveFile(b);
+  EXPECT_EQ(Look(views), expected());
+  EXPECT_EQ(Look(views).saved, "baz[a.lsp] c:go[c.lsp] foo[a.lsp] fresh[]{a.lsp[a.lsp],c.lsp[c.lsp]}");
+
+  ASSERT_TRUE(views.Switch(true, [] { return true; }, build));
+  EXPECT_EQ(Look(views), (Shown{built(true), built(false), true}));
+}
+
+// Before the first switch there is no saved tree: only the shown one follows.
+TEST_F(ViewsSwitch, WithoutASavedTreeTheShownOneFollows) {
+  const TFileRecord c = list.NewRecord("/d/c.lsp");
+  c->SetNames({"foo"});
+  list.Insert(c);
+  views.AddFile(c);
+  EXPECT_EQ(Look(views), (Shown{"bar[a.lsp] baz[b.lsp] foo[]{a.lsp[a.lsp],c.lsp[c.lsp]}", "-", true}));
+  views.RemoveFile(list.Record(0));
+  EXPECT_EQ(Look(views), (Shown{"baz[b.lsp] foo[c.lsp]", "-", true}));
+}
+
 }  // namespace
 }  // namespace kelmora

@@ -3,12 +3,16 @@
 
 #include "support/showtree.h"
 #include "support/tempdir.h"
+#include "tree/buildtree.h"
 #include "window/form1.h"
+#include "workers/funccount.h"
 
 #include <QAbstractEventDispatcher>
 #include <QEventLoop>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QStatusBar>
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
@@ -118,5 +122,50 @@ struct Window {
 
 // The shown tree as text (see ShowTreeText).
 inline QString ShowTree(const TTree& tree) { return QString::fromStdString(ShowTreeText(tree)); }
+
+// What the window shows of a folder, or what a fresh scan of it would: the
+// listed paths in order, the tree of each view and the status text.
+struct Shown {
+  QStringList Paths;
+  QString ByFunctions, ByFiles, Counts;
+  QString Clashes;  // empty while the field is hidden
+  friend bool operator==(const Shown&, const Shown&) = default;
+};
+inline QString Describe(const Shown& s) {
+  return "paths: " + s.Paths.join(' ') + "\nby functions: " + s.ByFunctions + "\nby files: " + s.ByFiles +
+         "\ncounts: " + s.Counts + "\nclashes: " + s.Clashes;
+}
+inline Shown FreshScan(const std::string& folder, bool subfolders = false) {
+  TFileList list;
+  FillFileList(list, folder, {}, subfolders);
+  Shown shown;
+  for (int i = 0; i < list.Count(); ++i)
+    shown.Paths << QString::fromStdString(list.Strings(i));
+  for (const bool byFunctions : {true, false}) {
+    TTree tree;
+    FillViewTree(tree, list, byFunctions);
+    tree.SortAll();
+    (byFunctions ? shown.ByFunctions : shown.ByFiles) = ShowTree(tree);
+  }
+  const TNamesSnapshot names = SnapshotNames(list);
+  shown.Counts = FormatCounts(CountFunctions(names));
+  if (const long long clashes = CountClashingNames(names))
+    shown.Clashes = QStringLiteral("Повторов: %1").arg(clashes);
+  return shown;
+}
+// The window's list, both views (the saved one must exist) and status text.
+inline Shown WindowShows(const TForm1& form) {
+  Shown shown;
+  for (int i = 0; i < form.FFileList->Count(); ++i)
+    shown.Paths << QString::fromStdString(form.FFileList->Strings(i));
+  const QString tree = ShowTree(*form.FTree);
+  const QString other = form.FOtherView ? ShowTree(*form.FOtherView) : QStringLiteral("(none)");
+  shown.ByFunctions = form.FByFunctions ? tree : other;
+  shown.ByFiles = form.FByFunctions ? other : tree;
+  shown.Counts = form.StatusBar1->currentMessage();
+  if (!form.lbClashes->isHidden())
+    shown.Clashes = form.lbClashes->text();
+  return shown;
+}
 
 }  // namespace kelmora::testing

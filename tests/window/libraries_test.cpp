@@ -23,12 +23,15 @@
 #endif
 
 using namespace kelmora;
+using kelmora::testing::Describe;
+using kelmora::testing::FreshScan;
 using kelmora::testing::kSep;
 using kelmora::testing::Q;
 using kelmora::testing::ReadBytes;
 using kelmora::testing::ShowTree;
 using kelmora::testing::TempDir;
 using kelmora::testing::Window;
+using kelmora::testing::WindowShows;
 
 namespace {
 
@@ -97,6 +100,23 @@ class LibrariesTest : public QObject {
     lib.Dir.Write(lib.Sub(), "(defun fresh ()\r\n");
     QTRY_COMPARE(ShowTree(*f.FTree),
                  Q("c:Go[utils.lsp] fresh[" + lib.Sub() + "] trim[utils.lsp]"));
+  }
+
+  // With the subfolders, a file made in a subfolder joins the list and both
+  // views under its relative path, and so does one in a subfolder made since.
+  void filesMadeInSubfoldersJoinTheTree() {
+    Library lib;
+    Window w;
+    TForm1& f = *w.Form;
+    lib.ScanWithSubfolders(w);
+    f.acFiles->trigger();
+    lib.Dir.Write("sub" + kSep + "more.lsp", "(defun more ()\r\n");
+    kelmora::testing::MakeFolders(lib.Dir.Path() + kSep + "new" + kSep + "deeper");
+    const std::string far = "new" + kSep + "deeper" + kSep + "far.lsp";
+    lib.Dir.Write(far, "(defun c:Far ()\r\n(defun trim ()\r\n");
+    QTRY_VERIFY2(WindowShows(f) == FreshScan(lib.Dir.Path(), true), qPrintable(Describe(WindowShows(f))));
+    QVERIFY(w.Find(far));
+    QCOMPARE(f.lbClashes->text(), QStringLiteral("Повторов: 1"));
   }
 
   void theSettingIsKeptOnlyWhenChanged() {

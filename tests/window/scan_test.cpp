@@ -96,11 +96,12 @@ class ScanTest : public QObject {
     Window w;
     TForm1& f = *w.Form;
     w.Scan(p.Dir.Path());
-    QTRY_VERIFY(!f.StatusBar1->currentMessage().isEmpty());
-    const QString status = f.StatusBar1->currentMessage();
     const kelmora::testing::TUnreadableFile broken(p.Dir, "broken.lsp");
-    // Read and put into the tree before the failing file is met.
+    // Read and put into the tree before the failing file is met. The watcher
+    // adds it to the tree and the counts first.
     p.Dir.Write("aaa.lsp", "(defun early ()");
+    QTRY_COMPARE(f.StatusBar1->currentMessage(), QStringLiteral("Функций:  5 . Из них команд:  1"));
+    const QString status = f.StatusBar1->currentMessage();
     // The user is told, once the busy state is over.
     bool idleMeanwhile = false;
     auto seen = AnswerNextDialog("OK", [&] { idleMeanwhile = !f.FBusy && f.isEnabled() && !f.Form2->isVisible(); });
@@ -128,9 +129,11 @@ class ScanTest : public QObject {
     QCOMPARE(f.windowTitle(), "Kelmora -" + Q(p.Path("util.lsp")));
     QTest::keyClick(f.Memo1, Qt::Key_Home, Qt::ControlModifier);
     QTest::keyClicks(f.Memo1, "; edit");
+    // A file the watcher adds before the scan.
+    p.Dir.Write("new.lsp", "(defun more ()");
+    QTRY_COMPARE(f.StatusBar1->currentMessage(), QStringLiteral("Функций:  5 . Из них команд:  1"));
     const QString tree = ShowTree(*f.FTree);
     const QString status = f.StatusBar1->currentMessage();
-    p.Dir.Write("new.lsp", "(defun more ()");
 
     bool busyWhileAsked = false, waitShown = false;
     auto seen = AnswerNextDialog("Cancel", [&] {
@@ -153,7 +156,8 @@ class ScanTest : public QObject {
     auto again = AnswerNextDialog("&No");
     f.acScan->trigger();
     QVERIFY(again->Shown);
-    QVERIFY(w.Find("more"));
+    QCOMPARE(ShowTree(*f.FTree), tree);
+    QVERIFY(!f.Selected());
     QVERIFY(f.Memo1->toPlainText().isEmpty());
     QCOMPARE(ReadBytes(p.Path("util.lsp")).substr(0, 6), std::string("(defun"));
   }

@@ -1,11 +1,13 @@
 // A storm of outside changes against the real window: 200 files, modified
 // text in the editor, and a second thread that makes 2,000 random changes to
 // the files (writes in place, writes renamed over the file, touches, deletions
-// and re-creations, a file growing past the scanner's 1 MiB read piece), while
-// the main thread switches views, searches and clicks nodes. No save question
-// is ever answered Yes, so no file may be written by the program. Once quiet,
-// the records, both trees, the counts, the editor and the files on disk must be
-// exactly what the rules give.
+// and re-creations, new files, renames to other source files' names and to
+// names of no source file and back, a file growing past the scanner's 1 MiB
+// read piece), while the main thread switches views, searches and clicks
+// nodes. No save question is ever answered Yes, so no file may be written by
+// the program. Once quiet, the list, both trees and the counts must be exactly
+// what a fresh scan of the folder gives, and the editor and the files on disk
+// what the rules give.
 //
 // The changes come from a seed: KELMORA_SOAK_SEED=N reruns a sequence (the
 // threads still interleave as they will). The seed is printed at the start.
@@ -18,6 +20,7 @@
 #include "window/modal.h"
 #include "workers/funccount.h"
 
+#include "window/fixture.h"
 #include "window/form1.h"
 
 #include <QAction>
@@ -49,7 +52,8 @@ using kelmora::testing::TempDir;
 
 namespace {
 
-constexpr int kFiles = 200;
+constexpr int kFiles = 200;   // at the start
+constexpr int kSlots = 260;   // the names files may have
 constexpr int kChanges = 2000;
 constexpr int kNames = 400;         // the pool that files draw their names from
 constexpr size_t kReadPiece = size_t(1) << 20;
@@ -61,7 +65,9 @@ std::string FileName(int i) {
 }
 
 // Lower-case names only, none defined twice in a file: the patched tree then
-// has one right shape, whatever the order of the patches (see TModel).
+// has one right shape, whatever the order of the patches, the one a scan
+// builds (a root keeps the spelling it was made with, and a patch shows a
+// name a file defines twice once).
 std::string PoolName(int i) {
   char name[16];
   std::snprintf(name, sizeof name, i % 7 == 0 ? "c:f%03d" : "f%03d", i);
@@ -118,22 +124,25 @@ void WriteAll(int fd, const std::string& bytes) {
 }
 
 // The second thread: changes files from outside, in bursts that the main
-// thread releases, and remembers every version it wrote.
+// thread releases, and remembers what each file holds. A slot is one name a
+// file may have, "sNNN.lsp"; a file renamed away is parked as "sNNN.bak".
 class TStorm {
  public:
   struct TFile {
     std::string Path;
-    bool Exists = true;
+    bool Exists = false;
     std::string Bytes;
-    std::vector<TNameList> Versions;  // the names of every version written
+    bool Parked = false;  // as Path with ".bak" for ".lsp"
+    std::string ParkedBytes;
   };
 
   TStorm(const std::string& folder, uint64_t seed) : FRandom(seed) {
-    for (int i = 0; i < kFiles; ++i) {
+    for (int i = 0; i < kSlots; ++i) {
       TFile file;
       file.Path = folder + "/" + FileName(i);
       FFiles.push_back(std::move(file));
-      Write(FFiles.back(), MakeText(FRandom, false), false);
+      if (i < kFiles)
+        Write(FFiles.back(), MakeText(FRandom, false), false);
     }
   }
   ~TStorm() { Join(); }
@@ -161,14 +170,18 @@ class TStorm {
       FThread.join();
   }
   const std::vector<TFile>& Files() const { return FFiles; }
-  int Deleted() const {
+  int Existing() const {
     int n = 0;
     for (const TFile& f : FFiles)
-      n += !f.Exists;
+      n += f.Exists;
     return n;
   }
+  // How many changes of each kind the storm made.
+  std::map<std::string, int> Made;
 
  private:
+  static std::string Parked(const TFile& file) { return file.Path.substr(0, file.Path.size() - 4) + ".bak"; }
+
   void Change() {
     // Half of the changes go to the file of the selected node, if any.
     const int target = FTarget.load();
@@ -176,24 +189,62 @@ class TStorm {
     TFile& file = FFiles[target >= 0 && pick >= FFiles.size() ? size_t(target) : pick % FFiles.size()];
     const unsigned kind = FRandom() % 100;
     if (!file.Exists) {
-      Write(file, MakeText(FRandom, false), kind < 50);
-    } else if (kind < 35) {
+      if (file.Parked && kind < 40) {
+        Rename(Parked(file), file.Path);
+        file.Exists = true;
+        file.Parked = false;
+        file.Bytes = std::move(file.ParkedBytes);
+        ++Made["renamed back"];
+      } else {
+        Write(file, MakeText(FRandom, false), kind < 70);
+        ++Made["new"];
+      }
+    } else if (kind < 30) {
       Write(file, MakeText(FRandom, false), false);
-    } else if (kind < 60) {
+      ++Made["written"];
+    } else if (kind < 48) {
       Write(file, MakeText(FRandom, false), true);
-    } else if (kind < 75) {
+      ++Made["written and renamed over"];
+    } else if (kind < 60) {
       const int fd = ::open(file.Path.c_str(), O_WRONLY | O_CLOEXEC);
       if (fd < 0)
         throw std::runtime_error("cannot touch " + file.Path);
       SetTime(fd, ++FTick);
       ::close(fd);
-    } else if (kind < 97) {
+      ++Made["touched"];
+    } else if (kind < 76) {
       if (::unlink(file.Path.c_str()) != 0)
         throw std::runtime_error("cannot delete " + file.Path);
       file.Exists = false;
+      ++Made["deleted"];
+    } else if (kind < 86) {
+      // To a name no file has: one file goes and another comes.
+      TFile& to = FFiles[size_t(FRandom() % FFiles.size())];
+      if (to.Exists) {
+        Write(file, MakeText(FRandom, false), false);
+        ++Made["written"];
+        return;
+      }
+      Rename(file.Path, to.Path);
+      to.Exists = true;
+      to.Bytes = std::move(file.Bytes);
+      file.Exists = false;
+      ++Made["renamed"];
+    } else if (kind < 94 && !file.Parked) {
+      Rename(file.Path, Parked(file));
+      file.Parked = true;
+      file.ParkedBytes = std::move(file.Bytes);
+      file.Exists = false;
+      ++Made["renamed away"];
     } else {
       Write(file, MakeText(FRandom, true), kind % 2);
+      ++Made["written big"];
     }
+  }
+
+  static void Rename(const std::string& from, const std::string& to) {
+    if (::rename(from.c_str(), to.c_str()) != 0)
+      throw std::runtime_error("cannot rename " + from);
   }
 
   void Write(TFile& file, std::string bytes, bool renameOver) {
@@ -204,9 +255,8 @@ class TStorm {
     WriteAll(fd, bytes);
     SetTime(fd, ++FTick);
     ::close(fd);
-    if (renameOver && ::rename(target.c_str(), file.Path.c_str()) != 0)
-      throw std::runtime_error("cannot rename over " + file.Path);
-    file.Versions.push_back(ReferenceScan(bytes));
+    if (renameOver)
+      Rename(target, file.Path);
     file.Bytes = std::move(bytes);
     file.Exists = true;
   }
@@ -220,102 +270,29 @@ class TStorm {
   std::thread FThread;
 };
 
-// What the shown tree must be. The live patches remove a file's definitions
-// that disappeared and add those that appeared, one name at a time; with no
-// name defined twice in a file and no two spellings of a name, the tree of a
-// view is then fixed by the set of (name, record) pairs it shows, whatever the
-// order the patches came in. Each view keeps its own set: the hidden view is a
-// snapshot that patches do not reach.
-class TModel {
- public:
-  using TPairs = std::map<TFileFuncList*, std::set<std::string>>;
-
-  void Reset(bool byFunctions, const TFileList& list) {
-    TPairs& pairs = FPairs[byFunctions];
-    pairs.clear();
-    for (int i = 0; i < list.Count(); ++i) {
-      const TNameList& names = list.Files(i)->Names();
-      pairs[list.Files(i)] = {names.begin(), names.end()};
-    }
-  }
-
-  // A re-read of `record` in the view shown then.
-  void Patch(bool byFunctions, TFileFuncList* record, const TNameList& before, const TNameList& after) {
-    std::set<std::string>& shown = FPairs[byFunctions][record];
-    const std::set<std::string> was(before.begin(), before.end()), is(after.begin(), after.end());
-    for (const std::string& name : was)
-      if (!is.count(name))
-        shown.erase(name);
-    for (const std::string& name : is)
-      if (!was.count(name))
-        shown.insert(name);
-  }
-
-  // The tree the view must show, sorted as the window sorts.
-  std::string Tree(bool byFunctions, const TFileList& list) {
-    TTree tree;
-    const TPairs& pairs = FPairs[byFunctions];
-    if (byFunctions) {
-      std::map<std::string, std::vector<TFileRecord>> files;
-      for (int i = 0; i < list.Count(); ++i) {
-        const auto it = pairs.find(list.Files(i));
-        if (it != pairs.end())
-          for (const std::string& name : it->second)
-            files[name].push_back(list.Record(i));
-      }
-      for (const auto& [name, records] : files) {
-        if (records.size() == 1) {
-          tree.AddRoot(name, records[0]);
-          continue;
-        }
-        TTreeNode* root = tree.AddRoot(name);
-        for (const TFileRecord& record : records)
-          tree.AddChild(root, RecordFileName(record), record);
-      }
-    } else {
-      for (int i = 0; i < list.Count(); ++i) {
-        TTreeNode* root = tree.AddRoot(RecordFileName(list.Record(i)), list.Record(i));
-        const auto it = pairs.find(list.Files(i));
-        if (it != pairs.end())
-          for (const std::string& name : it->second)
-            tree.AddChild(root, name, list.Record(i));
-      }
-    }
-    tree.SortAll();
-    return ShowTreeText(tree);
-  }
-
- private:
-  TPairs FPairs[2];
-};
-
-// The real window, watched at every re-read of a changed file.
+// The real window, counting what the watcher handed over.
 class TWatchedForm : public TForm1 {
  public:
   using TForm1::TForm1;
 
-  struct TReRead {
-    bool ByFunctions;
-    TFileFuncList* Record;
-    TNameList Before, After;
-    bool Ok;
-  };
-  std::vector<TReRead> ReReads;
+  int ReReads = 0, FailedReReads = 0, Added = 0, Removed = 0;
 
   void FileChanged(const TFileRecord& record) override {
-    if (!record)
-      return TForm1::FileChanged(record);
-    TReRead reRead{FByFunctions, record.get(), record->Names(), {}, false};
+    ++ReReads;
     try {
       TForm1::FileChanged(record);
-      reRead.Ok = true;
     } catch (...) {
-      reRead.After = record->Names();
-      ReReads.push_back(std::move(reRead));
+      ++FailedReReads;
       throw;
     }
-    reRead.After = record->Names();
-    ReReads.push_back(std::move(reRead));
+  }
+  void FileAdded(const std::string& path) override {
+    ++Added;
+    TForm1::FileAdded(path);
+  }
+  void FileRemoved(const TFileRecord& record) override {
+    ++Removed;
+    TForm1::FileRemoved(record);
   }
 };
 
@@ -371,12 +348,9 @@ class SoakTest : public QObject {
     QTest::keyClick(form.edPath, Qt::Key_Return);
     Idle();
     QCOMPARE(form.FFileList->Count(), kFiles);
-    TModel model;
-    model.Reset(true, *form.FFileList);
     QTest::mouseClick(form.ToolButton6, Qt::LeftButton);
-    model.Reset(false, *form.FFileList);
     QTest::mouseClick(form.ToolButton5, Qt::LeftButton);
-    QVERIFY2(form.ReReads.empty(), "no file changed yet");
+    QVERIFY2(form.ReReads == 0 && form.Added == 0 && form.Removed == 0, "no file changed yet");
     QVERIFY(form.FTree->RootCount() > 0);
     form.Select(form.FTree->Root(0));
     std::string typed;
@@ -446,67 +420,71 @@ class SoakTest : public QObject {
     storm.Join();
 
     // Quiet: two switches start a fresh watcher (a failed re-read ends one),
-    // whose first pass brings every record up to date.
+    // whose first pass brings the list up to date: every file listed, each
+    // record's stamp its file's.
     QTest::mouseClick(form.FByFunctions ? form.ToolButton6 : form.ToolButton5, Qt::LeftButton);
     QTest::mouseClick(form.FByFunctions ? form.ToolButton6 : form.ToolButton5, Qt::LeftButton);
     const TFileList& list = *form.FFileList;
+    QStringList existing;
+    for (const TStorm::TFile& file : storm.Files())
+      if (file.Exists)
+        existing << QString::fromStdString(file.Path);
     auto upToDate = [&] {
+      if (list.Count() != existing.size())
+        return false;
       for (int i = 0; i < list.Count(); ++i) {
+        if (QString::fromStdString(list.Strings(i)) != existing[i])
+          return false;
         const auto stamp = ReadFileStamp(list.Files(i)->FileName);
-        if (stamp && *stamp != list.Files(i)->Stamp())
+        if (!stamp || *stamp != list.Files(i)->Stamp())
           return false;
       }
       return true;
     };
-    QTRY_VERIFY2_WITH_TIMEOUT(upToDate(), where("the records never caught up with the files").constData(), 30000);
+    QTRY_VERIFY2_WITH_TIMEOUT(upToDate(), where("the list never caught up with the files").constData(), 30000);
 
-    // Every record holds what its file defines; a deleted file's record keeps
-    // what it last read, or nothing when the file went while it was being read.
-    QCOMPARE(list.Count(), kFiles);
+    // The files hold what the storm wrote: the program wrote none.
     for (const TStorm::TFile& file : storm.Files()) {
-      const TFileFuncList* record = nullptr;
-      for (int i = 0; i < list.Count(); ++i)
-        if (list.Files(i)->FileName == file.Path)
-          record = list.Files(i);
-      QVERIFY(record);
-      if (file.Exists) {
+      QVERIFY2((::access(file.Path.c_str(), F_OK) == 0) == file.Exists,
+               where("a file came or went on its own: " + QByteArray::fromStdString(file.Path)).constData());
+      if (file.Exists)
         QVERIFY2(kelmora::testing::ReadBytes(file.Path) == file.Bytes,
                  where("the program wrote " + QByteArray::fromStdString(file.Path)).constData());
-        QVERIFY2(record->Names() == ReferenceScan(file.Bytes),
-                 where("stale names for " + QByteArray::fromStdString(file.Path)).constData());
-      } else {
-        QVERIFY2(::access(file.Path.c_str(), F_OK) != 0, where("a deleted file came back").constData());
-        QVERIFY2(record->Names().empty() ||
-                     std::find(file.Versions.begin(), file.Versions.end(), record->Names()) != file.Versions.end(),
-                 where("a deleted file's record holds names it never had").constData());
-      }
     }
 
-    // The shown tree is what the patches of its view made of it, and so is
-    // the saved tree of the other view, as it was when it was put away.
-    for (const TWatchedForm::TReRead& reRead : form.ReReads)
-      if (reRead.Ok)
-        model.Patch(reRead.ByFunctions, reRead.Record, reRead.Before, reRead.After);
+    // The list with its names, both views and the counts are what a fresh
+    // scan of the folder gives.
     QVERIFY(form.FOtherView);
-    for (const bool shownView : {true, false}) {
-      const std::string tree = ShowTreeText(shownView ? *form.FTree : *form.FOtherView);
-      const std::string expected = model.Tree(shownView == form.FByFunctions, list);
-      QVERIFY2(tree == expected, where(QByteArray(shownView ? "the shown tree" : "the saved tree") +
-                                       " is not what the patches give, " + Difference(tree, expected).toUtf8())
-                                     .constData());
-    }
+    const kelmora::testing::Shown fresh = kelmora::testing::FreshScan(folder.Path());
+    for (int i = 0; i < list.Count(); ++i)
+      QVERIFY2(list.Files(i)->Names() == ReferenceScan(storm.Files()[size_t(std::stoi(
+                                             ExtractFileName(list.Strings(i)).substr(1, 3)))].Bytes),
+               where("stale names for " + QByteArray::fromStdString(list.Strings(i))).constData());
+    QTRY_COMPARE_WITH_TIMEOUT(form.StatusBar1->currentMessage(), fresh.Counts, 10000);
+    const kelmora::testing::Shown shown = kelmora::testing::WindowShows(form);
+    QCOMPARE(shown.Paths, fresh.Paths);
+    QVERIFY2(shown.ByFunctions == fresh.ByFunctions,
+             where("the view by functions is not what a scan gives, " +
+                   Difference(shown.ByFunctions.toStdString(), fresh.ByFunctions.toStdString()).toUtf8())
+                 .constData());
+    QVERIFY2(shown.ByFiles == fresh.ByFiles,
+             where("the view by files is not what a scan gives, " +
+                   Difference(shown.ByFiles.toStdString(), fresh.ByFiles.toStdString()).toUtf8())
+                 .constData());
+    QCOMPARE(shown.Clashes, fresh.Clashes);
 
-    // The counts are the records' sums; the typed text is still there, unsaved.
-    const QString counts = FormatCounts(CountFunctions(SnapshotNames(list)));
-    QTRY_COMPARE_WITH_TIMEOUT(form.StatusBar1->currentMessage(), counts, 10000);
+    // The typed text is still there, unsaved.
     QVERIFY2(editorKept(), where("the typed text was lost or saved").constData());
     for (const QString& text : failures.Texts)
       QVERIFY2(text.startsWith(QStringLiteral("Не удалось прочитать файл ")), where(text.toUtf8()).constData());
-    qInfo("%d steps, %zu re-reads (%zu failed), %d questions (%d answered No), %d selected nodes "
-          "removed by patches, %d files deleted at the end, %lld failed loads",
-          step, form.ReReads.size(),
-          size_t(std::count_if(form.ReReads.begin(), form.ReReads.end(), [](auto& r) { return !r.Ok; })),
-          questions, discarded, selectionLost, storm.Deleted(), (long long)failures.Texts.size());
+    QVERIFY2(form.Added > 0 && form.Removed > 0, where("no file came or went").constData());
+    QString made;
+    for (const auto& [kind, count] : storm.Made)
+      made += QString(" %1 %2,").arg(count).arg(QString::fromStdString(kind));
+    qInfo("%d steps, changes:%s %d re-reads (%d failed), %d files added, %d removed, %d questions "
+          "(%d answered No), %d selected nodes removed by patches, %d files at the end, %lld failed loads",
+          step, qPrintable(made), form.ReReads, form.FailedReReads, form.Added, form.Removed, questions,
+          discarded, selectionLost, storm.Existing(), (long long)failures.Texts.size());
   }
 };
 

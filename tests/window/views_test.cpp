@@ -5,6 +5,7 @@
 #include "window/modal.h"
 #include "workers/changethread.h"
 
+#include <QAbstractItemModelTester>
 #include <QAction>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -18,12 +19,15 @@
 
 using namespace kelmora;
 using kelmora::testing::AnswerNextDialog;
+using kelmora::testing::Describe;
+using kelmora::testing::FreshScan;
 using kelmora::testing::Project;
 using kelmora::testing::Q;
 using kelmora::testing::ReadBytes;
 using kelmora::testing::ShowTree;
 using kelmora::testing::TempDir;
 using kelmora::testing::Window;
+using kelmora::testing::WindowShows;
 
 namespace {
 
@@ -213,30 +217,87 @@ class ViewsTest : public QObject {
     QVERIFY(f.Memo1->toPlainText().startsWith("(defun c:Added ()\n"));
   }
 
-  void theSavedViewDoesNotFollowPatches() {
+  // A change reaches the saved view too, by that view's rules: switching back
+  // shows the new function, its widget included, and the counts agree.
+  void theSavedViewFollowsChanges() {
     Project p;
     Window w;
     TForm1& f = *w.Form;
+    QAbstractItemModelTester tester0(f.FTreeModels[0], QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QAbstractItemModelTester tester1(f.FTreeModels[1], QAbstractItemModelTester::FailureReportingMode::Fatal);
     w.Scan(p.Dir.Path());
     QTest::mouseClick(f.ToolButton6, Qt::LeftButton);
     p.Dir.Write("geom.lsp", "(defun c:Line2 ()\r\n(defun mid ()\r\n(defun fresh ()\r\n");
     QTRY_VERIFY(w.Find("fresh"));
     QCOMPARE(w.Find("fresh")->Parent(), w.Find("geom.lsp"));
+    QTRY_VERIFY2(WindowShows(f) == FreshScan(p.Dir.Path()), qPrintable(Describe(WindowShows(f))));
+    QCOMPARE(f.StatusBar1->currentMessage(), QStringLiteral("Функций:  5 . Из них команд:  1"));
+
     QTest::mouseClick(f.ToolButton5, Qt::LeftButton);
-    QCOMPARE(ShowTree(*f.FTree), QString(kByFunctions));
+    QCOMPARE(ShowTree(*f.FTree), QStringLiteral("c:Line2[geom.lsp] fresh[geom.lsp] helper[util.lsp] "
+                                                "mid[]{geom.lsp[geom.lsp],util.lsp[util.lsp]}"));
+    QCOMPARE(f.TreeView1->model()->rowCount(), 4);
+    const QModelIndex fresh = f.FTreeModel->IndexOf(w.Find("fresh"));
+    QCOMPARE(f.TreeView1->model()->data(fresh).toString(), QStringLiteral("fresh"));
+    QVERIFY(f.TreeView1->visualRect(fresh).isValid());
   }
 
-  void aDeletedFileKeepsItsNodes() {
+  // Files that appear in the folder join the list in its order, both views
+  // and the counts; files that go leave them; a rename from one source file's
+  // name to another's is both. Either view may be shown meanwhile.
+  void filesJoinAndLeaveWithTheFolder_data() {
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("byFiles");
+    for (const bool byFiles : {false, true})
+      for (const char* change : {"new", "deleted", "renamed away", "renamed", "new and deleted"})
+        QTest::newRow((std::string(change) + (byFiles ? ", by files" : ", by functions")).c_str())
+            << QString(change) << byFiles;
+  }
+  void filesJoinAndLeaveWithTheFolder() {
+    QFETCH(QString, change);
+    QFETCH(bool, byFiles);
     Project p;
     Window w;
     TForm1& f = *w.Form;
+    QAbstractItemModelTester tester0(f.FTreeModels[0], QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QAbstractItemModelTester tester1(f.FTreeModels[1], QAbstractItemModelTester::FailureReportingMode::Fatal);
     w.Scan(p.Dir.Path());
-    QCOMPARE(::unlink(p.Path("util.lsp").c_str()), 0);
-    p.Dir.Write("geom.lsp", "(defun c:Line2 ()\r\n(defun mid ()\r\n(defun fresh ()\r\n");
-    QTRY_VERIFY(w.Find("fresh"));
-    QVERIFY(w.Find("helper"));
-    QCOMPARE(w.Find("mid")->Count(), 2);
-    QVERIFY(f.FChangeThread);
+    QTest::mouseClick(f.ToolButton6, Qt::LeftButton);
+    if (!byFiles)
+      QTest::mouseClick(f.ToolButton5, Qt::LeftButton);
+    QTRY_VERIFY2(WindowShows(f) == FreshScan(p.Dir.Path()), qPrintable(Describe(WindowShows(f))));
+    const TFileRecord util = f.FFileList->Record(2);
+    QCOMPARE(RecordFileName(util), std::string("util.lsp"));
+
+    QStringList names;  // the files listed afterwards
+    if (change.startsWith("new")) {
+      p.Dir.Write("added.lsp", "(defun c:New ()\r\n(defun helper ()\r\n");
+      names = {"added.lsp", "empty.lsp", "geom.lsp", "util.lsp"};
+    }
+    if (change == "deleted" || change == "new and deleted") {
+      QCOMPARE(::unlink(p.Path("util.lsp").c_str()), 0);
+      names.removeAll("util.lsp");
+      if (names.isEmpty())
+        names = {"empty.lsp", "geom.lsp"};
+    }
+    if (change == "renamed away") {
+      QCOMPARE(::rename(p.Path("util.lsp").c_str(), p.Path("util.bak").c_str()), 0);
+      names = {"empty.lsp", "geom.lsp"};
+    }
+    if (change == "renamed") {
+      QCOMPARE(::rename(p.Path("util.lsp").c_str(), p.Path("z-util.lsp").c_str()), 0);
+      names = {"empty.lsp", "geom.lsp", "z-util.lsp"};
+    }
+    QStringList paths;
+    for (const QString& name : names)
+      paths << Q(p.Path(name.toStdString()));
+    QTRY_COMPARE(WindowShows(f).Paths, paths);
+    QTRY_VERIFY2(WindowShows(f) == FreshScan(p.Dir.Path()), qPrintable(Describe(WindowShows(f))));
+    // The record of a file that went is no longer listed, a renamed one's included.
+    bool utilListed = false;
+    for (int i = 0; i < f.FFileList->Count(); ++i)
+      utilListed = utilListed || f.FFileList->Record(i) == util;
+    QCOMPARE(utilListed, change == "new");
   }
 
   void theWatcherWatchesThePathFieldAsItIsWhenTheBusyStateEnds() {

@@ -51,6 +51,56 @@ struct Watched {
   }
 };
 
+// The window's handlers, as far as the list goes: a file that appears joins
+// the list in its order, one that goes leaves it. Every call is logged as
+// "+name", "-name" or "~name" (changed), the name relative to the folder.
+struct Following {
+  TempDir Dir;
+  TFileList List;
+  std::shared_ptr<TSynchronizer> Sync = TSynchronizer::Create();
+  std::vector<std::string> Log;
+
+  explicit Following(bool subfolders = false) {
+    testing::MakeFolders(Dir.Path() + kSep + "sub");
+    Dir.Write("a.lsp", "(defun one ()");
+    Dir.Write("b.lsp", "(defun two ()");
+    Dir.Write("sub" + kSep + "c.lsp", "(defun three ()");
+    FillFileList(List, Dir.Path(), {}, subfolders);
+  }
+  std::string Name(const std::string& path) const { return path.substr(Dir.Path().size() + 1); }
+  std::unique_ptr<TChangeThread> Start() {
+    return std::make_unique<TChangeThread>(
+        List, Dir.Path(), Sync,
+        [this](const TFileRecord& r) {
+          Log.push_back("~" + Name(r->FileName));
+          ReadFileFunctions(*r);
+        },
+        [this](const std::string& path) {
+          Log.push_back("+" + Name(path));
+          const TFileRecord record = List.NewRecord(path);
+          ReadFileFunctions(*record);
+          List.Insert(record);
+        },
+        [this](const TFileRecord& r) {
+          Log.push_back("-" + Name(r->FileName));
+          List.Remove(r);
+        });
+  }
+  bool Logged(const std::string& entry) const { return std::find(Log.begin(), Log.end(), entry) != Log.end(); }
+  // The list is what a fresh fill of the folder gives, names included.
+  bool Fresh(bool subfolders = false) const {
+    TFileList fresh;
+    FillFileList(fresh, Dir.Path(), {}, subfolders);
+    if (fresh.Count() != List.Count())
+      return false;
+    for (int i = 0; i < fresh.Count(); ++i)
+      if (fresh.Strings(i) != List.Strings(i) || fresh.Files(i)->Names() != List.Files(i)->Names() ||
+          fresh.Files(i)->RelativeName != List.Files(i)->RelativeName)
+        return false;
+    return true;
+  }
+};
+
 #ifndef _WIN32
 // The watcher looks first at the files a notification names. (Windows's
 // change notification names none: the watcher's full pass finds them there.)
@@ -63,8 +113,11 @@ TEST(ChangeNotification, NamesTheFilesThatChanged) {
   ASSERT_EQ(std::rename(temp.c_str(), (dir.Path() + "/b.lsp").c_str()), 0);
   TChangeNotification::TChanged changed;
   ASSERT_EQ(notification.Wait(5000, &changed), TChangeNotification::TWait::Changed);
-  EXPECT_NE(std::find(changed.Names.begin(), changed.Names.end(), "a.lsp"), changed.Names.end());
-  EXPECT_NE(std::find(changed.Names.begin(), changed.Names.end(), "b.lsp"), changed.Names.end());
+  const auto named = [&](const std::string& name) {
+    return std::find(changed.Paths.begin(), changed.Paths.end(), dir.Path() + kSep + name) != changed.Paths.end();
+  };
+  EXPECT_TRUE(named("a.lsp"));
+  EXPECT_TRUE(named("b.lsp"));
   EXPECT_FALSE(changed.All);
   EXPECT_EQ(notification.Wait(0), TChangeNotification::TWait::TimedOut) << "every change was taken";
 }
@@ -180,6 +233,73 @@ TEST(ChangeThread, StopServesTheCallOfAPassUnderWay) {
   EXPECT_TRUE(watcher->Ended());
   EXPECT_TRUE(entered);
   EXPECT_EQ(w.List.Files(0)->Names(), TNameList{"changed"});
+}
+
+// Source files that appear join the list, in its order; files that go leave
+// it; a rename from one source file's name to another's is both, and one to
+// another kind of name takes the file out.
+TEST(ChangeThread, HandsOverFilesThatAppearAndGo) {
+  Following f;
+  auto watcher = f.Start();
+  f.Dir.Write("0.lsp", "(defun zero ()");
+  f.Dir.Write("note.txt", "(defun none ()");
+  ASSERT_TRUE(ServeUntil([&] { return f.Logged("+0.lsp"); }));
+  ASSERT_EQ(f.List.Count(), 3);
+  EXPECT_EQ(f.List.Files(0)->Names(), TNameList{"zero"});
+
+  ASSERT_EQ(std::remove((f.Dir.Path() + kSep + "a.lsp").c_str()), 0);
+  ASSERT_TRUE(ServeUntil([&] { return f.Logged("-a.lsp"); }));
+  ASSERT_EQ(std::rename((f.Dir.Path() + kSep + "b.lsp").c_str(), (f.Dir.Path() + kSep + "d.lsp").c_str()), 0);
+  ASSERT_TRUE(ServeUntil([&] { return f.Logged("-b.lsp") && f.Logged("+d.lsp"); }));
+  ASSERT_EQ(std::rename((f.Dir.Path() + kSep + "0.lsp").c_str(), (f.Dir.Path() + kSep + "0.bak").c_str()), 0);
+  ASSERT_TRUE(ServeUntil([&] { return f.Logged("-0.lsp"); }));
+  EXPECT_TRUE(f.Fresh());
+  EXPECT_FALSE(f.Logged("+note.txt"));
+  watcher->Stop();
+}
+
+// With the subfolders, files that appear in them join the list, also in a
+// subfolder made since the list was filled, which is then watched too.
+TEST(ChangeThread, FollowsTheFilesOfNewSubfolders) {
+  Following f(true);
+  auto watcher = f.Start();
+  f.Dir.Write("sub" + kSep + "d.lsp", "(defun four ()");
+  ASSERT_TRUE(ServeUntil([&] { return f.Logged("+sub" + kSep + "d.lsp"); }));
+  testing::MakeFolders(f.Dir.Path() + kSep + "new" + kSep + "deep");
+  f.Dir.Write("new" + kSep + "deep" + kSep + "e.lsp", "(defun five ()");
+  const std::string e = "new" + kSep + "deep" + kSep + "e.lsp";
+  ASSERT_TRUE(ServeUntil([&] { return f.Logged("+" + e); }));
+  EXPECT_TRUE(f.Fresh(true));
+  // A change there brings a notification of its own.
+  f.Dir.Write(e, "(defun five ()\r\n(defun six ()");
+  ASSERT_TRUE(ServeUntil([&] { return f.Logged("~" + e); }));
+  EXPECT_TRUE(ServeUntil([&] { return f.Fresh(true); }));
+  watcher->Stop();
+}
+
+// Without the subfolders a file made in one stays out of the list, and so
+// does every new file while the list is not complete: a scan that failed
+// leaves it unsorted. Files are looked at in the order of their names, so
+// by the time the later one is handed over the earlier one was looked at.
+TEST(ChangeThread, FilesJoinOnlyAListOfTheirFoldersThatIsComplete) {
+  for (const bool complete : {true, false}) {
+    SCOPED_TRACE(complete);
+    Following f;
+    if (!complete) {
+      // As a failed scan leaves it: the files read before the failing one.
+      f.List.Clear();
+      f.List.SetFolders(f.Dir.Path(), {}, {});
+      f.List.AddFile(f.Dir.Path() + kSep + "b.lsp");
+    }
+    auto watcher = f.Start();
+    f.Dir.Write("sub" + kSep + "a-new.lsp", "(defun hidden ()");
+    f.Dir.Write("a-new.lsp", "(defun shown ()");
+    f.Dir.Write("b.lsp", "(defun two ()\r\n(defun more ()");
+    ASSERT_TRUE(ServeUntil([&] { return f.Logged("~b.lsp"); }));
+    EXPECT_EQ(f.Logged("+a-new.lsp"), complete);
+    EXPECT_FALSE(f.Logged("+sub" + kSep + "a-new.lsp"));
+    watcher->Stop();
+  }
 }
 
 }  // namespace
