@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTreeView>
+#include <unistd.h>
 
 using namespace kelmora;
 using kelmora::testing::AnswerNextDialog;
@@ -100,6 +101,35 @@ class NavigatorTest : public QObject {
     f.acSave->trigger();
     QVERIFY(!unexpected->Shown);
     QVERIFY(!f.FEditor->IsModified());
+  }
+
+  // A file deleted while the editor holds it keeps its text, marked
+  // modified; the status bar says so, and Save writes it back.
+  void aFileDeletedWhileOpenIsKeptForSave() {
+    Project p;
+    Window w;
+    TForm1& f = *w.Form;
+    w.Scan(p.Dir.Path());
+    w.Click(w.Find("helper"));
+    const std::string util = ReadBytes(p.Path("util.lsp"));
+    QCOMPARE(::unlink(p.Path("util.lsp").c_str()), 0);
+    QTRY_VERIFY(!w.Find("helper"));
+    w.Idle();
+    QVERIFY(f.FEditor->IsModified());
+    QVERIFY(f.lbFileState->isVisible());
+    QCOMPARE(f.lbFileState->text(), QStringLiteral("Файл удалён"));
+    QCOMPARE(f.windowTitle(), "Kelmora -" + Q(p.Path("util.lsp")));
+    auto unexpected = AnswerNextDialog(QStringLiteral("&Нет"));
+    f.acSave->trigger();
+    QVERIFY(!unexpected->Shown);
+    QCOMPARE(ReadBytes(p.Path("util.lsp")), util);
+    QVERIFY(!f.FEditor->IsModified());
+    // The file joins the list and the tree again, and the editor follows it.
+    QTRY_VERIFY(w.Find("helper"));
+    w.Idle();
+    QVERIFY(!f.lbFileState->isVisible());
+    p.Dir.Write("util.lsp", util + "(defun more ()\r\n");
+    QTRY_VERIFY(f.Memo1->toPlainText().contains("(defun more ()"));
   }
 
   void revertCanBeUndone() {
