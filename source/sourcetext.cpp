@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #ifdef _WIN32
+#include <QFileInfo>
 #include <QSaveFile>
 #include <windows.h>
 #else
@@ -97,6 +98,29 @@ EFCreateError::EFCreateError(std::string path, std::string reason, int error)
 
 #ifdef _WIN32
 
+namespace {
+
+// Why a save through QSaveFile failed, as an errno value for the user's
+// message: the folder gone, no right to write there, or a write that fell short.
+int SaveErrorNumber(const std::string& path, const QSaveFile& file) {
+  const QFileInfo folder(QFileInfo(PathToQString(path)).absolutePath());
+  if (!folder.exists())
+    return ENOENT;
+  switch (file.error()) {
+    case QFileDevice::PermissionsError:
+    case QFileDevice::OpenError:
+    case QFileDevice::RenameError:
+      return EACCES;
+    case QFileDevice::WriteError:
+    case QFileDevice::ResourceError:
+      return ENOSPC;
+    default:
+      return EIO;
+  }
+}
+
+}  // namespace
+
 void SaveSourceText(const std::string& path, std::string_view bytes) {
   if (IsReadOnlyFile(path))
     throw EFCreateError(path, "The file is read-only.", EROFS);
@@ -109,11 +133,11 @@ void SaveSourceText(const std::string& path, std::string_view bytes) {
   for (int attempt = 1;; ++attempt) {
     QSaveFile file(PathToQString(path));
     if (!file.open(QIODevice::WriteOnly))
-      throw EFCreateError(path, file.errorString().toStdString());
+      throw EFCreateError(path, file.errorString().toStdString(), SaveErrorNumber(path, file));
     if (file.write(bytes.data(), qint64(bytes.size())) == qint64(bytes.size()) && file.commit())
       return;
     if (file.error() != QFileDevice::RenameError || attempt == kAttempts)
-      throw EFCreateError(path, file.errorString().toStdString());
+      throw EFCreateError(path, file.errorString().toStdString(), SaveErrorNumber(path, file));
     ::Sleep(25);
   }
 }

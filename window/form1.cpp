@@ -1009,10 +1009,16 @@ void TForm1::FileChanged(const TFileRecord& record) {
 void TForm1::FileAdded(const std::string& path) {
   if (FFileList->IndexOf(path) >= 0)
     return;
-  // A file that cannot be read does not join the list; the failure ends the
-  // watcher, as a failed re-read does, and the next one tries it again.
+  // A file that cannot be read yet (another program holds it open for
+  // writing) does not join the list; the watcher goes on, and the folder's
+  // next change or a later watcher tries it again. It never ends the watcher,
+  // which would stop following the whole library.
   const TFileRecord record = FFileList->NewRecord(path);
-  ReadFileFunctions(*record);
+  try {
+    ReadFileFunctions(*record);
+  } catch (const EFOpenError&) {
+    return;
+  }
   FFileList->Insert(record);
   PatchTrees([&] { LayOutSavedViewLater(FViews.AddFile(record)); });
   // A file deleted while the editor held it and written back since.

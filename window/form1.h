@@ -236,7 +236,8 @@ class TForm1 : public QWidget {
   // Virtual so that a test can watch every re-read the watcher asks for.
   virtual void FileChanged(const TFileRecord& record);
   // A source file appeared in the scanned folders: reads it and adds it to
-  // the list and both views. Virtual, as FileChanged.
+  // the list and both views; one that cannot be read yet is left for later.
+  // Virtual, as FileChanged.
   virtual void FileAdded(const std::string& path);
   // A listed file has gone from disk: takes it out of the list and both
   // views. Virtual, as FileChanged.

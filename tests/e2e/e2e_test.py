@@ -274,7 +274,7 @@ def main():
         step = "follow a file changed from outside"
         with open(blocks_file, "ab") as f:
             f.write(b"(defun outside-added ()\r\n  t)\r\n")
-        program.keys("shift+Tab")
+        program.keys("ctrl+shift+Tab")  # out of the editor, where Tab types
         program.type("outside-a")
         wait_for("the program to follow the changed file (its new definition found by quick search)",
                  lambda: program.caption() == "Kelmora -" + blocks_file)

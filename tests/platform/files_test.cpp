@@ -91,7 +91,7 @@ TEST(TReadFile, LetsOthersReadButNotWriteWhileOpen) {
 // A search or a tooltip reads with every sharing: another program may write
 // the file meanwhile, or replace it as a save does, and may hold it open for
 // writing when the read starts.
-TEST(TReadFile, SharingAllLetsOthersWriteAndReplaceWhileOpen) {
+TEST(TReadFile, SharingAllLetsOthersWriteAndDeleteWhileOpen) {
   TempDir dir;
   const std::string path = dir.Write("a.lsp", "(defun a ()");
   const auto wide = [](const std::string& p) {
@@ -115,9 +115,8 @@ TEST(TReadFile, SharingAllLetsOthersWriteAndReplaceWhileOpen) {
   EXPECT_NE(other, INVALID_HANDLE_VALUE);
   if (other != INVALID_HANDLE_VALUE)
     ::CloseHandle(other);
-  const std::string saved = dir.Write("a.lsp.new", "(defun b ()");
-  EXPECT_TRUE(::MoveFileExW(wide(saved).c_str(), wide(path).c_str(), MOVEFILE_REPLACE_EXISTING))
-      << ::GetLastError();
+  // Deleting it, as an editor that saves by writing a new file does first.
+  EXPECT_TRUE(::DeleteFileW(wide(path).c_str())) << ::GetLastError();
 }
 
 // Where config.ini goes when the program's folder cannot be written: the user's

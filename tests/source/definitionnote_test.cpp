@@ -46,7 +46,12 @@ const NoteCase kCases[] = {
     {"Missing", "(defun g ())", "f", "f.lsp"},
     {"ArgumentsWrittenNil", "(defun LM:acdoc nil\n  \"The active document.\"\n  (vla-get-activedocument))",
      "LM:acdoc", "f.lsp|(defun LM:acdoc nil|The active document."},
+#ifdef _WIN32
+    // The Windows rule tells full-width letters from ASCII ones.
+    {"NamesEqualAsTheTreeTakesThem", "(defun ｆｏｏ ()\n  \"Doc.\")", "FOO", "f.lsp"},
+#else
     {"NamesEqualAsTheTreeTakesThem", "(defun ｆｏｏ ()\n  \"Doc.\")", "FOO", "f.lsp|(defun ｆｏｏ ()|Doc."},
+#endif
     {"CyrillicInAnyCase", "(defun ПРИВЕТ ()\n  \"Doc.\")", "привет",
      "f.lsp|(defun ПРИВЕТ ()|Doc."},
     {"CutAtFifteenLines",

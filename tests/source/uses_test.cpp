@@ -49,7 +49,12 @@ const UseCase kUseCases[] = {
     {"a longer symbol outside ASCII is another name", "(приветы при привет-x xпривет)", "привет", {}},
     {"outside ASCII: comments and strings", "; привет\n\"ПРИВЕТ\" ;| привет |; Привет", "привет", {"2"}},
     {"accents count", "(cafe CAFÉ café)", "café", {"1", "1"}},
+#ifdef _WIN32
+    // The Windows rule tells full-width letters from ASCII ones.
+    {"a full-width name is only itself", "(foo ｆｏｏ FOO fo)", "ｆｏｏ", {"1"}},
+#else
     {"a name equal to ASCII symbols", "(foo ｆｏｏ FOO fo)", "ｆｏｏ", {"1", "1", "1"}},
+#endif
     {"a longer symbol is another name", "(foobar foo-x xfoo foo)", "foo", {"1"}},
     {"a prefix of many names", "(a ab ba a)", "a", {"1", "1"}},
     {"ends of a symbol", "(foo)'foo\"s\"foo;c\nfoo(x)", "foo", {"1", "1", "1", "2"}},

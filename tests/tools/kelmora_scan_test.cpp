@@ -303,6 +303,13 @@ TEST(KelmoraScan, WithSubfoldersAnUnreadableFileIsSkippedAndNamed) {
     SCOPED_TRACE(args.join(' ').toStdString());
     const ScanRun run = Scan(args + QStringList{Arg(dir.Path())});
     EXPECT_EQ(run.exitCode, 0) << run.err;
+#ifdef _WIN32
+    // The search for uses shares the file with its writer, so it reads it.
+    if (args.contains("--uses")) {
+      EXPECT_EQ(run.err, "");
+      continue;
+    }
+#endif
     EXPECT_EQ(run.err, "kelmora-scan: skipped file: " + broken.Path() + ": " + reason + "\n");
     EXPECT_NE(run.out.find("a.lsp"), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find("broken"), std::string::npos) << run.out;

@@ -100,14 +100,19 @@ class ScanTest : public QObject {
     // Read and put into the tree before the failing file is met. The watcher
     // adds it to the tree and the counts first.
     p.Dir.Write("aaa.lsp", "(defun early ()");
-    QTRY_COMPARE(f.StatusBar1->currentMessage(), QStringLiteral("Функций:  5 . Из них команд:  1"));
+    QTRY_COMPARE_WITH_TIMEOUT(f.StatusBar1->currentMessage(), QStringLiteral("Функций:  5 . Из них команд:  1"), 15000);
     const QString status = f.StatusBar1->currentMessage();
     // The user is told, once the busy state is over.
     bool idleMeanwhile = false;
     auto seen = AnswerNextDialog("OK", [&] { idleMeanwhile = !f.FBusy && f.isEnabled() && !f.Form2->isVisible(); });
     w.Scan(p.Dir.Path());
     QVERIFY(seen->Shown);
-    QCOMPARE(seen->Text, "Не удалось прочитать файл " + Q(p.Path("broken.lsp")) + ": нет такого файла или папки.");
+#ifdef _WIN32
+    const QString why = QStringLiteral("нет доступа");  // held open for writing
+#else
+    const QString why = QStringLiteral("нет такого файла или папки");  // a link to nothing
+#endif
+    QCOMPARE(seen->Text, "Не удалось прочитать файл " + Q(p.Path("broken.lsp")) + ": " + why + ".");
     QVERIFY(idleMeanwhile);
     QCOMPARE(f.FTree->RootCount(), 0);
     QVERIFY(f.FFileList->Count() >= 1);

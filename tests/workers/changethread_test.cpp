@@ -295,7 +295,9 @@ TEST(ChangeThread, FilesJoinOnlyAListOfTheirFoldersThatIsComplete) {
     f.Dir.Write("sub" + kSep + "a-new.lsp", "(defun hidden ()");
     f.Dir.Write("a-new.lsp", "(defun shown ()");
     f.Dir.Write("b.lsp", "(defun two ()\r\n(defun more ()");
-    ASSERT_TRUE(ServeUntil([&] { return f.Logged("~b.lsp"); }));
+    // The new file and the change may come in either order (on Windows the
+    // notification names no file).
+    ASSERT_TRUE(ServeUntil([&] { return f.Logged("~b.lsp") && (!complete || f.Logged("+a-new.lsp")); }));
     EXPECT_EQ(f.Logged("+a-new.lsp"), complete);
     EXPECT_FALSE(f.Logged("+sub" + kSep + "a-new.lsp"));
     watcher->Stop();
