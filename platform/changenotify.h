@@ -59,6 +59,7 @@ class TChangeNotification {
   intptr_t FNotify = -1;
   intptr_t FWake = -1;
   std::vector<intptr_t> FMore;  // Windows: the handles of the subfolders watched one by one
+  std::vector<std::string> FMoreFolders;  // Windows: the folder of each of FMore
   bool FSubtree = false;        // Windows: the whole subtree of the folder is watched
   std::map<intptr_t, std::string> FFolders;  // Linux: the folder of each watch
   std::set<std::string> FWatched;            // the folders watched

@@ -67,6 +67,7 @@ bool TChangeNotification::Watch(const std::string& folder) {
   if (more == INVALID_HANDLE_VALUE)
     return false;
   FMore.push_back(reinterpret_cast<intptr_t>(more));
+  FMoreFolders.push_back(folder);
   FWatched.insert(folder);
   return true;
 }
@@ -88,11 +89,27 @@ TChangeNotification::TWait TChangeNotification::Wait(int milliseconds, TChanged*
   if (changed)
     changed->All = true;
   // Re-arming takes every change reported so far; the other folders' changes
-  // are taken too, as the full pass that follows looks at every file.
+  // are taken too, as the full pass that follows looks at every file. A
+  // subfolder whose handle cannot be armed again has gone (deleted, or its
+  // drive went away): only its handle is dropped, and the full pass looks at
+  // that part of the library again; a folder made there later is watched anew.
   bool armed = true;
+  std::vector<size_t> gone;
   for (size_t i = 1; i < handles.size(); ++i)
-    if (i == ready - WAIT_OBJECT_0 || ::WaitForSingleObject(handles[i], 0) == WAIT_OBJECT_0)
-      armed = ::FindNextChangeNotification(handles[i]) && armed;
+    if (i == ready - WAIT_OBJECT_0 || ::WaitForSingleObject(handles[i], 0) == WAIT_OBJECT_0) {
+      if (::FindNextChangeNotification(handles[i]))
+        continue;
+      if (i == 1)
+        armed = false;
+      else
+        gone.push_back(i - 2);
+    }
+  for (auto it = gone.rbegin(); it != gone.rend(); ++it) {
+    ::FindCloseChangeNotification(Handle(FMore[*it]));
+    FWatched.erase(FMoreFolders[*it]);
+    FMore.erase(FMore.begin() + std::ptrdiff_t(*it));
+    FMoreFolders.erase(FMoreFolders.begin() + std::ptrdiff_t(*it));
+  }
   return armed ? TWait::Changed : TWait::Failed;
 }
 

@@ -281,6 +281,19 @@ TEST(ChangeThread, FollowsTheFilesOfNewSubfolders) {
 // does every new file while the list is not complete: a scan that failed
 // leaves it unsorted. Files are looked at in the order of their names, so
 // by the time the later one is handed over the earlier one was looked at.
+// A subfolder that goes away ends only the watching of that subfolder: the
+// rest of the library is followed as before.
+TEST(ChangeThread, ASubfolderDeletedLeavesTheRestWatched) {
+  Following f(true);
+  auto watcher = f.Start();
+  std::filesystem::remove_all(f.Dir.Path() + kSep + "sub");
+  ASSERT_TRUE(ServeUntil([&] { return f.Logged("-sub" + kSep + "c.lsp"); }));
+  f.Dir.Write("a.lsp", "(defun one ()\r\n(defun later ()");
+  ASSERT_TRUE(ServeUntil([&] { return f.Logged("~a.lsp"); }));
+  EXPECT_FALSE(watcher->Ended());
+  watcher->Stop();
+}
+
 TEST(ChangeThread, FilesJoinOnlyAListOfTheirFoldersThatIsComplete) {
   for (const bool complete : {true, false}) {
     SCOPED_TRACE(complete);
