@@ -4,9 +4,12 @@
 #include "platform/paths.h"
 #include "source/scanner.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #ifdef _WIN32
+#include "platform/widepath.h"
+
 #include <QFileInfo>
 #include <QSaveFile>
 #include <windows.h>
@@ -119,27 +122,182 @@ int SaveErrorNumber(const std::string& path, const QSaveFile& file) {
   }
 }
 
+// An errno value for a Windows error, for the user's message.
+int ErrnoOf(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+      return ENOENT;
+    case ERROR_ACCESS_DENIED:
+      return EACCES;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+      return EBUSY;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return ENOSPC;
+    case ERROR_WRITE_PROTECT:
+      return EROFS;
+    default:
+      return EIO;
+  }
+}
+
+[[noreturn]] void FailWith(const std::string& path, DWORD error) {
+  const int number = ErrnoOf(error);
+  throw EFCreateError(path, std::strerror(number), number);
+}
+
+class THandle {
+ public:
+  explicit THandle(HANDLE handle) : FHandle(handle) {}
+  ~THandle() {
+    if (FHandle != INVALID_HANDLE_VALUE)
+      ::CloseHandle(FHandle);
+  }
+  THandle(const THandle&) = delete;
+  THandle& operator=(const THandle&) = delete;
+  HANDLE Get() const { return FHandle; }
+  bool Valid() const { return FHandle != INVALID_HANDLE_VALUE; }
+
+ private:
+  HANDLE FHandle;
+};
+
+bool WriteAt(HANDLE file, std::string_view bytes, int64_t offset) {
+  LARGE_INTEGER at;
+  at.QuadPart = offset;
+  if (!::SetFilePointerEx(file, at, nullptr, FILE_BEGIN))
+    return false;
+  while (!bytes.empty()) {
+    const DWORD chunk = DWORD(std::min<size_t>(bytes.size(), size_t(1) << 30));
+    DWORD written = 0;
+    if (!::WriteFile(file, bytes.data(), chunk, &written, nullptr) || written == 0)
+      return false;
+    bytes.remove_prefix(written);
+  }
+  return true;
+}
+
+bool EndAt(HANDLE file, int64_t size) {
+  LARGE_INTEGER at;
+  at.QuadPart = size;
+  return ::SetFilePointerEx(file, at, nullptr, FILE_BEGIN) && ::SetEndOfFile(file);
+}
+
+// Rewrites the file where it is, so that every name of it (hard links) and
+// whatever the file carries stay: room for the new text is taken first, and
+// the old contents are put back when a write falls short.
+void RewriteInPlace(const std::string& path, std::string_view bytes) {
+  const THandle file(::CreateFileW(WidePath(path).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.Valid())
+    FailWith(path, ::GetLastError());
+  LARGE_INTEGER size;
+  if (!::GetFileSizeEx(file.Get(), &size))
+    FailWith(path, ::GetLastError());
+  std::string old(size_t(size.QuadPart), '\0');
+  DWORD read = 0;
+  for (size_t at = 0; at < old.size(); at += read) {
+    const DWORD chunk = DWORD(std::min<size_t>(old.size() - at, size_t(1) << 30));
+    if (!::ReadFile(file.Get(), old.data() + at, chunk, &read, nullptr) || read == 0)
+      FailWith(path, ::GetLastError());
+  }
+  if (int64_t(bytes.size()) > size.QuadPart && !EndAt(file.Get(), int64_t(bytes.size()))) {
+    const DWORD error = ::GetLastError();
+    EndAt(file.Get(), size.QuadPart);
+    FailWith(path, error);
+  }
+  if (!WriteAt(file.Get(), bytes, 0) || !EndAt(file.Get(), int64_t(bytes.size())) || !::FlushFileBuffers(file.Get())) {
+    const DWORD error = ::GetLastError();
+    WriteAt(file.Get(), old, 0);
+    EndAt(file.Get(), int64_t(old.size()));
+    FailWith(path, error);
+  }
+}
+
 }  // namespace
 
 void SaveSourceText(const std::string& path, std::string_view bytes) {
   if (IsReadOnlyFile(path))
     throw EFCreateError(path, "The file is read-only.", EROFS);
+  const std::wstring target = WidePath(path);
 
-  // The new text goes to a file beside the old one, which a rename then
-  // replaces. The rename fails while another program holds the old file open
-  // without letting others delete it (a virus scanner, a backup, an editor
-  // reading it): such holds last moments, so it is tried again for a while.
-  constexpr int kAttempts = 40;
-  for (int attempt = 1;; ++attempt) {
-    QSaveFile file(PathToQString(path));
-    if (!file.open(QIODevice::WriteOnly))
-      throw EFCreateError(path, file.errorString().toStdString(), SaveErrorNumber(path, file));
-    if (file.write(bytes.data(), qint64(bytes.size())) == qint64(bytes.size()) && file.commit())
-      return;
-    if (file.error() != QFileDevice::RenameError || attempt == kAttempts)
-      throw EFCreateError(path, file.errorString().toStdString(), SaveErrorNumber(path, file));
-    ::Sleep(25);
+  // A file with other names (hard links) or a link is rewritten where it is.
+  bool exists = false, inPlace = false;
+  {
+    const THandle file(::CreateFileW(target.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    BY_HANDLE_FILE_INFORMATION info;
+    if (file.Valid() && ::GetFileInformationByHandle(file.Get(), &info)) {
+      exists = true;
+      inPlace = info.nNumberOfLinks > 1 || (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
+    }
   }
+  if (exists && !inPlace) {
+    // The new text goes to a file beside the old one, which then takes its
+    // place keeping its attributes, security and creation time.
+    const std::string beside = path + ".kelmora-save";
+    const std::wstring temporary = WidePath(beside);
+    DWORD failed = ERROR_SUCCESS;
+    {
+      const THandle file(::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr));
+      if (!file.Valid()) {
+        // A folder that cannot be written: the file itself may be.
+        RewriteInPlace(path, bytes);
+        return;
+      }
+      if (!WriteAt(file.Get(), bytes, 0) || !::FlushFileBuffers(file.Get()))
+        failed = ::GetLastError();
+    }
+    if (failed != ERROR_SUCCESS) {
+      ::DeleteFileW(temporary.c_str());
+      FailWith(path, failed);
+    }
+    // The replacement fails while another program holds the old file open
+    // without letting others delete it (a virus scanner, a backup, an editor
+    // reading it): such holds last moments, so it is tried again for a while.
+    // ReplaceFileW keeps the attributes and the creation time on Windows;
+    // they are set once more after it, for systems whose replacement is a
+    // plain rename.
+    WIN32_FILE_ATTRIBUTE_DATA was;
+    const bool known = ::GetFileAttributesExW(target.c_str(), GetFileExInfoStandard, &was);
+    constexpr int kAttempts = 40;
+    for (int attempt = 1;; ++attempt) {
+      if (::ReplaceFileW(target.c_str(), temporary.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
+                         nullptr)) {
+        if (known) {
+          if (::GetFileAttributesW(target.c_str()) != was.dwFileAttributes)
+            ::SetFileAttributesW(target.c_str(), was.dwFileAttributes);
+          const THandle file(::CreateFileW(target.c_str(), FILE_WRITE_ATTRIBUTES,
+                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                           OPEN_EXISTING, 0, nullptr));
+          if (file.Valid())
+            ::SetFileTime(file.Get(), &was.ftCreationTime, nullptr, nullptr);
+        }
+        return;
+      }
+      const DWORD error = ::GetLastError();
+      const bool held = error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED ||
+                        error == ERROR_UNABLE_TO_REMOVE_REPLACED;
+      if (!held || attempt == kAttempts) {
+        ::DeleteFileW(temporary.c_str());
+        FailWith(path, error);
+      }
+      ::Sleep(25);
+    }
+  }
+  if (inPlace) {
+    RewriteInPlace(path, bytes);
+    return;
+  }
+  // A new file.
+  QSaveFile file(PathToQString(path));
+  if (!file.open(QIODevice::WriteOnly))
+    throw EFCreateError(path, file.errorString().toStdString(), SaveErrorNumber(path, file));
+  if (file.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size()) || !file.commit())
+    throw EFCreateError(path, file.errorString().toStdString(), SaveErrorNumber(path, file));
 }
 
 #else

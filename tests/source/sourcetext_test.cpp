@@ -12,6 +12,10 @@
 #include <functional>
 #include <memory>
 #include <thread>
+#ifdef _WIN32
+#include <QString>
+#include <windows.h>
+#endif
 
 #include <csignal>
 #include <sys/stat.h>
@@ -131,6 +135,52 @@ TEST(SaveSourceText, RefusesAFileWhoseFolderIsGone) {
   TempDir dir;
   EXPECT_THROW(SaveSourceText(dir.Path() + kSep + "gone/a.lsp", "new"), EFCreateError);
 }
+
+#ifdef _WIN32
+std::wstring Wide(const std::string& path) { return QString::fromStdString(path).toStdWString(); }
+
+// A file that other names share stays one file: every name sees the new text.
+TEST(SaveSourceText, KeepsHardLinksOnWindows) {
+  TempDir dir;
+  const std::string path = dir.Write("a.lsp", "old");
+  const std::string other = dir.Path() + kSep + "b.lsp";
+  ASSERT_TRUE(::CreateHardLinkW(Wide(other).c_str(), Wide(path).c_str(), nullptr));
+  SaveSourceText(path, "new text");
+  EXPECT_EQ(ReadBytes(path), "new text");
+  EXPECT_EQ(ReadBytes(other), "new text");
+  SaveSourceText(path, "x");
+  EXPECT_EQ(ReadBytes(other), "x");
+}
+
+// The file keeps what it carries: its attributes and its creation time.
+TEST(SaveSourceText, KeepsAttributesAndCreationTimeOnWindows) {
+  TempDir dir;
+  const std::string path = dir.Write("a.lsp", "old");
+  ASSERT_TRUE(::SetFileAttributesW(Wide(path).c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
+  FILETIME created{};
+  {
+    const HANDLE file = ::CreateFileW(Wide(path).c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr,
+                                      OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    created.dwHighDateTime = 0x01D00000;  // some day in 2014
+    ASSERT_TRUE(::SetFileTime(file, &created, nullptr, nullptr));
+    ::CloseHandle(file);
+  }
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  ASSERT_TRUE(::GetFileAttributesExW(Wide(path).c_str(), GetFileExInfoStandard, &data));
+  // Wine on a Linux file system keeps no creation time of its own.
+  const bool keepsCreationTime = data.ftCreationTime.dwHighDateTime == created.dwHighDateTime;
+  SaveSourceText(path, "new");
+  EXPECT_EQ(ReadBytes(path), "new");
+  EXPECT_TRUE(::GetFileAttributesW(Wide(path).c_str()) & FILE_ATTRIBUTE_HIDDEN);
+  ASSERT_TRUE(::GetFileAttributesExW(Wide(path).c_str(), GetFileExInfoStandard, &data));
+  if (keepsCreationTime) {
+    EXPECT_EQ(data.ftCreationTime.dwHighDateTime, created.dwHighDateTime);
+    EXPECT_EQ(data.ftCreationTime.dwLowDateTime, created.dwLowDateTime);
+  }
+  EXPECT_FALSE(std::filesystem::exists(Wide(path + ".kelmora-save"))) << "nothing is left beside it";
+}
+#endif
 
 #ifndef _WIN32
 // Links, owners, folder permissions and file-size limits: the POSIX save.
