@@ -67,8 +67,6 @@ namespace {
 
 const char* const kSettingsSection = "Config";
 const char* const kLastPathKey = "LastPath";
-// The code page of files that are not UTF-8, by number (1251 when missing).
-const char* const kCodePageKey = "CodePage";
 const char* const kSubfoldersKey = "Subfolders";
 // 0: the last folder is not scanned at start.
 const char* const kScanOnStartKey = "ScanOnStart";
