@@ -47,7 +47,12 @@ TEST(LoadSourceText, MissingFileFails) {
 TEST(LoadSourceText, RefusesAFileOverTheLimitWithoutReadingIt) {
   TempDir dir;
   const std::string path = dir.Write("huge.lsp", "(defun huge ()");
-  std::filesystem::resize_file(path, uintmax_t(64) << 30);
+  // A sparse 64 GiB file shows the size alone is looked at; where the file
+  // system cannot hold one (some do not under Wine), just over the limit.
+  std::error_code error;
+  std::filesystem::resize_file(path, uintmax_t(64) << 30, error);
+  if (error)
+    std::filesystem::resize_file(path, (uintmax_t(32) << 20) + 1);
   EXPECT_THROW(LoadSourceText(path, size_t(32) << 20), ETextTooLarge);
   const std::string small = dir.Write("small.lsp", "(defun a ()\n");
   EXPECT_EQ(LoadSourceText(small, 13), "(defun a ()\r\n") << "the limit counts the file's own bytes";
