@@ -151,9 +151,9 @@ class TNameTable {
   }
 
   // The name of a spelling whose HashBytes is `hash`, from a file in the code
-  // page when `decode`.
-  uint32_t NameOf(std::string_view bytes, uint64_t hash, bool decode) {
-    hash ^= decode;
+  // page `decode` (UTF-8 when Utf8).
+  uint32_t NameOf(std::string_view bytes, uint64_t hash, TEncoding decode) {
+    hash ^= uint64_t(decode) * 0x9E3779B97F4A7C15ull;
     const auto same = [&](uint32_t i) {
       const TSpelling& spelling = FSpellings[i];
       return spelling.Size == bytes.size() && spelling.Decoded == decode &&
@@ -162,7 +162,7 @@ class TNameTable {
     const uint32_t found = FSpellingIndex.Find(hash, same);
     if (found != THashIndex::kNone)
       return FSpellings[found].Name;
-    const uint32_t name = NameOfText(decode ? NameFromFile(bytes, TEncoding::Ansi) : std::string(bytes));
+    const uint32_t name = NameOfText(NameFromFile(bytes, decode));
     FSpellingIndex.Insert(hash, uint32_t(FSpellings.size()));
     FSpellings.push_back({uint32_t(FBytes.size()), uint32_t(bytes.size()), name, decode});
     FBytes.append(bytes);
@@ -180,7 +180,7 @@ class TNameTable {
   struct TSpelling {
     uint32_t Offset, Size;  // its bytes in FBytes
     uint32_t Name;
-    bool Decoded;
+    TEncoding Decoded;
   };
 
   uint32_t NameOfText(std::string text) {
@@ -280,7 +280,8 @@ class TFileNames {
   };
 
   TFound Add(size_t slot, std::string_view bytes, uint64_t hash, uint64_t high) {
-    const bool decode = FEncoding == TEncoding::Ansi && (high & 0x8080808080808080ull) != 0;
+    const TEncoding decode =
+        !IsUtf8(FEncoding) && (high & 0x8080808080808080ull) != 0 ? FEncoding : TEncoding::Utf8;
     const uint32_t name = FTable.NameOf(bytes, hash, decode);
     TNameTable::TName& shared = FTable.Name(name);
     if (shared.LocalIn != FFile) {
@@ -703,6 +704,14 @@ struct TReading {
 };
 
 void CheckText(std::string_view bytes, TEncoding encoding, TReading& reading, TFileSummary& summary) {
+  // A text in a page of two-byte characters is read as characters: the
+  // second byte of a pair may look like a "\\" or a "|".
+  std::string utf8;
+  if (IsDoubleByte(encoding) && !IsAscii(bytes)) {
+    utf8 = TextToUtf8(bytes, encoding);
+    bytes = utf8;
+    encoding = TEncoding::Utf8;
+  }
   summary.Findings.Encoding = encoding;
   if (encoding == TEncoding::Utf8Bom && bytes.starts_with("\xEF\xBB\xBF"))
     bytes.remove_prefix(3);
@@ -857,7 +866,7 @@ std::vector<TFileFindings> CheckLibrary(const std::vector<std::string>& paths, c
         summary.Findings.Error = errno;
         continue;
       }
-      CheckText(text.View(), DetectEncoding(text.View()), *readings[t], summary);
+      CheckText(text.View(), FileEncoding(paths[i], text.View()), *readings[t], summary);
     }
   };
   std::vector<std::thread> threads;

@@ -2,8 +2,12 @@
 
 #include "platform/codepage.h"
 
+#include <QFile>
+#include <QSaveFile>
 #include <QStringDecoder>
 #include <cstring>
+#include <map>
+#include <mutex>
 
 namespace kelmora {
 namespace {
@@ -18,11 +22,296 @@ QString Utf8ToQString(std::string_view bytes) {
   return decoder.decode(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
 }
 
+
+bool IsAsciiLetter(unsigned char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
+
+// Whether a byte goes on a word: letters, bytes of 0x80 or more, and after
+// one of those a byte that may be the second of a pair.
+bool InWord(unsigned char c, unsigned char before) {
+  return c >= 0x80 || IsAsciiLetter(c) || (c >= 0x40 && c <= 0x7E && before >= 0x80);
+}
+
+// The letters French and the other languages of Western Europe use most.
+bool IsWesternLetter(char16_t ch) {
+  static constexpr std::u16string_view kLetters =
+      u"àâäçéèêëîïôöùûüÿœæáíóúñãõßÀÂÄÇÉÈÊËÎÏÔÖÙÛÜŒÆÁÍÓÚÑ";
+  return kLetters.find(ch) != std::u16string_view::npos;
+}
+
+}  // namespace
+
+// Scores the words of a text that hold a byte of 0x80 or more, for each
+// configured code page: letters of the page's script score, letters of
+// another script in the same word, capitals inside a word, long runs of
+// accented letters in a Latin script and bytes the page cannot read cost;
+// in a double-byte page, characters of the language's frequent range score most.
+class TPageScorer {
+ public:
+  explicit TPageScorer(const std::vector<unsigned>& pages) {
+    for (const unsigned number : pages)
+      if (const TCodePage* page = FindCodePage(number))
+        FPages.push_back(page);
+    FScores.assign(FPages.size(), 0);
+  }
+
+  void Feed(std::string_view piece) {
+    const auto* p = reinterpret_cast<const unsigned char*>(piece.data());
+    const size_t n = piece.size();
+    size_t i = 0;
+    while (i < n) {
+      if (FInWord) {
+        while (i < n && InWord(p[i], FLast)) {
+          FLast = p[i];
+          if (FWord.size() < kMaxWord)
+            FWord += char(p[i]);
+          ++i;
+        }
+        if (i < n)
+          EndWord();
+        continue;
+      }
+      // Outside words, runs of ASCII go eight bytes at a time.
+      size_t j = i;
+      while (n - j >= 8) {
+        uint64_t word;
+        std::memcpy(&word, p + j, 8);
+        if (word & 0x8080808080808080ull)
+          break;
+        j += 8;
+      }
+      while (j < n && p[j] < 0x80)
+        ++j;
+      if (j == n) {
+        // Letters at the end may begin a word that goes on in the next piece.
+        size_t k = n;
+        while (k > i && n - k < kMaxWord && IsAsciiLetter(p[k - 1]))
+          --k;
+        if (k != 0)
+          FCarry.clear();
+        if (FCarry.size() < kMaxWord)
+          FCarry.append(piece.substr(k));
+        return;
+      }
+      size_t k = j;
+      while (k > i && IsAsciiLetter(p[k - 1]))
+        --k;
+      FWord.clear();
+      if (k == 0)
+        FWord = FCarry;
+      FCarry.clear();
+      FWord.append(piece.substr(k, j - k));
+      FInWord = true;
+      FLast = 0;
+      i = j;
+    }
+  }
+
+  // The page of the best score so far, the word being read included.
+  unsigned Best() const {
+    if (FPages.empty())
+      return AnsiCodePage();
+    std::vector<double> scores = FScores;
+    if (FInWord)
+      AddScores(scores);
+    size_t best = 0;
+    for (size_t i = 1; i < scores.size(); ++i)
+      if (scores[i] > scores[best])
+        best = i;
+    return FPages[best]->Number();
+  }
+
+ private:
+  static constexpr size_t kMaxWord = 256;
+
+  void AddScores(std::vector<double>& scores) const {
+    for (size_t i = 0; i < FPages.size(); ++i)
+      scores[i] += FPages[i]->DoubleByte() ? ScoreDoubleByte(*FPages[i], FWord) : ScoreSingleByte(*FPages[i], FWord);
+  }
+
+  void EndWord() {
+    AddScores(FScores);
+    FWord.clear();
+    FInWord = false;
+    FLast = 0;
+  }
+
+  static QChar::Script ScriptOf(unsigned page) {
+    switch (page) {
+      case 1251:
+      case 866:
+        return QChar::Script_Cyrillic;
+      case 1253:
+        return QChar::Script_Greek;
+      case 1255:
+        return QChar::Script_Hebrew;
+      case 1256:
+        return QChar::Script_Arabic;
+      case 874:
+        return QChar::Script_Thai;
+      default:
+        return QChar::Script_Latin;
+    }
+  }
+
+  static double ScoreSingleByte(const TCodePage& page, std::string_view word) {
+    const QChar::Script script = ScriptOf(page.Number());
+    const bool latin = script == QChar::Script_Latin;
+    double score = 0;
+    bool ascii = false, own = false, lower = false;
+    int letters = 0, capitals = 0, run = 0;
+    for (const unsigned char c : word) {
+      if (c < 0x80) {
+        run = 0;
+        if (IsAsciiLetter(c)) {
+          ascii = true;
+          lower = lower || c >= 'a';
+          ++letters;
+        }
+        continue;
+      }
+      const QChar ch(page.Single(c));
+      if (ch.unicode() < 0xA0) {
+        score -= 3;  // a byte the page leaves undefined
+        run = 0;
+        continue;
+      }
+      if (!ch.isLetter()) {
+        score -= 0.5;
+        run = 0;
+        continue;
+      }
+      if (ch.script() != script) {
+        score -= 1;
+        continue;
+      }
+      own = true;
+      if (ch.isUpper() && letters > 0)
+        ++capitals;
+      lower = lower || ch.isLower();
+      ++letters;
+      if (latin) {
+        score += page.Number() == 1252 ? (IsWesternLetter(ch.unicode()) ? 2 : 0.5) : 1;
+        if (++run > 2)
+          score -= 1.5;
+      } else {
+        score += ch.unicode() >= 0x0410 && ch.unicode() <= 0x044F ? 1.5 : 1;
+      }
+    }
+    if (!latin && own && ascii)
+      score -= 3;  // two scripts in one word
+    if (lower)
+      score -= 2 * capitals;  // capitals inside a word that is not all capitals
+    return score;
+  }
+
+  static bool Frequent(unsigned page, unsigned char lead, unsigned char trail) {
+    switch (page) {
+      case 936:
+        return lead >= 0xB0 && lead <= 0xD7 && trail >= 0xA1;
+      case 950:
+        return lead >= 0xA4 && lead <= 0xC6;
+      case 932:
+        return lead >= 0x82 && lead <= 0x98;
+      case 949:
+        return lead >= 0xB0 && lead <= 0xC8 && trail >= 0xA1;
+      default:
+        return false;
+    }
+  }
+
+  static double ScoreDoubleByte(const TCodePage& page, std::string_view word) {
+    const auto* p = reinterpret_cast<const unsigned char*>(word.data());
+    const size_t n = word.size();
+    double score = 0;
+    for (size_t i = 0; i < n; ++i) {
+      const unsigned char c = p[i];
+      if (c < 0x80)
+        continue;
+      if (page.IsLead(c) && i + 1 < n) {
+        if (const char16_t ch = page.Pair(c, p[i + 1])) {
+          if ((ch >= 0x4E00 && ch <= 0x9FFF) || (ch >= 0x3040 && ch <= 0x30FF) || (ch >= 0xAC00 && ch <= 0xD7A3))
+            score += Frequent(page.Number(), c, p[i + 1]) ? 2 : 0.5;
+          else if ((ch >= 0x3000 && ch <= 0x303F) || (ch >= 0xFF00 && ch <= 0xFFEF))
+            score += 1;
+          else if (ch >= 0xE000 && ch <= 0xF8FF)
+            score -= 4;
+          else
+            score -= 1;
+          ++i;
+          continue;
+        }
+      }
+      if (!page.Single(c))
+        score -= 4;  // a byte the page cannot read
+    }
+    return score;
+  }
+
+  std::vector<const TCodePage*> FPages;
+  std::vector<double> FScores;
+  std::string FWord;   // the word being read
+  std::string FCarry;  // letters that ended the last piece
+  bool FInWord = false;
+  unsigned char FLast = 0;
+};
+
+namespace {
+
+// The encodings the user picked, by path.
+struct TChosen {
+  std::mutex Mutex;
+  std::string File;
+  std::map<std::string, TEncoding, std::less<>> ByPath;
+};
+
+TChosen& Chosen() {
+  static TChosen chosen;
+  return chosen;
+}
+
+}  // namespace
+
+TEncoding CodePageEncoding(unsigned codePage) {
+  if (codePage == AnsiCodePage())
+    return TEncoding::Ansi;
+  if (codePage == 65001)
+    return TEncoding::Utf8;
+  return TEncoding(codePage);
+}
+
+unsigned CodePageOf(TEncoding encoding) {
+  if (IsUtf8(encoding))
+    return 0;
+  return encoding == TEncoding::Ansi ? AnsiCodePage() : unsigned(encoding);
+}
+
+namespace {
+
+const TCodePage& PageOf(TEncoding encoding) {
+  if (encoding == TEncoding::Ansi)
+    return AnsiPage();
+  const TCodePage* page = FindCodePage(unsigned(encoding));
+  return page ? *page : AnsiPage();
+}
+
 }  // namespace
 
 bool IsEditorMark(char32_t ch) { return ch == 0x2028 || ch == 0x2029 || ch == 0xFDD0 || ch == 0xFDD1; }
 
+TEncodingDetector::TEncodingDetector() {
+  if (CodePages().size() > 1)
+    FScorer = std::make_unique<TPageScorer>(CodePages());
+}
+
+TEncodingDetector::~TEncodingDetector() = default;
+
 void TEncodingDetector::Feed(std::string_view piece) {
+  if (FScorer)
+    FScorer->Feed(piece);
+  FeedUtf8(piece);
+}
+
+void TEncodingDetector::FeedUtf8(std::string_view piece) {
   const auto* p = reinterpret_cast<const unsigned char*>(piece.data());
   const auto* const end = p + piece.size();
   if (FPrefix >= 0) {
@@ -38,7 +327,7 @@ void TEncodingDetector::Feed(std::string_view piece) {
       // Not a byte-order mark after all: the bytes taken so far are text.
       const int taken = FPrefix;
       FPrefix = -1;
-      Feed(kBom.substr(0, size_t(taken)));
+      FeedUtf8(kBom.substr(0, size_t(taken)));
     } else {
       return;  // the piece ended inside it
     }
@@ -99,11 +388,13 @@ void TEncodingDetector::Feed(std::string_view piece) {
 bool TEncodingDetector::Valid() const { return FValid && FNeed == 0 && FPrefix <= 0; }
 
 TEncoding TEncodingDetector::Result() const {
-  if (!Valid())
-    return TEncoding::Ansi;
-  if (FBom)
+  if (Valid() && FBom)
     return TEncoding::Utf8Bom;
-  return FMultiByte ? TEncoding::Utf8 : TEncoding::Ansi;
+  if (Valid() && FMultiByte)
+    return TEncoding::Utf8;
+  if (!FScorer || (Valid() && !FMultiByte))
+    return TEncoding::Ansi;
+  return CodePageEncoding(FScorer->Best());
 }
 
 TEncoding DetectEncoding(std::string_view bytes) {
@@ -112,8 +403,127 @@ TEncoding DetectEncoding(std::string_view bytes) {
   return detector.Result();
 }
 
+TEncoding TEncodingDetector::ResultFor(std::string_view path) const {
+  if (const std::optional<TEncoding> chosen = ChosenEncoding(path)) {
+    if (!IsUtf8(*chosen))
+      return *chosen;
+    if (Valid())
+      return FBom ? TEncoding::Utf8Bom : TEncoding::Utf8;
+  }
+  return Result();
+}
+
+bool IsDoubleByte(TEncoding encoding) { return !IsUtf8(encoding) && PageOf(encoding).DoubleByte(); }
+
+std::string TextToUtf8(std::string_view bytes, TEncoding encoding) {
+  if (IsUtf8(encoding) || IsAscii(bytes))
+    return std::string(bytes);
+  return PageOf(encoding).Decode(bytes).toStdString();
+}
+
+TEncoding FileEncoding(std::string_view path, std::string_view bytes) {
+  if (const std::optional<TEncoding> chosen = ChosenEncoding(path)) {
+    TEncoding encoding = *chosen;
+    if (IsUtf8(encoding))
+      encoding = bytes.starts_with(kBom) ? TEncoding::Utf8Bom : TEncoding::Utf8;
+    if (CanDecode(bytes, encoding))
+      return encoding;
+  }
+  return DetectEncoding(bytes);
+}
+
+bool AnyChosenEncoding() {
+  TChosen& chosen = Chosen();
+  const std::lock_guard lock(chosen.Mutex);
+  return !chosen.ByPath.empty();
+}
+
+std::optional<TEncoding> ChosenEncoding(std::string_view path) {
+  TChosen& chosen = Chosen();
+  const std::lock_guard lock(chosen.Mutex);
+  if (chosen.ByPath.empty())
+    return std::nullopt;
+  const auto found = chosen.ByPath.find(path);
+  if (found == chosen.ByPath.end())
+    return std::nullopt;
+  return IsUtf8(found->second) ? found->second : CodePageEncoding(unsigned(found->second));
+}
+
+namespace {
+
+// Writes the list whole, replacing the file only once it is written.
+void SaveChosen(const TChosen& chosen) {
+  if (chosen.File.empty())
+    return;
+  QSaveFile file(QString::fromStdString(chosen.File));
+  if (!file.open(QIODevice::WriteOnly))
+    return;
+  for (const auto& [path, encoding] : chosen.ByPath) {
+    const unsigned number = IsUtf8(encoding) ? 65001 : CodePageOf(encoding);
+    file.write((std::to_string(number) + "\t" + path + "\n").c_str());
+  }
+  file.commit();
+}
+
+}  // namespace
+
+void ChooseFileEncoding(const std::string& path, std::optional<TEncoding> encoding) {
+  TChosen& chosen = Chosen();
+  const std::lock_guard lock(chosen.Mutex);
+  if (encoding) {
+    // The default page by its number: it stays the same page if the default changes.
+    chosen.ByPath[path] = *encoding == TEncoding::Ansi ? TEncoding(AnsiCodePage()) : *encoding;
+  } else if (chosen.ByPath.erase(path) == 0) {
+    return;
+  }
+  SaveChosen(chosen);
+}
+
+void LoadChosenEncodings(const std::string& file) {
+  TChosen& chosen = Chosen();
+  const std::lock_guard lock(chosen.Mutex);
+  chosen.File = file;
+  chosen.ByPath.clear();
+  QFile in(QString::fromStdString(file));
+  if (!in.open(QIODevice::ReadOnly))
+    return;
+  while (!in.atEnd()) {
+    QByteArray line = in.readLine();
+    while (line.endsWith('\n') || line.endsWith('\r'))
+      line.chop(1);
+    const qsizetype tab = line.indexOf('\t');
+    if (tab <= 0)
+      continue;
+    bool ok = false;
+    const unsigned number = line.left(tab).toUInt(&ok);
+    const std::string path = line.mid(tab + 1).toStdString();
+    if (!ok || path.empty())
+      continue;
+    if (number == 65001)
+      chosen.ByPath[path] = TEncoding::Utf8;
+    else if (FindCodePage(number))
+      chosen.ByPath[path] = TEncoding(number);
+  }
+}
+
+std::string ChosenEncodingsFileBeside(const std::string& settingsFile) {
+  const size_t slash = settingsFile.find_last_of("/\\");
+  return (slash == std::string::npos ? std::string() : settingsFile.substr(0, slash + 1)) + "encodings.txt";
+}
+
+std::string EncodingLabel(TEncoding encoding) {
+  switch (encoding) {
+    case TEncoding::Utf8:
+      return "utf-8";
+    case TEncoding::Utf8Bom:
+      return "utf-8-bom";
+    default:
+      return "windows-" + std::to_string(CodePageOf(encoding));
+  }
+}
+
 bool CanDecode(std::string_view bytes, TEncoding encoding) {
-  if (encoding == TEncoding::Ansi)
+  if (!IsUtf8(encoding))
     return true;
   TEncodingDetector detector;
   detector.Feed(bytes);
@@ -122,14 +532,13 @@ bool CanDecode(std::string_view bytes, TEncoding encoding) {
 
 QString EncodingName(TEncoding encoding) {
   switch (encoding) {
-    case TEncoding::Ansi:
-      return AnsiCodePageName();
     case TEncoding::Utf8:
       return QStringLiteral("UTF-8");
     case TEncoding::Utf8Bom:
       return QStringLiteral("UTF-8 с BOM");
+    default:
+      return PageOf(encoding).Name();
   }
-  return {};
 }
 
 bool IsAscii(std::string_view bytes) {
@@ -140,24 +549,22 @@ bool IsAscii(std::string_view bytes) {
 }
 
 std::string NameFromFile(std::string_view bytes, TEncoding encoding) {
-  if (encoding != TEncoding::Ansi || IsAscii(bytes))
+  if (IsUtf8(encoding) || IsAscii(bytes))
     return std::string(bytes);
-  return AnsiToQString(bytes).toStdString();
+  return PageOf(encoding).Decode(bytes).toStdString();
 }
 
-bool NameIsFileBytes(std::string_view name, TEncoding encoding) {
-  return encoding != TEncoding::Ansi || IsAscii(name);
-}
+bool NameIsFileBytes(std::string_view name, TEncoding encoding) { return IsUtf8(encoding) || IsAscii(name); }
 
 std::string NameToFile(std::string_view name, TEncoding encoding, bool* lossless) {
   if (NameIsFileBytes(name, encoding))
     return std::string(name);
-  return QStringToAnsi(NameToQString(name), lossless);
+  return PageOf(encoding).Encode(NameToQString(name), lossless);
 }
 
 QString LineToQString(std::string_view bytes, TEncoding encoding) {
-  if (encoding == TEncoding::Ansi)
-    return AnsiToQString(bytes);
+  if (!IsUtf8(encoding))
+    return PageOf(encoding).Decode(bytes);
   if (encoding == TEncoding::Utf8Bom && bytes.starts_with(kBom))
     bytes.remove_prefix(kBom.size());
   return Utf8ToQString(bytes);
@@ -168,8 +575,8 @@ QString NameToQString(std::string_view name) { return Utf8ToQString(name); }
 std::string QStringToName(const QString& text) { return text.toStdString(); }
 
 QString LinesToText(std::string_view bytes, TEncoding encoding) {
-  if (encoding == TEncoding::Ansi)
-    return AnsiLinesToText(bytes);
+  if (!IsUtf8(encoding))
+    return PageLinesToText(PageOf(encoding), bytes);
   if (encoding == TEncoding::Utf8Bom && bytes.substr(0, kBom.size()) == kBom)
     bytes.remove_prefix(kBom.size());
   QString text = Utf8ToQString(bytes);
@@ -182,8 +589,13 @@ std::string TextToLines(QStringView text, TEncoding encoding, bool* lossless) {
   for (QChar& ch : lines)
     if (IsEditorMark(ch.unicode()))
       ch = u'\n';
-  if (encoding == TEncoding::Ansi)
-    return TextToAnsiLines(lines, lossless);
+  if (!IsUtf8(encoding))
+    return TextToPageLines(PageOf(encoding), lines, lossless);
+  // A byte that the code page could not read has no character to be written as.
+  for (qsizetype i = 0; i + 1 < lines.size(); ++i)
+    if (QChar::isHighSurrogate(lines[i].unicode()) &&
+        IsByteMark(QChar::surrogateToUcs4(lines[i].unicode(), lines[i + 1].unicode())))
+      lines.replace(i, 2, QChar(QChar::ReplacementCharacter));
   lines.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
   std::string bytes = encoding == TEncoding::Utf8Bom ? std::string(kBom) : std::string();
   bytes += lines.toStdString();

@@ -575,13 +575,13 @@ TFileScan ScanFile(const std::string& path, const TProcessEvents& processEvents)
     if (size_t(got) < kChunkSize && file.StampedSize() >= 0 && total >= file.StampedSize())
       break;
   }
-  result.Encoding = detector.Result();
+  result.Encoding = detector.ResultFor(path);
   result.Names = scanner.Finish();
   // Most files' names are all ASCII: they stay as they are.
-  if (result.Encoding == TEncoding::Ansi && !IsAscii(result.Names.Bytes())) {
+  if (!IsUtf8(result.Encoding) && !IsAscii(result.Names.Bytes())) {
     TNameList converted;
     for (const std::string_view name : result.Names)
-      converted.push_back(NameFromFile(name, TEncoding::Ansi));
+      converted.push_back(NameFromFile(name, result.Encoding));
     result.Names = std::move(converted);
   }
   result.Names.ShrinkToFit();

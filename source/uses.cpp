@@ -2,6 +2,7 @@
 #include "source/encoding.h"
 #include "source/sourcetext.h"
 
+#include "platform/codepage.h"
 #include "platform/files.h"
 #include "platform/textcompare.h"
 
@@ -231,8 +232,8 @@ class TCaseBlindCandidates {
 
  private:
   bool Equals(std::string_view symbol) const {
-    if (FEncoding == TEncoding::Ansi && !IsAscii(symbol))
-      return SameTextCI(NameFromFile(symbol, TEncoding::Ansi), FName);
+    if (!IsUtf8(FEncoding) && !IsAscii(symbol))
+      return SameTextCI(NameFromFile(symbol, FEncoding), FName);
     return SameTextCI(symbol, FName);
   }
 
@@ -392,6 +393,10 @@ void SearchUsesEach(const std::vector<std::string>& paths, std::string_view name
   // An ASCII name is looked for by its bytes, the same in every encoding: no
   // file needs looking at first.
   const bool ascii = IsAscii(name);
+  // ...unless a file may be in a page of two-byte characters.
+  const bool doubleByte = std::any_of(CodePages().begin(), CodePages().end(), [](unsigned page) {
+    return FindCodePage(page)->DoubleByte();
+  }) || AnyChosenEncoding();
   auto work = [&] {
     TFileBuffer text;  // reused from file to file
     for (;;) {
@@ -409,8 +414,18 @@ void SearchUsesEach(const std::vector<std::string>& paths, std::string_view name
           file.Read = false;
       } else if (!EditorTakes(text.View())) {
         file.TooLarge = true;
+      } else if (ascii && !doubleByte) {
+        file.Uses = FindUses(text.View(), name, TEncoding::Ansi, lineTexts);
       } else {
-        file.Uses = FindUses(text.View(), name, ascii ? TEncoding::Ansi : DetectEncoding(text.View()), lineTexts);
+        file.Encoding = FileEncoding(paths[i], text.View());
+        if (IsDoubleByte(file.Encoding) && !IsAscii(text.View())) {
+          // Read as characters: the second byte of a pair may look like a "\\" or a "|".
+          const std::string utf8 = TextToUtf8(text.View(), file.Encoding);
+          file.Encoding = TEncoding::Utf8;
+          file.Uses = FindUses(utf8, name, file.Encoding, lineTexts);
+        } else {
+          file.Uses = FindUses(text.View(), name, file.Encoding, lineTexts);
+        }
       }
       if (!file.Uses.empty() || !file.Read || file.TooLarge)
         each(std::move(file));

@@ -53,6 +53,7 @@ struct TFileUses {
   std::vector<TUse> Uses;
   bool Read = true;  // false when the file could not be read; it then has no uses
   bool TooLarge = false;  // not searched: larger than the editor takes (EditorTakes); no uses
+  TEncoding Encoding = TEncoding::Ansi;  // of the uses' Text
 };
 
 // Searches the files at `paths` for `name` (in the program's UTF-8 form; each

@@ -61,17 +61,7 @@ std::string NodeBytes(const TTreeNode& node) {
   return holder->Record ? NameToFile(node.Text, holder->Record->Encoding) : node.Text.str();
 }
 
-std::string EncodingJson(TEncoding encoding) {
-  switch (encoding) {
-    case TEncoding::Ansi:
-      return "\"windows-" + std::to_string(AnsiCodePage()) + "\"";
-    case TEncoding::Utf8:
-      return "\"utf-8\"";
-    case TEncoding::Utf8Bom:
-      return "\"utf-8-bom\"";
-  }
-  return "null";
-}
+std::string EncodingJson(TEncoding encoding) { return "\"" + EncodingLabel(encoding) + "\""; }
 
 void AppendNode(std::string& out, const TTreeNode& node, int depth) {
   out += "{\"text\": ";
@@ -215,14 +205,22 @@ int main(int argc, char** argv) {
   std::string typedName;  // as given, for the output
   SetBinaryMode(stdout);
   SetBinaryMode(stderr);
-  // Files are read in the code page the program would read them in: the one
-  // config.ini beside this executable names, as the program's own does.
-  ApplyCodePageSetting(SettingsFileIn(ExecutableFolder()));
+  // Files are read in the code pages the program would read them in: those
+  // config.ini beside this executable names, or the system's, and the
+  // encodings picked for files, as the program's own does.
+  const std::string settings = SettingsFileIn(ExecutableFolder());
+  ApplyCodePageSetting(settings);
+  LoadChosenEncodings(ChosenEncodingsFileBeside(settings));
   const std::vector<std::string> args = ProgramArguments(argc, argv);
   for (size_t i = 1; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (arg == "--subfolders" && !subfolders) {
       subfolders = true;
+    } else if (arg == "--code-pages" && i + 1 < args.size()) {
+      std::vector<unsigned> pages;
+      if (!ParseCodePages(args[i + 1], pages) || !SetCodePages(pages))
+        return Fail("unknown code page: " + args[i + 1]);
+      ++i;
     } else if (arg == "--check" && !check && !uses && output == TOutput::List) {
       check = true;
     } else if (arg == "--uses" && i + 1 < args.size() && !uses && !check && output == TOutput::List) {
@@ -245,9 +243,9 @@ int main(int argc, char** argv) {
   }
   if (usage || folder.empty()) {
     std::fprintf(stderr,
-                 "usage: kelmora-scan [--subfolders] [--tree functions|files] FOLDER\n"
-                 "       kelmora-scan --uses NAME [--subfolders] FOLDER\n"
-                 "       kelmora-scan --check [--subfolders] FOLDER\n");
+                 "usage: kelmora-scan [--subfolders] [--code-pages LIST] [--tree functions|files] FOLDER\n"
+                 "       kelmora-scan --uses NAME [--subfolders] [--code-pages LIST] FOLDER\n"
+                 "       kelmora-scan --check [--subfolders] [--code-pages LIST] FOLDER\n");
     return check ? 1 : 2;  // with --check, 2 says that the library has faults
   }
   if (!DirectoryExists(folder))

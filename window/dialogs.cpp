@@ -1,5 +1,6 @@
 #include "window/dialogs.h"
 
+#include "platform/codepage.h"
 #include "platform/paths.h"
 #include "source/filelist.h"
 #include "source/scanner.h"
@@ -7,7 +8,12 @@
 #include "window/editordocument.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QListWidget>
+#include <QVBoxLayout>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -35,7 +41,7 @@ TSaveAnswer AskSaveChanges(QWidget* parent) {
   return TSaveAnswer::Cancel;
 }
 
-bool AskSaveAsUtf8(QWidget* parent, const QString& codePage) {
+bool AskSaveAsUtf8(QWidget* parent, const QString& codePage, bool& bom) {
   QMessageBox box(QMessageBox::Warning, QApplication::applicationName(),
                   QStringLiteral("В тексте есть символы, которых нет в кодировке ") + codePage +
                       QStringLiteral(".\r\nСохранить файл в кодировке UTF-8?"),
@@ -45,8 +51,39 @@ bool AskSaveAsUtf8(QWidget* parent, const QString& codePage) {
   QPushButton* back = box.addButton(QStringLiteral("Вернуться к правке"), QMessageBox::RejectRole);
   box.setDefaultButton(back);
   box.setEscapeButton(back);
+  auto* mark = new QCheckBox(QStringLiteral("С меткой BOM"), &box);
+  mark->setObjectName(QStringLiteral("cbUtf8Bom"));
+  mark->setChecked(bom);
+  box.setCheckBox(mark);
   box.exec();
-  return box.clickedButton() == utf8;
+  if (box.clickedButton() != utf8)
+    return false;
+  bom = mark->isChecked();
+  return true;
+}
+
+std::optional<unsigned> AskOtherCodePage(QWidget* parent, unsigned current) {
+  QDialog dialog(parent);
+  dialog.setObjectName(QStringLiteral("OtherEncodingDialog"));
+  dialog.setWindowTitle(QStringLiteral("Другая кодировка"));
+  auto* list = new QListWidget(&dialog);
+  list->setObjectName(QStringLiteral("lbCodePages"));
+  for (const unsigned page : SupportedCodePages()) {
+    auto* item = new QListWidgetItem(FindCodePage(page)->Name(), list);
+    item->setData(Qt::UserRole, page);
+    if (page == current)
+      list->setCurrentItem(item);
+  }
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  QObject::connect(list, &QListWidget::itemActivated, &dialog, &QDialog::accept);
+  auto* layout = new QVBoxLayout(&dialog);
+  layout->addWidget(list);
+  layout->addWidget(buttons);
+  if (dialog.exec() != QDialog::Accepted || !list->currentItem())
+    return std::nullopt;
+  return list->currentItem()->data(Qt::UserRole).toUInt();
 }
 
 bool AskOverwriteChangedFile(QWidget* parent) {

@@ -18,7 +18,13 @@ TSaveAnswer AskSaveChanges(QWidget* parent);
 
 // The text holds characters that the file's code page lacks: true to save the
 // file in UTF-8, false ("Вернуться к правке", also Esc) to go on editing.
-bool AskSaveAsUtf8(QWidget* parent, const QString& codePage);
+// `bom` is the state of the box "С меткой BOM", shown as it comes in and
+// given back as the user left it.
+bool AskSaveAsUtf8(QWidget* parent, const QString& codePage, bool& bom);
+
+// The list of every code page known here, the file's own selected; the page
+// picked, or none when the user cancelled.
+std::optional<unsigned> AskOtherCodePage(QWidget* parent, unsigned current);
 
 // The editor's file was changed by another program since it was read or
 // saved: true ("Да") to write over it, false ("Нет", the default, also Esc)

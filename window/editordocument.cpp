@@ -50,7 +50,7 @@ void TEditorDocument::AdoptRead() {
 
 std::string TEditorDocument::LoadFile(const std::string& path) {
   std::string bytes = Read(path);
-  const TEncoding encoding = DetectEncoding(bytes);
+  const TEncoding encoding = FileEncoding(path, bytes);
   AdoptRead();
   if (encoding == FEncoding && bytes == Text()) {
     FHoldsFile = true;
@@ -64,7 +64,7 @@ bool TEditorDocument::ReopenAs(TEncoding encoding) {
   if (!FCurrentFile || !FHoldsFile)
     return false;
   std::string bytes = Read(FCurrentFile->FileName);
-  if (encoding != TEncoding::Ansi)
+  if (IsUtf8(encoding))
     encoding = bytes.starts_with("\xEF\xBB\xBF") ? TEncoding::Utf8Bom : TEncoding::Utf8;
   if (!CanDecode(bytes, encoding))
     return false;
@@ -111,7 +111,7 @@ void TEditorDocument::Revert() {
     return;
   const std::string bytes = Read(FCurrentFile->FileName);
   AdoptRead();
-  Replace(bytes, DetectEncoding(bytes));
+  Replace(bytes, FileEncoding(FCurrentFile->FileName, bytes));
   QTextCursor cursor = FEditor->textCursor();
   cursor.setPosition(0);
   FEditor->setTextCursor(cursor);
@@ -138,7 +138,7 @@ void TEditorDocument::FileChangedOnDisk() {
   const int column = before.positionInBlock();
   const int top = FEditor->verticalScrollBar()->value();
   const int left = FEditor->horizontalScrollBar()->value();
-  Replace(bytes, DetectEncoding(bytes));
+  Replace(bytes, FileEncoding(FCurrentFile->FileName, bytes));
   QTextBlock block = FEditor->document()->findBlockByNumber(line);
   if (!block.isValid())
     block = FEditor->document()->lastBlock();
@@ -165,9 +165,10 @@ void TEditorDocument::SaveCurrentFile() {
   TEncoding encoding = FEncoding;
   if (!lossless) {
     // Never a "?" for a character the code page lacks, nor two encodings in one file.
-    if (!FAskSaveAsUtf8 || !FAskSaveAsUtf8())
+    const std::optional<TEncoding> utf8 = FAskSaveAsUtf8 ? FAskSaveAsUtf8() : std::nullopt;
+    if (!utf8)
       throw ESaveAbandoned();
-    encoding = TEncoding::Utf8;
+    encoding = *utf8;
     bytes = TextToLines(FEditor->document()->toRawText(), encoding);
   }
   if (FLfOnly)

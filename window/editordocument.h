@@ -48,8 +48,9 @@ class TEditorDocument {
   bool HoldsFile() const { return FHoldsFile; }
 
   // Asked before a save when the text holds characters that the file's code
-  // page lacks: true saves the file in UTF-8, false abandons the save.
-  void SetAskSaveAsUtf8(std::function<bool()> ask) { FAskSaveAsUtf8 = std::move(ask); }
+  // page lacks: UTF-8 (with or without its byte-order mark) saves the file
+  // so, none abandons the save.
+  void SetAskSaveAsUtf8(std::function<std::optional<TEncoding>()> ask) { FAskSaveAsUtf8 = std::move(ask); }
   // Asked before a save when another program changed the file since it was
   // read or saved here: true writes over it, false abandons the save.
   void SetAskOverwrite(std::function<bool()> ask) { FAskOverwrite = std::move(ask); }
@@ -127,7 +128,7 @@ class TEditorDocument {
   TFileRecord FCurrentFile;
   TEncoding FEncoding = TEncoding::Ansi;
   bool FHoldsFile = false;
-  std::function<bool()> FAskSaveAsUtf8;
+  std::function<std::optional<TEncoding>()> FAskSaveAsUtf8;
   std::function<bool()> FAskOverwrite;
   bool FLfOnly = false;
   // The file's stamp when it was read or saved here; none when unknown.

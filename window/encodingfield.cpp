@@ -5,6 +5,7 @@
 #include "window/editordocument.h"
 
 #include <QAction>
+#include <optional>
 #include <QMenu>
 
 namespace kelmora {
@@ -16,8 +17,24 @@ TEncodingField::TEncodingField(TEditorDocument& document, THooks hooks, QWidget*
   FMenu->setObjectName(QStringLiteral("EncodingMenu"));
   FReopenAnsi = FMenu->addAction(AnsiCodePageName());
   FReopenAnsi->setObjectName(QStringLiteral("acReopenAnsi"));
+  connect(FReopenAnsi, &QAction::triggered, this, [this] { emit ReopenAsked(TEncoding::Ansi); });
+  for (size_t i = 1; i < CodePages().size(); ++i) {
+    const unsigned page = CodePages()[i];
+    QAction* action = FMenu->addAction(FindCodePage(page)->Name());
+    action->setObjectName(QStringLiteral("acReopenCp%1").arg(page));
+    connect(action, &QAction::triggered, this, [this, page] { emit ReopenAsked(CodePageEncoding(page)); });
+    FReopenPages << action;
+  }
   FReopenUtf8 = FMenu->addAction(QStringLiteral("UTF-8"));
   FReopenUtf8->setObjectName(QStringLiteral("acReopenUtf8"));
+  connect(FReopenUtf8, &QAction::triggered, this, [this] { emit ReopenAsked(TEncoding::Utf8); });
+  FMenu->addSeparator();
+  FReopenOther = FMenu->addAction(QStringLiteral("Другая кодировка…"));
+  FReopenOther->setObjectName(QStringLiteral("acReopenOther"));
+  connect(FReopenOther, &QAction::triggered, this, [this] {
+    if (const std::optional<unsigned> page = FHooks.AskCodePage(CodePageOf(FDocument.Encoding())))
+      emit ReopenAsked(CodePageEncoding(*page));
+  });
   setAutoRaise(true);
   setFocusPolicy(Qt::NoFocus);  // not in the tab order, as the status line
   setToolButtonStyle(Qt::ToolButtonTextOnly);
@@ -33,23 +50,30 @@ void TEncodingField::ShowEncoding() {
     setText(name);
   setVisible(holds);
   FReopenAnsi->setEnabled(holds);
+  for (QAction* action : FReopenPages)
+    action->setEnabled(holds);
   FReopenUtf8->setEnabled(holds);
+  FReopenOther->setEnabled(holds);
 }
 
-void TEncodingField::ReopenIn(TEncoding encoding) {
+bool TEncodingField::ReopenIn(TEncoding encoding) {
   if (!FDocument.HoldsFile())
-    return;
+    return false;
   if (FDocument.IsModified()) {
     const TSaveAnswer answer = FHooks.AskSave();
     if (answer == TSaveAnswer::Cancel)
-      return;
+      return false;
     if (answer == TSaveAnswer::Yes)
       FDocument.SaveCurrentFile();
   }
-  if (!FDocument.ReopenAs(encoding))
+  const bool read = FDocument.ReopenAs(encoding);
+  if (read)
+    ChooseFileEncoding(FDocument.CurrentFile()->FileName, FDocument.Encoding());
+  else
     FHooks.Tell(QStringLiteral("Файл нельзя прочитать в кодировке ") + EncodingName(encoding) +
                 QStringLiteral(": в нём есть байты, которых в ней нет."));
   ShowEncoding();
+  return read;
 }
 
 }  // namespace kelmora

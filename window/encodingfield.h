@@ -7,7 +7,9 @@
 #include "source/encoding.h"
 
 #include <QToolButton>
+#include <QList>
 #include <functional>
+#include <optional>
 
 class QAction;
 class QMenu;
@@ -24,25 +26,34 @@ class TEncodingField : public QToolButton {
   struct THooks {
     std::function<TSaveAnswer()> AskSave;        // the save question
     std::function<void(const QString&)> Tell;   // a message box
+    std::function<std::optional<unsigned>(unsigned)> AskCodePage;  // the list of every page
   };
   TEncodingField(TEditorDocument& document, THooks hooks, QWidget* parent);
 
   QMenu* Menu() const { return FMenu; }
   QAction* ReopenAnsi() const { return FReopenAnsi; }
   QAction* ReopenUtf8() const { return FReopenUtf8; }
+  QAction* ReopenOther() const { return FReopenOther; }
 
   // Shows the editor file's encoding; hidden while the editor holds no file.
   void ShowEncoding();
   // Reads the editor's file again as `encoding`, asking the save question
-  // first; says so when the file's bytes are not valid in that encoding.
-  void ReopenIn(TEncoding encoding);
+  // first, and remembers the choice for the file; says so when the file's
+  // bytes are not valid in that encoding. True when the file was read again.
+  bool ReopenIn(TEncoding encoding);
+
+ signals:
+  // A line of the menu asks for the file in `encoding`.
+  void ReopenAsked(kelmora::TEncoding encoding);
 
  private:
   TEditorDocument& FDocument;
   THooks FHooks;
   QMenu* FMenu;
   QAction* FReopenAnsi;
+  QList<QAction*> FReopenPages;  // the other configured code pages
   QAction* FReopenUtf8;
+  QAction* FReopenOther;  // "Другая кодировка…"
 };
 
 }  // namespace kelmora

@@ -280,9 +280,16 @@ void TForm1::CreateControls() {
   Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   FEditor = std::make_unique<TEditorDocument>(Memo1);
-  FEditor->SetAskSaveAsUtf8([this] {
+  FEditor->SetAskSaveAsUtf8([this]() -> std::optional<TEncoding> {
     THoldCalls hold(*FSync);
-    return AskSaveAsUtf8(this, AnsiCodePageName());
+    // Whether the byte-order mark goes with it is remembered from the last time.
+    const bool before = ReadProfileString(FOptions.ConfigFile, "Config", "Utf8Bom", "0") == "1";
+    bool bom = before;
+    if (!AskSaveAsUtf8(this, EncodingName(FEditor->Encoding()), bom))
+      return std::nullopt;
+    if (bom != before)
+      WriteProfileString(FOptions.ConfigFile, "Config", "Utf8Bom", bom ? "1" : "0");
+    return bom ? TEncoding::Utf8Bom : TEncoding::Utf8;
   });
   FEditor->SetAskOverwrite([this] {
     THoldCalls hold(*FSync);
@@ -353,15 +360,17 @@ void TForm1::CreateControls() {
        [this](const QString& text) {
          THoldCalls hold(*FSync);
          ShowMessage(this, text);
+       },
+       [this](unsigned current) {
+         THoldCalls hold(*FSync);
+         return AskOtherCodePage(this, current);
        }},
       StatusBar1);
   EncodingMenu = StatusEncoding->Menu();
   acReopenAnsi = StatusEncoding->ReopenAnsi();
   acReopenUtf8 = StatusEncoding->ReopenUtf8();
-  connect(acReopenAnsi, &QAction::triggered, this,
-          [this] { RunHandler([this] { ReopenInEncoding(TEncoding::Ansi); }); });
-  connect(acReopenUtf8, &QAction::triggered, this,
-          [this] { RunHandler([this] { ReopenInEncoding(TEncoding::Utf8); }); });
+  connect(StatusEncoding, &TEncodingField::ReopenAsked, this,
+          [this](TEncoding encoding) { RunHandler([this, encoding] { ReopenInEncoding(encoding); }); });
   StatusBar1->addPermanentWidget(StatusEncoding);
   // Beside the counts, which stay the status line's own text.
   lbNote = new QLabel(StatusBar1);
@@ -556,8 +565,9 @@ void TForm1::FormCreate() {
 }
 
 void TForm1::ApplyCodePageSetting() {
-  // As kelmora-scan reads it: an unknown or multi-byte code page leaves Windows-1251.
+  // As kelmora-scan reads them: the configured pages, or the system's, and the pages picked for files.
   kelmora::ApplyCodePageSetting(FOptions.ConfigFile);
+  LoadChosenEncodings(ChosenEncodingsFileBeside(FOptions.ConfigFile));
 }
 
 void TForm1::FormShow() {
@@ -805,8 +815,12 @@ void TForm1::UpdateActions() {
 void TForm1::ShowEncoding() { StatusEncoding->ShowEncoding(); }
 
 void TForm1::ReopenInEncoding(TEncoding encoding) {
-  if (!FBusy)
-    StatusEncoding->ReopenIn(encoding);
+  if (FBusy || !StatusEncoding->ReopenIn(encoding))
+    return;
+  // The names of the file are read again in the encoding picked for it.
+  const TFileRecord& record = FEditor->CurrentFile();
+  if (record && FFileList->IndexOf(record->FileName) >= 0)
+    FileChanged(record);
 }
 
 void TForm1::ExecuteAction(QAction* action) {

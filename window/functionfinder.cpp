@@ -71,7 +71,7 @@ int TFunctionFinder::LineOf(const TFileRecord& record, const QString& name) {
   try {
     // As the editor would take it, sharing the file with every other program.
     const std::string bytes = LoadSourceText(record->FileName, kMaxEditorBytes, TReadSharing::ShareAll);
-    if (const auto place = FindDefinitionPlace(LinesToText(bytes, DetectEncoding(bytes)), name))
+    if (const auto place = FindDefinitionPlace(LinesToText(bytes, FileEncoding(record->FileName, bytes)), name))
       line = place->Line + 1;
   } catch (const std::exception&) {
     // A file that cannot be read shows no line.

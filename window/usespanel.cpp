@@ -103,9 +103,11 @@ void TUsesPanel::Take(unsigned generation, std::vector<TFileUses> found, bool fi
       ++FSkipped;
       continue;
     }
+    // A text the search read as UTF-8 is shown so; otherwise in its file's encoding.
+    const TEncoding encoding = IsUtf8(file.Encoding) || !source.Record ? file.Encoding : source.Record->Encoding;
     for (const auto& use : file.Uses) {
       auto* item = new QListWidgetItem(PathToQString(source.Shown) + QStringLiteral("(%1): ").arg(use.Line) +
-                                       LineToQString(use.Text, source.Record ? source.Record->Encoding : TEncoding::Ansi));
+                                       LineToQString(use.Text, encoding));
       item->setData(kRecordRow, file.File);
       item->setData(kLineRole, use.Line);
       if (use.Definition) {

@@ -32,7 +32,7 @@ std::optional<QString> TDefinitionTips::Tip(const TFileRecord& record, const QSt
       // program from saving the file meanwhile.
       const std::string bytes = LoadSourceText(path, kMaxEditorBytes, TReadSharing::ShareAll);
       if (EditorTakes(bytes)) {
-        const QString text = LinesToText(bytes, DetectEncoding(bytes));
+        const QString text = LinesToText(bytes, FileEncoding(path, bytes));
         tip = DefinitionTipText(fileName, DescribeDefinition(text, name, FLexer));
       }
     } catch (const ETextTooLarge&) {

@@ -1,5 +1,8 @@
 #include "source/encoding.h"
 
+#include "platform/codepage.h"
+#include "support/tempdir.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -93,6 +96,99 @@ TEST(Encoding, ReopeningAsUtf8NeedsValidText) {
   EXPECT_TRUE(CanDecode("ascii", TEncoding::Utf8));
   EXPECT_FALSE(CanDecode("ascii", TEncoding::Utf8Bom));
   EXPECT_TRUE(CanDecode("\xEF\xBB\xBF\xd0\xaf", TEncoding::Utf8Bom));
+}
+
+}  // namespace
+}  // namespace kelmora
+
+namespace kelmora {
+namespace {
+
+using testing::kSep;
+using testing::TempDir;
+
+// A library in several code pages, the first the default; put back afterwards.
+class SeveralPages : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(SetCodePages({1251, 1252, 936})); }
+  void TearDown() override {
+    SetAnsiCodePage(1251);
+    LoadChosenEncodings({});
+  }
+};
+
+// Each text is a line as real files hold them; the page whose text it is wins.
+TEST_F(SeveralPages, EachFileTakesThePageItsWordsFitBest) {
+  const struct {
+    const char* What;
+    std::string Bytes;
+    unsigned Page;  // 0: UTF-8
+  } cases[] = {
+      {"a Russian prompt", "(getstring \"\\n\xc2\xfb\xe1\xe5\xf0\xe8\xf2\xe5 \xee\xe1\xfa\xe5\xea\xf2: \")", 1251},
+      {"Russian in capitals", "(princ \"\xc2\xcd\xc8\xcc\xc0\xcd\xc8\xc5!\")", 1251},
+      {"a Russian comment with a Latin word",
+       ";; \xd7\xe5\xf0\xf2\xe8\xf2 \xeb\xe8\xed\xe8\xfe AutoCAD \xef\xee \xf2\xee\xf7\xea\xe0\xec\r\n", 1251},
+      {"a French prompt", "(getpoint \"\\nS\xe9lectionnez le point de d\xe9part: \")", 1252},
+      {"a French comment", "; Cr\xe9\xe9 par l'\xe9quipe, mis \xe0 jour le 3 ao\xfbt\r\n", 1252},
+      {"a lone French word", "; voil\xe0\r\n", 1252},
+      {"a GBK comment", ";\xc1\xac\xbd\xd3\xcf\xdf\xb6\xce\xbb\xf2\xd4\xb2\xbb\xa1\r\n", 936},
+      {"GBK among Latin words", "(princ \"\\n\xd1\xa1\xd4\xf1 LINE \xb6\xd4\xcf\xf3\")", 936},
+      {"GBK with a second byte that is a \"\\\"", "; \xc4\xe3\xba\xc3\x81\x5c\r\n", 936},
+      {"UTF-8 Chinese", "; \xe8\xbf\x9e\xe6\x8e\xa5\r\n", 0},
+      {"UTF-8 French", "; S\xc3\xa9lectionnez\r\n", 0},
+      {"no letters at all: the first page", "; 90\xb0\r\n", 1251},
+  };
+  for (const auto& c : cases) {
+    const TEncoding expected = c.Page ? CodePageEncoding(c.Page) : TEncoding::Utf8;
+    EXPECT_EQ(DetectEncoding(c.Bytes), expected) << c.What;
+    // The same, given in pieces cut anywhere.
+    for (size_t cut = 1; cut < c.Bytes.size(); cut += 3) {
+      TEncodingDetector detector;
+      detector.Feed(c.Bytes.substr(0, cut));
+      detector.Feed(c.Bytes.substr(cut));
+      EXPECT_EQ(detector.Result(), expected) << c.What << ", cut at " << cut;
+    }
+    EXPECT_EQ(LinesToText(c.Bytes, expected).size() > 0, true);
+    EXPECT_EQ(TextToLines(LinesToText(c.Bytes, expected), expected), c.Bytes) << c.What;
+  }
+}
+
+TEST_F(SeveralPages, NamesAreReadInTheirFilesPage) {
+  const std::string gbk = "\xd6\xd0\xce\xc4";  // 中文
+  EXPECT_EQ(NameFromFile(gbk, CodePageEncoding(936)), "中文");
+  EXPECT_EQ(NameToFile("中文", CodePageEncoding(936)), gbk);
+  EXPECT_EQ(NameFromFile("\xe9t\xe9", CodePageEncoding(1252)), "été");
+  EXPECT_EQ(NameFromFile("\xe9t\xe9", TEncoding::Ansi), "йtй");
+  EXPECT_EQ(EncodingName(CodePageEncoding(936)), QStringLiteral("Windows-936"));
+  EXPECT_EQ(EncodingLabel(CodePageEncoding(936)), "windows-936");
+  EXPECT_EQ(EncodingLabel(TEncoding::Ansi), "windows-1251");
+  EXPECT_EQ(CodePageEncoding(1251), TEncoding::Ansi) << "the default page has one value";
+}
+
+// A page picked for a file wins over what its bytes suggest, is kept in the
+// list beside the settings, and reads back from it.
+TEST_F(SeveralPages, APagePickedForAFileWinsAndIsKept) {
+  TempDir dir;
+  const std::string list = dir.Path() + kSep + "encodings.txt";
+  LoadChosenEncodings(list);
+  const std::string russian = "; \xc2\xfb\xe1\xe5\xf0\xe8\xf2\xe5\r\n";
+  const std::string path = dir.Path() + kSep + "a.lsp";
+  EXPECT_EQ(FileEncoding(path, russian), TEncoding::Ansi);
+  ChooseFileEncoding(path, CodePageEncoding(1252));
+  EXPECT_EQ(FileEncoding(path, russian), CodePageEncoding(1252));
+  EXPECT_EQ(FileEncoding(path + "x", russian), TEncoding::Ansi) << "other files go on as before";
+  // UTF-8 picked for a file whose bytes are no UTF-8 is not taken.
+  ChooseFileEncoding(path, TEncoding::Utf8);
+  EXPECT_EQ(FileEncoding(path, russian), TEncoding::Ansi);
+  EXPECT_EQ(FileEncoding(path, "\xEF\xBB\xBF(a)"), TEncoding::Utf8Bom);
+  ChooseFileEncoding(path, CodePageEncoding(936));
+  LoadChosenEncodings({});
+  EXPECT_EQ(ChosenEncoding(path), std::nullopt);
+  LoadChosenEncodings(list);
+  EXPECT_EQ(ChosenEncoding(path), CodePageEncoding(936));
+  ChooseFileEncoding(path, std::nullopt);
+  LoadChosenEncodings(list);
+  EXPECT_EQ(ChosenEncoding(path), std::nullopt);
 }
 
 }  // namespace

@@ -226,8 +226,12 @@ class EncodingTest : public QObject {
     QTest::newRow("none") << QByteArray() << "Windows-1251" << "(defun \u0439 ()";
     QTest::newRow("1252") << QByteArray("CodePage=1252") << "Windows-1252" << "(defun \u00e9 ()";
     QTest::newRow("1250") << QByteArray("CodePage=1250") << "Windows-1250" << "(defun \u00e9 ()";
-    QTest::newRow("multi-byte: kept at 1251") << QByteArray("CodePage=936") << "Windows-1251"
-                                              << "(defun \u0439 ()";
+    // In GBK the byte starts a pair that the blank after it does not end: it
+    // shows as a mark of its own and is written back as it was.
+    QTest::newRow("936: a byte that starts no character") << QByteArray("CodePage=936") << "Windows-936"
+                                                          << QString::fromUcs4(U"(defun \U0010FEE9 ()");
+    QTest::newRow("unknown here: kept at 1251") << QByteArray("CodePage=54936") << "Windows-1251"
+                                                << "(defun \u0439 ()";
     QTest::newRow("not a number") << QByteArray("CodePage=latin") << "Windows-1251" << "(defun \u0439 ()";
   }
   void theSettingsNameTheCodePage() {
@@ -240,7 +244,7 @@ class EncodingTest : public QObject {
     Window w(setting.isEmpty() ? std::string() : "[Config]\r\n" + setting.toStdString() + "\r\n");
     TForm1& f = *w.Form;
     w.Scan(dir.Path());
-    QCOMPARE(ShowTree(*f.FTree), shown.mid(7, 1) + "[a.lsp]");
+    QCOMPARE(ShowTree(*f.FTree), shown.mid(7, shown.size() - 10) + "[a.lsp]");
     w.Click(f.FTree->Root(0));
     w.Idle();
     QCOMPARE(f.Memo1->toPlainText(), shown);
