@@ -176,7 +176,8 @@ class TPageScorer {
         continue;
       }
       if (!ch.isLetter()) {
-        score -= 0.5;
+        // A sign among letters is rare; one at the end of a word ("90°", "»") is not.
+        score -= letters > 0 ? 2 : 0.5;
         run = 0;
         continue;
       }
@@ -193,8 +194,11 @@ class TPageScorer {
         score += page.Number() == 1252 ? (IsWesternLetter(ch.unicode()) ? 2 : 0.5) : 1;
         if (++run > 2)
           score -= 1.5;
-      } else {
-        score += ch.unicode() >= 0x0410 && ch.unicode() <= 0x044F ? 1.5 : 1;
+      } else if (ch.unicode() >= 0x0410 && ch.unicode() <= 0x044F) {
+        // Small letters are most of a text; capitals most of what other pages' bytes read as.
+        score += ch.isLower() ? 1.5 : 1;
+      } else if (script != QChar::Script_Cyrillic) {
+        score += 1;
       }
     }
     if (!latin && own && ascii)

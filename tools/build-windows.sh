@@ -54,9 +54,10 @@ ls -l "$dir/dist"
 if $run_tests; then
   echo "== tests: $dir (under Wine)"
   # Wine keeps one server per prefix; starting it once saves its start in every test.
-  wineserver --persistent=60 || true
+  LC_ALL=ru_RU.UTF-8 wineserver --persistent=60 || true
   trap 'wineserver --kill' EXIT
   # Wine's windows need an X display even when the programs draw offscreen.
-  (cd "$dir" && xvfb-run --auto-servernum --server-args="-screen 0 1024x768x24" \
+  # The tests run on a Russian Windows: its ANSI code page is Windows-1251.
+  (cd "$dir" && LC_ALL=ru_RU.UTF-8 xvfb-run --auto-servernum --server-args="-screen 0 1024x768x24" \
      ctest --output-on-failure --timeout 600)
 fi

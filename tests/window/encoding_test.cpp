@@ -8,6 +8,9 @@
 #include "window/modal.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QListWidget>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QStatusBar>
@@ -308,6 +311,131 @@ class EncodingTest : public QObject {
     QCOMPARE(f.Memo1->toPlainText(), QStringLiteral("; Проверка\n(defun a ()\n"));
     w.Idle();
     QCOMPARE(f.StatusEncoding->text(), QString("Windows-1251"));
+  }
+
+  // A library in three code pages: each file shows in its own, names
+  // included, and keeps every byte it does not have typed over.
+  void eachFileTakesTheConfiguredPageItFitsBest() {
+    TempDir dir;
+    const std::string french = "; S\xe9lectionnez le point de d\xe9part\r\n(defun d\xe9part ()\r\n";
+    const std::string gbk = ";\xc1\xac\xbd\xd3\xcf\xdf\xb6\xce\r\n(defun \xd6\xd0\xce\xc4 ()\r\n\x81)\r\n";
+    const std::string russian = "; " + kCheckAnsi + "\r\n(defun \xef\xf3\xf2\xfc ()\r\n";
+    const std::string frenchPath = dir.Write("fr.lsp", french);
+    const std::string gbkPath = dir.Write("zh.lsp", gbk);
+    dir.Write("ru.lsp", russian);
+    Window w("[Config]\r\nCodePages=1251,1252,936\r\n");
+    TForm1& f = *w.Form;
+    w.Scan(dir.Path());
+    QCOMPARE(ShowTree(*f.FTree), QStringLiteral("départ[fr.lsp] путь[ru.lsp] 中文[zh.lsp]"));
+    const struct {
+      const char* Name;
+      QString Text;
+      QString Encoding;
+    } shown[] = {
+        {"départ", "; Sélectionnez le point de départ\n(defun départ ()\n", "Windows-1252"},
+        {"путь", "; Проверка\n(defun путь ()\n", "Windows-1251"},
+        {"中文", QString::fromUcs4(U";连接线段\n(defun 中文 ()\n\U0010FE81)\n"), "Windows-936"},
+    };
+    for (const auto& one : shown) {
+      w.Click(w.Find(one.Name));
+      w.Idle();
+      QCOMPARE(f.Memo1->toPlainText(), one.Text);
+      QCOMPARE(f.StatusEncoding->text(), one.Encoding);
+    }
+    // The menu offers every configured page.
+    QVERIFY(f.EncodingMenu->findChild<QAction*>("acReopenCp1252"));
+    QVERIFY(f.EncodingMenu->findChild<QAction*>("acReopenCp936"));
+
+    // Saved unedited, then after typing a character of the page: the other bytes stay.
+    f.FEditor->SetModified(true);
+    w.Idle();
+    QTest::mouseClick(f.ToolButton2, Qt::LeftButton);
+    QCOMPARE(ReadBytes(gbkPath), gbk);
+    f.Memo1->moveCursor(QTextCursor::End);
+    TypeText(f.Memo1, QStringLiteral("; 好"));
+    w.Idle();
+    QTest::keySequence(&f, QKeySequence("Ctrl+S"));
+    QVERIFY(!f.FEditor->IsModified());
+    QCOMPARE(ReadBytes(gbkPath), gbk + "; \xba\xc3");
+    QCOMPARE(ReadBytes(frenchPath), french);
+  }
+
+  // "Другая кодировка…" lists every page; the one picked is kept for the
+  // file, read again at the next start, and the tree's names follow it.
+  void aPagePickedForAFileIsKept() {
+    TempDir dir;
+    const std::string path = dir.Write("a.lsp", "; S\xe9lectionnez\r\n(defun \xe9t\xe9 ()\r\n");
+    Window w;
+    TForm1* f = w.Form.get();
+    w.Scan(dir.Path());
+    QCOMPARE(ShowTree(*f->FTree), QStringLiteral("йtй[a.lsp]"));
+    w.Click(f->FTree->Root(0));
+    w.Idle();
+    QCOMPARE(f->StatusEncoding->text(), QString("Windows-1251"));
+    QStringList offered;
+    auto seen = AnswerNextDialog("OK", [&] {
+      auto* list = QApplication::activeModalWidget()->findChild<QListWidget*>("lbCodePages");
+      for (int i = 0; i < list->count(); ++i)
+        offered << list->item(i)->text();
+      list->setCurrentItem(list->findItems("Windows-1252", Qt::MatchExactly).value(0));
+    });
+    f->StatusEncoding->ReopenOther()->trigger();
+    QVERIFY(seen->Shown);
+    for (const char* page : {"Windows-874", "Windows-932", "Windows-936", "Windows-949", "Windows-950",
+                             "Windows-1250", "Windows-1258"})
+      QVERIFY2(offered.contains(page), page);
+    w.Idle();
+    QCOMPARE(f->StatusEncoding->text(), QString("Windows-1252"));
+    QCOMPARE(f->Memo1->toPlainText(), QStringLiteral("; Sélectionnez\n(defun été ()\n"));
+    QCOMPARE(ShowTree(*f->FTree), QStringLiteral("été[a.lsp]"));
+
+    w.Restart();
+    f = w.Form.get();
+    w.Scan(dir.Path());
+    QCOMPARE(ShowTree(*f->FTree), QStringLiteral("été[a.lsp]"));
+    w.Click(f->FTree->Root(0));
+    w.Idle();
+    QCOMPARE(f->StatusEncoding->text(), QString("Windows-1252"));
+  }
+
+  // Saving in UTF-8 offers the byte-order mark, and the choice is kept for next time.
+  void utf8WithTheByteOrderMarkIsOfferedAndKept() {
+    TempDir dir;
+    const std::string path = dir.Write("a.lsp", "; " + kCheckAnsi + "\r\n(defun a ()\r\n");
+    const std::string other = dir.Write("b.lsp", "; " + kCheckAnsi + "\r\n(defun b ()\r\n");
+    Window w;
+    TForm1& f = *w.Form;
+    w.Scan(dir.Path());
+    w.Click(w.Find("a"));
+    f.Memo1->moveCursor(QTextCursor::End);
+    TypeText(f.Memo1, QStringLiteral("; 中"));
+    w.Idle();
+    bool checkedBefore = true;
+    auto seen = AnswerNextDialog("Сохранить в UTF-8", [&] {
+      auto* box = QApplication::activeModalWidget()->findChild<QCheckBox*>("cbUtf8Bom");
+      checkedBefore = box->isChecked();
+      box->setChecked(true);
+    });
+    QTest::keySequence(&f, QKeySequence("Ctrl+S"));
+    QVERIFY(seen->Shown);
+    QVERIFY(!checkedBefore);
+    QCOMPARE(Q(ReadBytes(path)), QString("\xEF\xBB\xBF; Проверка\r\n(defun a ()\r\n; 中"));
+    w.Idle();
+    QCOMPARE(f.StatusEncoding->text(), QString("UTF-8 с BOM"));
+
+    w.Click(w.Find("b"));
+    f.Memo1->moveCursor(QTextCursor::End);
+    TypeText(f.Memo1, QStringLiteral("; 中"));
+    w.Idle();
+    QVERIFY(f.FEditor->IsModified());
+    QCOMPARE(f.FEditor->CurrentFile()->FileName, other);
+    seen = AnswerNextDialog("Вернуться к правке", [&] {
+      checkedBefore = QApplication::activeModalWidget()->findChild<QCheckBox*>("cbUtf8Bom")->isChecked();
+    });
+    QTest::mouseClick(f.ToolButton2, Qt::LeftButton);
+    QVERIFY(seen->Shown);
+    QVERIFY(checkedBefore);
+    QCOMPARE(ReadBytes(other), "; " + kCheckAnsi + "\r\n(defun b ()\r\n");
   }
 
  private:

@@ -107,6 +107,13 @@ struct Window {
   }
   // Closes and destroys the window, as the end of the program does.
   void Destroy() { Form.reset(); }
+  // Ends the program and starts it again with the same settings.
+  void Restart() {
+    Form.reset();
+    Form = std::make_unique<TForm1>(TForm1::TOptions{Home.Path() + kSep, ConfigFile(), {}});
+    Form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Form.get()));
+  }
 
   // Opens `path` in the editor as the tree will, and types `typed` at its start.
   void OpenAndType(const std::string& path, const QString& typed) {
