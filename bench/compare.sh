@@ -29,7 +29,9 @@ ensure_corpus "$build/bench/make-corpus" "$corpus"
 ctags_args=(--languages=Lisp --langmap=Lisp:+.lsp.LSP -R)
 rg_cmd=(rg -c -i '\(defun ' "$corpus")
 
-run_scan() { "$scan" "$corpus" >/dev/null; }
+# SCAN_ARGS goes before the folder, e.g. SCAN_ARGS="--code-pages 1251,1252,936".
+read -r -a scan_args <<<"${SCAN_ARGS:-}"
+run_scan() { "$scan" "${scan_args[@]}" "$corpus" >/dev/null; }
 # rg exits 1 when nothing matched, which is no failure here.
 run_rg() { "${rg_cmd[@]}" >/dev/null || [ $? -eq 1 ]; }
 run_ctags() { ctags "${ctags_args[@]}" -f "${1:-/dev/null}" "$corpus"; }
@@ -40,7 +42,7 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
 # One pass each that also proves each tool really reads the files.
-"$scan" "$corpus" >"$tmp/scan.json"
+"$scan" "${scan_args[@]}" "$corpus" >"$tmp/scan.json"
 scan_defs=$(sed -n 's/.*"status": *"[^0-9]*\([0-9][0-9]*\).*/\1/p' "$tmp/scan.json" | head -n 1)
 rg_lines=$("${rg_cmd[@]}" --no-filename | awk '{ n += $1 } END { print n + 0 }')
 run_ctags "$tmp/tags"
@@ -63,10 +65,10 @@ echo "corpus:   $corpus: $files files, $(awk -v b="$bytes" 'BEGIN { printf "%.1f
 echo "largest:  $largest_name, $largest_bytes bytes ($(awk -v b="$largest_bytes" 'BEGIN { printf "%.2f", b / 1048576 }') MiB)"
 echo "found:    kelmora-scan ${scan_defs:-?} definitions, rg $rg_lines matching lines, ctags $ctags_tags tags"
 echo "median wall time of $runs runs, page cache warm:"
-printf '  %-52s %10s ms\n' "kelmora-scan FOLDER" "$(median_ms "${times[scan]}")"
+printf '  %-52s %10s ms\n' "kelmora-scan ${SCAN_ARGS:+$SCAN_ARGS }FOLDER" "$(median_ms "${times[scan]}")"
 printf '  %-52s %10s ms\n' "rg -c -i '\\(defun ' FOLDER" "$(median_ms "${times[rg]}")"
 printf '  %-52s %10s ms\n' "ctags --languages=Lisp --langmap=Lisp:+.lsp.LSP -R" "$(median_ms "${times[ctags]}")"
 echo "peak resident memory:"
-printf '  %-52s %10s KB\n' "kelmora-scan" "$(peak_kb "$scan" "$corpus")"
+printf '  %-52s %10s KB\n' "kelmora-scan" "$(peak_kb "$scan" "${scan_args[@]}" "$corpus")"
 printf '  %-52s %10s KB\n' "rg" "$(peak_kb "${rg_cmd[@]}")"
 printf '  %-52s %10s KB\n' "ctags" "$(peak_kb ctags "${ctags_args[@]}" -f /dev/null "$corpus")"

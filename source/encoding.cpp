@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QSaveFile>
 #include <QStringDecoder>
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -44,21 +45,25 @@ bool IsWesternLetter(char16_t ch) {
 // configured code page: letters of the page's script score, letters of
 // another script in the same word, capitals inside a word, long runs of
 // accented letters in a Latin script and bytes the page cannot read cost;
-// in a double-byte page, characters of the language's frequent range score most.
+// in a double-byte page, characters of the language's frequent range score
+// most. What each byte or pair is worth is worked out once per page.
 class TPageScorer {
  public:
   explicit TPageScorer(const std::vector<unsigned>& pages) {
     for (const unsigned number : pages)
-      if (const TCodePage* page = FindCodePage(number))
-        FPages.push_back(page);
+      if (const TWeights* weights = WeightsOf(number))
+        FPages.push_back(weights);
     FScores.assign(FPages.size(), 0);
   }
+
+  // One page leads by so much that no more words are needed.
+  bool Decided() const { return FDecided; }
 
   void Feed(std::string_view piece) {
     const auto* p = reinterpret_cast<const unsigned char*>(piece.data());
     const size_t n = piece.size();
     size_t i = 0;
-    while (i < n) {
+    while (i < n && !FDecided) {
       if (FInWord) {
         while (i < n && InWord(p[i], FLast)) {
           FLast = p[i];
@@ -117,23 +122,25 @@ class TPageScorer {
     for (size_t i = 1; i < scores.size(); ++i)
       if (scores[i] > scores[best])
         best = i;
-    return FPages[best]->Number();
+    return FPages[best]->Page->Number();
   }
 
  private:
   static constexpr size_t kMaxWord = 256;
+  static constexpr double kLead = 60;  // a lead that no text turns round
 
-  void AddScores(std::vector<double>& scores) const {
-    for (size_t i = 0; i < FPages.size(); ++i)
-      scores[i] += FPages[i]->DoubleByte() ? ScoreDoubleByte(*FPages[i], FWord) : ScoreSingleByte(*FPages[i], FWord);
-  }
-
-  void EndWord() {
-    AddScores(FScores);
-    FWord.clear();
-    FInWord = false;
-    FLast = 0;
-  }
+  enum : uint8_t { kLetter = 1, kUpper = 2, kLower = 4, kOwn = 8, kSign = 16, kUndefined = 32 };
+  struct TByte {
+    float Score = 0;
+    uint8_t Flags = 0;
+  };
+  struct TWeights {
+    const TCodePage* Page;
+    bool Latin;
+    TByte Bytes[128];      // single-byte pages: bytes 0x80-0xFF
+    std::vector<float> Pairs;  // double-byte pages: (lead - 0x80) * 256 + trail; 0 for no pair
+    float Single[128];     // double-byte pages: a byte alone
+  };
 
   static QChar::Script ScriptOf(unsigned page) {
     switch (page) {
@@ -153,61 +160,6 @@ class TPageScorer {
     }
   }
 
-  static double ScoreSingleByte(const TCodePage& page, std::string_view word) {
-    const QChar::Script script = ScriptOf(page.Number());
-    const bool latin = script == QChar::Script_Latin;
-    double score = 0;
-    bool ascii = false, own = false, lower = false;
-    int letters = 0, capitals = 0, run = 0;
-    for (const unsigned char c : word) {
-      if (c < 0x80) {
-        run = 0;
-        if (IsAsciiLetter(c)) {
-          ascii = true;
-          lower = lower || c >= 'a';
-          ++letters;
-        }
-        continue;
-      }
-      const QChar ch(page.Single(c));
-      if (ch.unicode() < 0xA0) {
-        score -= 3;  // a byte the page leaves undefined
-        run = 0;
-        continue;
-      }
-      if (!ch.isLetter()) {
-        // A sign among letters is rare; one at the end of a word ("90°", "»") is not.
-        score -= letters > 0 ? 2 : 0.5;
-        run = 0;
-        continue;
-      }
-      if (ch.script() != script) {
-        score -= 1;
-        continue;
-      }
-      own = true;
-      if (ch.isUpper() && letters > 0)
-        ++capitals;
-      lower = lower || ch.isLower();
-      ++letters;
-      if (latin) {
-        score += page.Number() == 1252 ? (IsWesternLetter(ch.unicode()) ? 2 : 0.5) : 1;
-        if (++run > 2)
-          score -= 1.5;
-      } else if (ch.unicode() >= 0x0410 && ch.unicode() <= 0x044F) {
-        // Small letters are most of a text; capitals most of what other pages' bytes read as.
-        score += ch.isLower() ? 1.5 : 1;
-      } else if (script != QChar::Script_Cyrillic) {
-        score += 1;
-      }
-    }
-    if (!latin && own && ascii)
-      score -= 3;  // two scripts in one word
-    if (lower)
-      score -= 2 * capitals;  // capitals inside a word that is not all capitals
-    return score;
-  }
-
   static bool Frequent(unsigned page, unsigned char lead, unsigned char trail) {
     switch (page) {
       case 936:
@@ -223,7 +175,120 @@ class TPageScorer {
     }
   }
 
-  static double ScoreDoubleByte(const TCodePage& page, std::string_view word) {
+  static TWeights Weigh(const TCodePage& page) {
+    TWeights weights{};
+    weights.Page = &page;
+    const QChar::Script script = ScriptOf(page.Number());
+    weights.Latin = script == QChar::Script_Latin;
+    if (!page.DoubleByte()) {
+      for (unsigned c = 0x80; c <= 0xFF; ++c) {
+        TByte& byte = weights.Bytes[c - 0x80];
+        const QChar ch(page.Single(static_cast<unsigned char>(c)));
+        if (ch.unicode() < 0xA0) {
+          byte.Flags = kUndefined;
+        } else if (!ch.isLetter()) {
+          byte.Flags = kSign;
+        } else if (ch.script() != script) {
+          byte.Flags = kLetter;
+          byte.Score = -1;
+        } else {
+          byte.Flags = kLetter | kOwn | (ch.isUpper() ? kUpper : 0) | (ch.isLower() ? kLower : 0);
+          if (weights.Latin)
+            byte.Score = page.Number() == 1252 ? (IsWesternLetter(ch.unicode()) ? 2 : 0.5) : 1;
+          else if (ch.unicode() >= 0x0410 && ch.unicode() <= 0x044F)
+            // Small letters are most of a text; capitals most of what other pages' bytes read as.
+            byte.Score = ch.isLower() ? 1.5 : 1;
+          else if (script != QChar::Script_Cyrillic)
+            byte.Score = 1;
+        }
+      }
+      return weights;
+    }
+    weights.Pairs.assign(0x80 * 256, 0);
+    for (unsigned lead = 0x80; lead <= 0xFF; ++lead) {
+      weights.Single[lead - 0x80] = page.Single(static_cast<unsigned char>(lead)) ? 0 : -4;
+      if (!page.IsLead(static_cast<unsigned char>(lead)))
+        continue;
+      for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
+        const char16_t ch = page.Pair(static_cast<unsigned char>(lead), static_cast<unsigned char>(trail));
+        float score = 0;
+        if (!ch)
+          continue;
+        if ((ch >= 0x4E00 && ch <= 0x9FFF) || (ch >= 0x3040 && ch <= 0x30FF) || (ch >= 0xAC00 && ch <= 0xD7A3))
+          score = Frequent(page.Number(), static_cast<unsigned char>(lead), static_cast<unsigned char>(trail)) ? 2 : 0.5;
+        else if ((ch >= 0x3000 && ch <= 0x303F) || (ch >= 0xFF00 && ch <= 0xFFEF))
+          score = 1;
+        else if (ch >= 0xE000 && ch <= 0xF8FF)
+          score = -4;
+        else
+          score = -1;
+        weights.Pairs[(lead - 0x80) * 256 + trail] = score;
+      }
+    }
+    return weights;
+  }
+
+  void AddScores(std::vector<double>& scores) const {
+    for (size_t i = 0; i < FPages.size(); ++i)
+      scores[i] += FPages[i]->Page->DoubleByte() ? ScoreDoubleByte(*FPages[i], FWord) : ScoreSingleByte(*FPages[i], FWord);
+  }
+
+  void EndWord() {
+    AddScores(FScores);
+    FWord.clear();
+    FInWord = false;
+    FLast = 0;
+    if (FScores.size() > 1) {
+      std::vector<double> sorted = FScores;
+      std::partial_sort(sorted.begin(), sorted.begin() + 2, sorted.end(), std::greater<>());
+      FDecided = sorted[0] - sorted[1] >= kLead;
+    }
+  }
+
+  static double ScoreSingleByte(const TWeights& weights, std::string_view word) {
+    double score = 0;
+    bool ascii = false, own = false, lower = false;
+    int letters = 0, capitals = 0, run = 0;
+    for (const unsigned char c : word) {
+      if (c < 0x80) {
+        run = 0;
+        if (IsAsciiLetter(c)) {
+          ascii = true;
+          lower = lower || c >= 'a';
+          ++letters;
+        }
+        continue;
+      }
+      const TByte& byte = weights.Bytes[c - 0x80];
+      if (byte.Flags & kUndefined) {
+        score -= 3;
+        run = 0;
+      } else if (byte.Flags & kSign) {
+        // A sign among letters is rare; one at the end of a word ("90°", "»") is not.
+        score -= letters > 0 ? 2 : 0.5;
+        run = 0;
+      } else if (!(byte.Flags & kOwn)) {
+        score += byte.Score;
+      } else {
+        own = true;
+        if ((byte.Flags & kUpper) && letters > 0)
+          ++capitals;
+        lower = lower || (byte.Flags & kLower);
+        ++letters;
+        score += byte.Score;
+        if (weights.Latin && ++run > 2)
+          score -= 1.5;
+      }
+    }
+    if (!weights.Latin && own && ascii)
+      score -= 3;  // two scripts in one word
+    if (lower)
+      score -= 2 * capitals;  // capitals inside a word that is not all capitals
+    return score;
+  }
+
+  static double ScoreDoubleByte(const TWeights& weights, std::string_view word) {
+    const TCodePage& page = *weights.Page;
     const auto* p = reinterpret_cast<const unsigned char*>(word.data());
     const size_t n = word.size();
     double score = 0;
@@ -231,31 +296,34 @@ class TPageScorer {
       const unsigned char c = p[i];
       if (c < 0x80)
         continue;
-      if (page.IsLead(c) && i + 1 < n) {
-        if (const char16_t ch = page.Pair(c, p[i + 1])) {
-          if ((ch >= 0x4E00 && ch <= 0x9FFF) || (ch >= 0x3040 && ch <= 0x30FF) || (ch >= 0xAC00 && ch <= 0xD7A3))
-            score += Frequent(page.Number(), c, p[i + 1]) ? 2 : 0.5;
-          else if ((ch >= 0x3000 && ch <= 0x303F) || (ch >= 0xFF00 && ch <= 0xFFEF))
-            score += 1;
-          else if (ch >= 0xE000 && ch <= 0xF8FF)
-            score -= 4;
-          else
-            score -= 1;
-          ++i;
-          continue;
-        }
+      if (page.IsLead(c) && i + 1 < n && page.Pair(c, p[i + 1])) {
+        score += weights.Pairs[size_t(c - 0x80) * 256 + p[i + 1]];
+        ++i;
+        continue;
       }
-      if (!page.Single(c))
-        score -= 4;  // a byte the page cannot read
+      score += weights.Single[c - 0x80];
     }
     return score;
   }
 
-  std::vector<const TCodePage*> FPages;
+  // The weights of a page, worked out on first use and kept. Safe on any thread.
+  static const TWeights* WeightsOf(unsigned number) {
+    static std::mutex mutex;
+    static std::map<unsigned, std::unique_ptr<TWeights>> known;
+    const std::lock_guard lock(mutex);
+    std::unique_ptr<TWeights>& weights = known[number];
+    if (!weights)
+      if (const TCodePage* page = FindCodePage(number))
+        weights = std::make_unique<TWeights>(Weigh(*page));
+    return weights.get();
+  }
+
+  std::vector<const TWeights*> FPages;
   std::vector<double> FScores;
   std::string FWord;   // the word being read
   std::string FCarry;  // letters that ended the last piece
   bool FInWord = false;
+  bool FDecided = false;
   unsigned char FLast = 0;
 };
 
@@ -310,7 +378,7 @@ TEncodingDetector::TEncodingDetector() {
 TEncodingDetector::~TEncodingDetector() = default;
 
 void TEncodingDetector::Feed(std::string_view piece) {
-  if (FScorer)
+  if (FScorer && !FScorer->Decided())
     FScorer->Feed(piece);
   FeedUtf8(piece);
 }

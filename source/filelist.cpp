@@ -295,7 +295,10 @@ std::vector<std::string> ListSourceFiles(const std::string& folder) {
   return names;
 }
 
-TSourceTree ListSourceTree(const std::string& folder, const TProcessEvents& processEvents) {
+namespace {
+
+// The walk of ListSourceTree; with `firstOnly` it ends at the first source file found.
+TSourceTree WalkSourceTree(const std::string& folder, const TProcessEvents& processEvents, bool firstOnly) {
   TSourceTree tree;
   std::set<TFolderId> visited;
   if (const auto id = FolderIdentity(folder))
@@ -334,6 +337,8 @@ TSourceTree ListSourceTree(const std::string& folder, const TProcessEvents& proc
     for (const std::string& name : names)
       if (IsSourceFileName(name))
         tree.Files.push_back(prefix + name);
+    if (firstOnly && !tree.Files.empty())
+      return tree;
     // Pushed in reverse name order so that they are walked in name order.
     std::sort(subfolders.begin(), subfolders.end(),
               [](const TSubfolder& a, const TSubfolder& b) { return a.Name > b.Name; });
@@ -352,6 +357,13 @@ TSourceTree ListSourceTree(const std::string& folder, const TProcessEvents& proc
     if (processEvents)
       processEvents();
   }
+  return tree;
+}
+
+}  // namespace
+
+TSourceTree ListSourceTree(const std::string& folder, const TProcessEvents& processEvents) {
+  TSourceTree tree = WalkSourceTree(folder, processEvents, false);
   ListEachFileOnce(folder, tree.Files);
   return tree;
 }
@@ -439,7 +451,7 @@ void FillFileList(TFileList& list, const std::string& folder, const TProcessEven
 
 bool HasSourceFilesBelow(const std::string& folder) {
   try {
-    return !ListSourceTree(folder).Files.empty();
+    return !WalkSourceTree(folder, {}, true).Files.empty();
   } catch (const EFolderError&) {
     return false;
   }

@@ -1,5 +1,6 @@
 #include "source/uses.h"
 #include "source/encoding.h"
+#include "source/lispreader.h"
 #include "source/sourcetext.h"
 
 #include "platform/codepage.h"
@@ -44,32 +45,6 @@ bool EqualsLower(const char* text, std::string_view lower) {
   return true;
 }
 
-// The line ends among the bytes [from, to): every LF, and every CR that no LF
-// follows. The byte at `to` must be readable.
-size_t CountLineEnds(const char* s, size_t from, size_t to) {
-  size_t count = 0;
-#if KELMORA_SSE2
-  const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
-  while (to - from >= 16) {
-    // Counted in bytes, at most 255 to a lane before they are added up.
-    const size_t blocks = std::min<size_t>((to - from) / 16, 255);
-    __m128i counts = _mm_setzero_si128();
-    for (size_t b = 0; b < blocks; ++b, from += 16) {
-      const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + from));
-      const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + from + 1));
-      const __m128i ends = _mm_or_si128(_mm_cmpeq_epi8(here, lf),
-                                        _mm_andnot_si128(_mm_cmpeq_epi8(next, lf), _mm_cmpeq_epi8(here, cr)));
-      counts = _mm_sub_epi8(counts, ends);  // a match is all ones: -1
-    }
-    const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
-    count += size_t(_mm_cvtsi128_si64(sums)) + size_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
-  }
-#endif
-  for (; from < to; ++from)
-    count += (s[from] == '\n') | ((s[from] == '\r') & (s[from + 1] != '\n'));
-  return count;
-}
-
 bool IsLineEnd(char c) { return c == '\n' || c == '\r'; }
 
 // Where the line that `from` stands in ends: at its CR or LF, or at the end.
@@ -81,24 +56,11 @@ size_t LineEnd(std::string_view text, size_t from) {
   return cr ? size_t(cr - s) : end;
 }
 
-// Just past the '"' that closes a string whose text starts at `from`: the
-// first '"' after an even run of backslashes (each "\\" escapes the next
-// character). The end of the text when the string is never closed.
+// Just past the '"' that closes a string whose text starts at `from`; the
+// end of the text when the string is never closed.
 size_t StringEnd(std::string_view text, size_t from) {
-  const char* const s = text.data();
-  for (size_t at = from; at < text.size();) {
-    const auto* quote = static_cast<const char*>(std::memchr(s + at, '"', text.size() - at));
-    if (!quote)
-      break;
-    const size_t q = size_t(quote - s);
-    size_t backslashes = 0;
-    while (q - backslashes > from && s[q - backslashes - 1] == '\\')
-      ++backslashes;
-    if (backslashes % 2 == 0)
-      return q + 1;
-    at = q + 1;
-  }
-  return text.size();
+  const size_t close = lispreader_detail::StringClose(text.data(), from, text.size());
+  return close == text.size() ? close : close + 1;
 }
 
 struct THit {
@@ -360,7 +322,7 @@ std::vector<TUse> FindUses(std::string_view text, std::string_view name, TEncodi
   int line = 1;
   size_t counted = 0, lineStart = 0;
   for (const THit& hit : hits) {
-    const int ends = int(CountLineEnds(s, counted, hit.At));
+    const int ends = int(CountLispLineEnds(s, counted, hit.At, text.size()));
     if (ends) {
       line += ends;
       size_t start = hit.At;

@@ -268,6 +268,33 @@ TEST(KelmoraScan, ReadsFilesInTheCodePageOfTheSettingsBesideIt) {
   EXPECT_NE(Scan({Arg(dir.Path())}).out.find("\"encoding\": \"windows-1251\""), std::string::npos);
 }
 
+// With several pages each file takes the one its words fit, and says which.
+TEST(KelmoraScan, NamesEachFilesCodePage) {
+  testing::TempDir dir;
+  dir.Write("fr.lsp", "; S\xe9lectionnez le point de d\xe9part\r\n(defun d\xe9part ()\r\n");
+  dir.Write("ru.lsp", "; \xcf\xf0\xee\xe2\xe5\xf0\xea\xe0 \xf2\xee\xf7\xea\xe8\r\n(defun a ()\r\n");
+  dir.Write("zh.lsp", ";\xc1\xac\xbd\xd3\xcf\xdf\xb6\xce\r\n(defun \xd6\xd0\xce\xc4 ()\r\n");
+  dir.Write("u8.lsp", "; \xe8\xbf\x9e\r\n(defun b ()\r\n");
+  dir.Write("bom.lsp", "\xEF\xBB\xBF(defun c ()\r\n");
+  const ScanRun run = Scan({"--code-pages", "1251,1252,936", Arg(dir.Path())});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  for (const char* expected : {"\"name\": \"fr.lsp\"", "\"encoding\": \"windows-1252\", \"names\": [\"d\\u00e9part\"]",
+                               "\"encoding\": \"windows-1251\", \"names\": [\"a\"]",
+                               "\"encoding\": \"windows-936\"", "\"encoding\": \"utf-8\", \"names\": [\"b\"]",
+                               "\"encoding\": \"utf-8-bom\", \"names\": [\"c\"]"})
+    EXPECT_NE(run.out.find(expected), std::string::npos) << expected << "\n" << run.out;
+  // A Chinese name is found by its characters in a file in GBK.
+  const ScanRun uses = Scan({"--uses", QStringLiteral("中文"), "--code-pages", "1251,1252,936", Arg(dir.Path())});
+  EXPECT_NE(uses.out.find("\"line\": 2, \"definition\": true"), std::string::npos) << uses.out;
+
+  for (const char* wrong : {"1251,54936", "x", ""}) {
+    const ScanRun refused = Scan({"--code-pages", wrong, Arg(dir.Path())});
+    EXPECT_EQ(refused.exitCode, 1) << wrong;
+    EXPECT_EQ(refused.out, "") << wrong;
+    EXPECT_EQ(std::count(refused.err.begin(), refused.err.end(), '\n'), 1) << wrong << refused.err;
+  }
+}
+
 TEST(KelmoraScan, MissingFolderFailsNamingIt) {
   const ScanRun run = Scan({QStringLiteral("/nonexistent/folder")});
   EXPECT_EQ(run.exitCode, 1);
