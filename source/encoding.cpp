@@ -2,6 +2,7 @@
 
 #include "platform/codepage.h"
 
+#include <QCoreApplication>
 #include <QStringDecoder>
 #include <cstring>
 
@@ -127,7 +128,7 @@ QString EncodingName(TEncoding encoding) {
     case TEncoding::Utf8:
       return QStringLiteral("UTF-8");
     case TEncoding::Utf8Bom:
-      return QStringLiteral("UTF-8 с BOM");
+      return QCoreApplication::translate("kelmora::Encoding", "UTF-8 с BOM");
   }
   return {};
 }

@@ -12,7 +12,7 @@ namespace kelmora {
 TEncodingField::TEncodingField(TEditorDocument& document, THooks hooks, QWidget* parent)
     : QToolButton(parent), FDocument(document), FHooks(std::move(hooks)) {
   setObjectName(QStringLiteral("StatusEncoding"));
-  FMenu = new QMenu(QStringLiteral("Открыть в кодировке"), this);
+  FMenu = new QMenu(tr("Открыть в кодировке"), this);
   FMenu->setObjectName(QStringLiteral("EncodingMenu"));
   FReopenAnsi = FMenu->addAction(AnsiCodePageName());
   FReopenAnsi->setObjectName(QStringLiteral("acReopenAnsi"));
@@ -23,7 +23,7 @@ TEncodingField::TEncodingField(TEditorDocument& document, THooks hooks, QWidget*
   setToolButtonStyle(Qt::ToolButtonTextOnly);
   setPopupMode(QToolButton::InstantPopup);
   setMenu(FMenu);
-  setToolTip(QStringLiteral("Кодировка файла"));
+  setToolTip(tr("Кодировка файла"));
 }
 
 void TEncodingField::ShowEncoding() {
@@ -47,8 +47,8 @@ void TEncodingField::ReopenIn(TEncoding encoding) {
       FDocument.SaveCurrentFile();
   }
   if (!FDocument.ReopenAs(encoding))
-    FHooks.Tell(QStringLiteral("Файл нельзя прочитать в кодировке ") + EncodingName(encoding) +
-                QStringLiteral(": в нём есть байты, которых в ней нет."));
+    FHooks.Tell(tr("Файл нельзя прочитать в кодировке %1: в нём есть байты, которых в ней нет.")
+                    .arg(EncodingName(encoding)));
   ShowEncoding();
 }
 
