@@ -2,6 +2,7 @@
 
 #include "platform/codepage.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QSaveFile>
 #include <QStringDecoder>
@@ -607,7 +608,7 @@ QString EncodingName(TEncoding encoding) {
     case TEncoding::Utf8:
       return QStringLiteral("UTF-8");
     case TEncoding::Utf8Bom:
-      return QStringLiteral("UTF-8 с BOM");
+      return QCoreApplication::translate("kelmora::Encoding", "UTF-8 с BOM");
     default:
       return PageOf(encoding).Name();
   }

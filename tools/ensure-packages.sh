@@ -18,9 +18,12 @@ ensure_packages() {
 
 # What building the program needs; configuring the build finds GoogleTest,
 # Google Benchmark and Python (for the end-to-end test) even when only the
-# program is built.
+# program is built. The interface's translations need Qt's LinguistTools
+# (qt6-tools-dev) with lrelease (qt6-l10n-tools), and Qt's own texts in the
+# user's language come from qt6-translations-l10n.
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev
-                libicu-dev libgtest-dev libgmock-dev libbenchmark-dev fonts-dejavu-core python3)
+                libicu-dev libgtest-dev libgmock-dev libbenchmark-dev fonts-dejavu-core python3
+                qt6-tools-dev qt6-l10n-tools qt6-translations-l10n)
 
 # What testing on Linux needs besides: Qt's platform plugins and, for the
 # end-to-end test, an X server of its own (Xvfb), xdotool to drive it,
@@ -31,10 +34,11 @@ TEST_PACKAGES=(libqt6gui6 qt6-qpa-plugins xvfb xdotool xclip imagemagick)
 # cross-compiler, Debian's Linux Qt as host tools, the GoogleTest source, Wine to
 # run the results, dpkg-dev for apt-get source, zip and NSIS for the packages,
 # and for the tests under Wine xvfb-run (with xauth, which it calls), xdotool,
-# ImageMagick's import and Python.
+# ImageMagick's import and Python; lrelease and Qt's translations as for Linux
+# (the .qm files are the same for Windows).
 WINDOWS_PACKAGES=(cmake ninja-build g++-mingw-w64-x86-64-posix qt6-base-dev qt6-base-dev-tools
                   googletest wine wine64 fonts-wine dpkg-dev zip nsis xvfb xauth xdotool imagemagick
-                  python3)
+                  python3 qt6-tools-dev qt6-l10n-tools qt6-translations-l10n)
 
 # What tools/fuzz.sh needs besides the build: clang and its libFuzzer.
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)

@@ -4,6 +4,7 @@
 #include "tree/clashes.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QFont>
 #include <QIcon>
 #include <QStyle>
@@ -31,8 +32,9 @@ QVariant TMarkedTreeModel::data(const QModelIndex& index, int role) const {
     }
     default: {
       QStringList lines;
-      lines << (clash == TClash::Command ? QStringLiteral("Команда определена в нескольких файлах:")
-                                         : QStringLiteral("Определена в нескольких файлах:"));
+      lines << (clash == TClash::Command
+                    ? QCoreApplication::translate("kelmora::TMarkedTreeModel", "Команда определена в нескольких файлах:")
+                    : QCoreApplication::translate("kelmora::TMarkedTreeModel", "Определена в нескольких файлах:"));
       for (const TFileRecord& record : ClashFiles(*node))
         lines << PathToQString(RecordFileName(record));
       return lines.join(QLatin1Char('\n'));

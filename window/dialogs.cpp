@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -22,15 +23,20 @@
 #include <new>
 
 namespace kelmora {
+namespace {
+// The context of the dialogs' texts in the translations.
+struct Dialogs {
+  Q_DECLARE_TR_FUNCTIONS(kelmora::Dialogs)
+};
+}  // namespace
 
 TSaveAnswer AskSaveChanges(QWidget* parent) {
-  QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"),
-                  QStringLiteral("Файл был изменен - сохранить изменения?"), QMessageBox::NoButton,
-                  parent);
+  QMessageBox box(QMessageBox::Question, Dialogs::tr("Confirm"),
+                  Dialogs::tr("Файл был изменен - сохранить изменения?"), QMessageBox::NoButton, parent);
   box.setObjectName(QStringLiteral("SaveQuestion"));
-  QPushButton* yes = box.addButton(QStringLiteral("&Yes"), QMessageBox::YesRole);
-  QPushButton* no = box.addButton(QStringLiteral("&No"), QMessageBox::NoRole);
-  QPushButton* cancel = box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+  QPushButton* yes = box.addButton(Dialogs::tr("&Yes"), QMessageBox::YesRole);
+  QPushButton* no = box.addButton(Dialogs::tr("&No"), QMessageBox::NoRole);
+  QPushButton* cancel = box.addButton(Dialogs::tr("Cancel"), QMessageBox::RejectRole);
   box.setDefaultButton(yes);
   box.setEscapeButton(cancel);
   box.exec();
@@ -43,15 +49,15 @@ TSaveAnswer AskSaveChanges(QWidget* parent) {
 
 bool AskSaveAsUtf8(QWidget* parent, const QString& codePage, bool& bom) {
   QMessageBox box(QMessageBox::Warning, QApplication::applicationName(),
-                  QStringLiteral("В тексте есть символы, которых нет в кодировке ") + codePage +
-                      QStringLiteral(".\r\nСохранить файл в кодировке UTF-8?"),
+                  Dialogs::tr("В тексте есть символы, которых нет в кодировке %1.\r\nСохранить файл в кодировке UTF-8?")
+                      .arg(codePage),
                   QMessageBox::NoButton, parent);
   box.setObjectName(QStringLiteral("EncodingQuestion"));
-  QPushButton* utf8 = box.addButton(QStringLiteral("Сохранить в UTF-8"), QMessageBox::AcceptRole);
-  QPushButton* back = box.addButton(QStringLiteral("Вернуться к правке"), QMessageBox::RejectRole);
+  QPushButton* utf8 = box.addButton(Dialogs::tr("Сохранить в UTF-8"), QMessageBox::AcceptRole);
+  QPushButton* back = box.addButton(Dialogs::tr("Вернуться к правке"), QMessageBox::RejectRole);
   box.setDefaultButton(back);
   box.setEscapeButton(back);
-  auto* mark = new QCheckBox(QStringLiteral("С меткой BOM"), &box);
+  auto* mark = new QCheckBox(Dialogs::tr("С меткой BOM"), &box);
   mark->setObjectName(QStringLiteral("cbUtf8Bom"));
   mark->setChecked(bom);
   box.setCheckBox(mark);
@@ -65,7 +71,7 @@ bool AskSaveAsUtf8(QWidget* parent, const QString& codePage, bool& bom) {
 std::optional<unsigned> AskOtherCodePage(QWidget* parent, unsigned current) {
   QDialog dialog(parent);
   dialog.setObjectName(QStringLiteral("OtherEncodingDialog"));
-  dialog.setWindowTitle(QStringLiteral("Другая кодировка"));
+  dialog.setWindowTitle(Dialogs::tr("Другая кодировка"));
   auto* list = new QListWidget(&dialog);
   list->setObjectName(QStringLiteral("lbCodePages"));
   for (const unsigned page : SupportedCodePages()) {
@@ -88,11 +94,11 @@ std::optional<unsigned> AskOtherCodePage(QWidget* parent, unsigned current) {
 
 bool AskOverwriteChangedFile(QWidget* parent) {
   QMessageBox box(QMessageBox::Warning, QApplication::applicationName(),
-                  QStringLiteral("Файл изменён другой программой. Перезаписать его?"), QMessageBox::NoButton,
+                  Dialogs::tr("Файл изменён другой программой. Перезаписать его?"), QMessageBox::NoButton,
                   parent);
   box.setObjectName(QStringLiteral("OverwriteQuestion"));
-  QPushButton* yes = box.addButton(QStringLiteral("&Да"), QMessageBox::YesRole);
-  QPushButton* no = box.addButton(QStringLiteral("&Нет"), QMessageBox::NoRole);
+  QPushButton* yes = box.addButton(Dialogs::tr("&Да"), QMessageBox::YesRole);
+  QPushButton* no = box.addButton(Dialogs::tr("&Нет"), QMessageBox::NoRole);
   box.setDefaultButton(no);
   box.setEscapeButton(no);
   box.exec();
@@ -108,45 +114,46 @@ void ShowMessage(QWidget* parent, const QString& text) {
 
 namespace {
 
-// Why a file call failed, as the user is told: in Russian for the usual
-// reasons, in the system's words otherwise.
+// Why a file call failed, as the user is told: in the interface's language for
+// the usual reasons, in the system's words otherwise.
 QString ErrorText(int error) {
   switch (error) {
     case ENOENT:
-      return QStringLiteral("нет такого файла или папки");
+      return Dialogs::tr("нет такого файла или папки");
     case EACCES:
     case EPERM:
-      return QStringLiteral("нет доступа");
+      return Dialogs::tr("нет доступа");
     case EROFS:
-      return QStringLiteral("только для чтения");
+      return Dialogs::tr("только для чтения");
     case ENOSPC:
-      return QStringLiteral("на диске нет места");
+      return Dialogs::tr("на диске нет места");
 #ifdef EDQUOT
     case EDQUOT:
-      return QStringLiteral("на диске нет места, отведённого пользователю");
+      return Dialogs::tr("на диске нет места, отведённого пользователю");
 #endif
     case EISDIR:
-      return QStringLiteral("это папка");
+      return Dialogs::tr("это папка");
     case EINVAL:
-      return QStringLiteral("это не обычный файл");
+      return Dialogs::tr("это не обычный файл");
     case EFBIG:
-      return QStringLiteral("файл слишком велик");
+      return Dialogs::tr("файл слишком велик");
     case ENOMEM:
-      return QStringLiteral("не хватает памяти");
+      return Dialogs::tr("не хватает памяти");
     case EBUSY:
-      return QStringLiteral("файл занят другой программой");
+      return Dialogs::tr("файл занят другой программой");
     case ENAMETOOLONG:
-      return QStringLiteral("слишком длинный путь");
+      return Dialogs::tr("слишком длинный путь");
     case EIO:
-      return QStringLiteral("ошибка чтения или записи");
+      return Dialogs::tr("ошибка чтения или записи");
     default:
       return QString::fromLocal8Bit(std::strerror(error));
   }
 }
 
-// "TEXT PATH: REASON." or, without a reason, "TEXT PATH."
+// "WHAT: REASON." or, without a reason, "WHAT.", where WHAT is `what` with
+// the path for its %1.
 QString Sentence(const QString& what, const std::string& path, int error) {
-  QString text = what + PathToQString(path);
+  QString text = what.arg(PathToQString(path));
   if (error)
     text += QStringLiteral(": ") + ErrorText(error);
   return text + QLatin1Char('.');
@@ -160,19 +167,19 @@ std::optional<QString> FailureText(std::exception_ptr failure) {
   } catch (const ESaveAbandoned&) {
     return std::nullopt;
   } catch (const EFCreateError& e) {
-    return Sentence(QStringLiteral("Не удалось сохранить файл "), e.Path(), e.Error());
+    return Sentence(Dialogs::tr("Не удалось сохранить файл %1"), e.Path(), e.Error());
   } catch (const EFOpenError& e) {
-    return Sentence(QStringLiteral("Не удалось прочитать файл "), e.Path(), e.Error());
+    return Sentence(Dialogs::tr("Не удалось прочитать файл %1"), e.Path(), e.Error());
   } catch (const EFolderError& e) {
-    return Sentence(QStringLiteral("Не удалось прочитать папку "), e.Folder(), e.Error());
+    return Sentence(Dialogs::tr("Не удалось прочитать папку %1"), e.Folder(), e.Error());
   } catch (const ETextTooLarge&) {
-    return QStringLiteral("Файл слишком велик для редактора.");
+    return Dialogs::tr("Файл слишком велик для редактора.");
   } catch (const std::bad_alloc&) {
-    return QStringLiteral("Не удалось выполнить действие: не хватает памяти.");
+    return Dialogs::tr("Не удалось выполнить действие: не хватает памяти.");
   } catch (const std::exception& e) {
-    return QStringLiteral("Не удалось выполнить действие: ") + QString::fromLocal8Bit(e.what());
+    return Dialogs::tr("Не удалось выполнить действие: %1").arg(QString::fromLocal8Bit(e.what()));
   } catch (...) {
-    return QStringLiteral("Не удалось выполнить действие.");
+    return Dialogs::tr("Не удалось выполнить действие.");
   }
 }
 

@@ -12,8 +12,9 @@ namespace kelmora {
 
 enum class TSaveAnswer { Yes, No, Cancel };
 
-// "Confirm": question icon, "&Yes" (default), "&No", "Cancel"; Esc and the
-// close button answer Cancel.
+// "Confirm": question icon, "&Yes" (default), "&No", "Cancel", in these words
+// in the Russian interface too, translated in the others; Esc and the close
+// button answer Cancel.
 TSaveAnswer AskSaveChanges(QWidget* parent);
 
 // The text holds characters that the file's code page lacks: true to save the
@@ -34,9 +35,9 @@ bool AskOverwriteChangedFile(QWidget* parent);
 // A plain message box with the application's title and one "OK" button.
 void ShowMessage(QWidget* parent, const QString& text);
 
-// What the user is told of a failure that ended a command, in Russian: what
-// could not be done and, where the system said, why. None for a failure the
-// user chose (going back to editing instead of saving).
+// What the user is told of a failure that ended a command, in the interface's
+// language: what could not be done and, where the system said, why. None for
+// a failure the user chose (going back to editing instead of saving).
 std::optional<QString> FailureText(std::exception_ptr failure);
 
 // The failure message: the application's title, a warning icon, the text and

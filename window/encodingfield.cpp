@@ -13,7 +13,7 @@ namespace kelmora {
 TEncodingField::TEncodingField(TEditorDocument& document, THooks hooks, QWidget* parent)
     : QToolButton(parent), FDocument(document), FHooks(std::move(hooks)) {
   setObjectName(QStringLiteral("StatusEncoding"));
-  FMenu = new QMenu(QStringLiteral("Открыть в кодировке"), this);
+  FMenu = new QMenu(tr("Открыть в кодировке"), this);
   FMenu->setObjectName(QStringLiteral("EncodingMenu"));
   FReopenAnsi = FMenu->addAction(AnsiCodePageName());
   FReopenAnsi->setObjectName(QStringLiteral("acReopenAnsi"));
@@ -29,7 +29,7 @@ TEncodingField::TEncodingField(TEditorDocument& document, THooks hooks, QWidget*
   FReopenUtf8->setObjectName(QStringLiteral("acReopenUtf8"));
   connect(FReopenUtf8, &QAction::triggered, this, [this] { emit ReopenAsked(TEncoding::Utf8); });
   FMenu->addSeparator();
-  FReopenOther = FMenu->addAction(QStringLiteral("Другая кодировка…"));
+  FReopenOther = FMenu->addAction(tr("Другая кодировка…"));
   FReopenOther->setObjectName(QStringLiteral("acReopenOther"));
   connect(FReopenOther, &QAction::triggered, this, [this] {
     if (const std::optional<unsigned> page = FHooks.AskCodePage(CodePageOf(FDocument.Encoding())))
@@ -40,7 +40,7 @@ TEncodingField::TEncodingField(TEditorDocument& document, THooks hooks, QWidget*
   setToolButtonStyle(Qt::ToolButtonTextOnly);
   setPopupMode(QToolButton::InstantPopup);
   setMenu(FMenu);
-  setToolTip(QStringLiteral("Кодировка файла"));
+  setToolTip(tr("Кодировка файла"));
 }
 
 void TEncodingField::ShowEncoding() {
@@ -70,8 +70,8 @@ bool TEncodingField::ReopenIn(TEncoding encoding) {
   if (read)
     ChooseFileEncoding(FDocument.CurrentFile()->FileName, FDocument.Encoding());
   else
-    FHooks.Tell(QStringLiteral("Файл нельзя прочитать в кодировке ") + EncodingName(encoding) +
-                QStringLiteral(": в нём есть байты, которых в ней нет."));
+    FHooks.Tell(tr("Файл нельзя прочитать в кодировке %1: в нём есть байты, которых в ней нет.")
+                    .arg(EncodingName(encoding)));
   ShowEncoding();
   return read;
 }

@@ -202,7 +202,7 @@ void TForm1::CreateControls() {
   ToolBar1->setStyleSheet(QStringLiteral("QToolBar { border-bottom: 1px solid palette(mid); }"));
   layout->Place(ToolBar1, {0, 0, 733, 21}, akLeft | akTop | akRight);
 
-  Label1 = new QLabel(QStringLiteral("Путь к папке с lsp-файлами"), this);
+  Label1 = new QLabel(tr("Путь к папке с lsp-файлами"), this);
   Label1->setObjectName(QStringLiteral("Label1"));
   // The label sizes itself to its caption, whatever the font the system substitutes.
   layout->Place(Label1,
@@ -213,11 +213,11 @@ void TForm1::CreateControls() {
   edPath->setObjectName(QStringLiteral("edPath"));
   edPath->installEventFilter(this);
   // The folders scanned last, in a list that drops from the field's end.
-  RecentMenu = new QMenu(QStringLiteral("Недавние папки"), this);
+  RecentMenu = new QMenu(tr("Недавние папки"), this);
   RecentMenu->setObjectName(QStringLiteral("RecentMenu"));
   acRecent = edPath->addAction(style()->standardIcon(QStyle::SP_ArrowDown), QLineEdit::TrailingPosition);
   acRecent->setObjectName(QStringLiteral("acRecent"));
-  acRecent->setToolTip(QStringLiteral("Недавние папки"));
+  acRecent->setToolTip(tr("Недавние папки"));
   connect(acRecent, &QAction::triggered, this,
           [this] { RecentMenu->exec(edPath->mapToGlobal(edPath->rect().bottomLeft())); });
   layout->Place(edPath, {0, 48, 697, 21}, akLeft | akTop | akRight);
@@ -332,8 +332,8 @@ void TForm1::CreateControls() {
   // A folder whose files all lie in subfolders says so, with the way to them.
   lbSubfoldersHint = new QLabel(StatusBar1);
   lbSubfoldersHint->setObjectName(QStringLiteral("lbSubfoldersHint"));
-  lbSubfoldersHint->setText(QStringLiteral("Файлы .lsp есть только во вложенных папках. "
-                                           "<a href=\"subfolders\">Искать во вложенных папках</a>"));
+  lbSubfoldersHint->setText(tr("Файлы .lsp есть только во вложенных папках. "
+                                "<a href=\"subfolders\">Искать во вложенных папках</a>"));
   lbSubfoldersHint->setTextFormat(Qt::RichText);
   connect(lbSubfoldersHint, &QLabel::linkActivated, this, [this] {
     acSubfolders->setChecked(true);
@@ -405,18 +405,18 @@ void TForm1::CreateActions() {
     addAction(action);
     return action;
   };
-  acScan = make("acScan", QStringLiteral("Сканировать"), QKeySequence(Qt::CTRL | Qt::Key_R), 0, {});
+  acScan = make("acScan", tr("Сканировать"), QKeySequence(Qt::CTRL | Qt::Key_R), 0, {});
   acScan->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_R), QKeySequence(Qt::Key_F5)});
-  acSave = make("acSave", QStringLiteral("Сохранить"), QKeySequence(Qt::CTRL | Qt::Key_S), 0, {});
-  acCancel = make("acCancel", QStringLiteral("Отменить"), {}, 0, {});
-  acFunc = make("acFunc", QStringLiteral("По функциям"), QKeySequence(Qt::CTRL | Qt::Key_1), 1, QStringLiteral("show"));
-  acFiles = make("acFiles", QStringLiteral("По файлам"), QKeySequence(Qt::CTRL | Qt::Key_2), 0, QStringLiteral("show"));
-  acExit = make("acExit", QStringLiteral("Выход"), {}, 0, {});
-  acSubfolders = make("acSubfolders", QStringLiteral("Со вложенными папками"),
-                      QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), 0, {});
+  acSave = make("acSave", tr("Сохранить"), QKeySequence(Qt::CTRL | Qt::Key_S), 0, {});
+  acCancel = make("acCancel", tr("Отменить"), {}, 0, {});
+  acFunc = make("acFunc", tr("По функциям"), QKeySequence(Qt::CTRL | Qt::Key_1), 1, QStringLiteral("show"));
+  acFiles = make("acFiles", tr("По файлам"), QKeySequence(Qt::CTRL | Qt::Key_2), 0, QStringLiteral("show"));
+  acExit = make("acExit", tr("Выход"), {}, 0, {});
+  acSubfolders = make("acSubfolders", tr("Со вложенными папками"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), 0,
+                      {});
   acSubfolders->setCheckable(true);
-  acNextClash = make("acNextClash", QStringLiteral("Следующий повтор"), QKeySequence(Qt::Key_F8), 0, {});
-  acUses = make("acUses", QStringLiteral("Где используется"), QKeySequence(Qt::SHIFT | Qt::Key_F12), 0, {});
+  acNextClash = make("acNextClash", tr("Следующий повтор"), QKeySequence(Qt::Key_F8), 0, {});
+  acUses = make("acUses", tr("Где используется"), QKeySequence(Qt::SHIFT | Qt::Key_F12), 0, {});
   // The tree's (CreateTreeView) and the editor's context menus offer it.
   Memo1->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(Memo1, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
@@ -438,13 +438,13 @@ void TForm1::CreateActions() {
   });
 
   // The code's commands: F12 works in the editor, Alt+Left anywhere in the window.
-  acGoToDefinition = new QAction(QStringLiteral("Перейти к определению"), ActionList1);
+  acGoToDefinition = new QAction(tr("Перейти к определению"), ActionList1);
   acGoToDefinition->setObjectName(QStringLiteral("acGoToDefinition"));
   acGoToDefinition->setShortcut(QKeySequence(Qt::Key_F12));
   acGoToDefinition->setShortcutContext(Qt::WidgetShortcut);
   Memo1->addAction(acGoToDefinition);
-  acBack = make("acBack", QStringLiteral("Назад"), QKeySequence(Qt::ALT | Qt::Key_Left), 0, {});
-  acFindFunction = make("acFindFunction", QStringLiteral("Найти функцию"), QKeySequence(Qt::CTRL | Qt::Key_T), 0, {});
+  acBack = make("acBack", tr("Назад"), QKeySequence(Qt::ALT | Qt::Key_Left), 0, {});
+  acFindFunction = make("acFindFunction", tr("Найти функцию"), QKeySequence(Qt::CTRL | Qt::Key_T), 0, {});
   connect(acFindFunction, &QAction::triggered, this, [this] { ExecuteAction(acFindFunction); });
   FunctionFinder1 = new TFunctionFinder(this);
   FunctionFinder1->OnOpen = [this](const TFileRecord& record, const QString& name) {
@@ -505,7 +505,7 @@ void TForm1::CreateActions() {
   ToolButton6 = button(acFiles, "ToolButton6");
   ToolButton9 = button(acSubfolders, "ToolButton9");
   // The code's commands, where they can be found without a context menu.
-  CodeMenu = new QMenu(QStringLiteral("Переход"), this);
+  CodeMenu = new QMenu(tr("Переход"), this);
   CodeMenu->setObjectName(QStringLiteral("CodeMenu"));
   CodeMenu->addAction(acFindFunction);
   CodeMenu->addAction(acGoToDefinition);
@@ -521,7 +521,7 @@ void TForm1::CreateActions() {
   ToolButton10->setPopupMode(QToolButton::InstantPopup);
   ToolButton10->setAutoRaise(true);
   ToolButton10->setFocusPolicy(Qt::NoFocus);
-  ToolButton10->setToolTip(QStringLiteral("Переход к определению, назад, где используется, повторы, кодировка"));
+  ToolButton10->setToolTip(tr("Переход к определению, назад, где используется, повторы, кодировка"));
   ToolBar1->addWidget(ToolButton10);
   ToolButton7 = separator("ToolButton7");
   ToolButton8 = button(acExit, "ToolButton8");
@@ -763,7 +763,7 @@ void TForm1::ChooseFolder() {
   std::optional<QString> folder;
   {
     THoldCalls hold(*FSync);
-    folder = BrowseForFolder(this, QStringLiteral("Папка с файлами *.lsp"), edPath->text());
+    folder = BrowseForFolder(this, tr("Папка с файлами *.lsp"), edPath->text());
   }
   if (folder)
     edPath->setText(*folder);
@@ -857,7 +857,7 @@ void TForm1::ScanFolder() {
   const std::string path = PathText();
   if (!DirectoryExists(path)) {
     THoldCalls hold(*FSync);
-    ShowMessage(this, QStringLiteral("Такой директории не существет\r\n") + edPath->text());
+    ShowMessage(this, tr("Такой директории не существет\r\n%1").arg(edPath->text()));
     return;
   }
   TAtExit leaveBusy([this] { SetBusy(false); });
@@ -1123,9 +1123,9 @@ void TForm1::ShowFileState() {
     setWindowTitle(caption);
   QString state;
   if (holds && FEditor->DiskState() == TEditorDocument::TDiskState::Changed)
-    state = QStringLiteral("Файл изменён другой программой");
+    state = tr("Файл изменён другой программой");
   else if (holds && FEditor->DiskState() == TEditorDocument::TDiskState::Deleted)
-    state = QStringLiteral("Файл удалён");
+    state = tr("Файл удалён");
   if (lbFileState->text() != state)
     lbFileState->setText(state);
   lbFileState->setVisible(!state.isEmpty());
@@ -1274,7 +1274,7 @@ void TForm1::GoToDefinition(const QString& name) {
     return;
   TTreeNode* node = DefinitionNode(name);
   if (!node) {
-    ShowNote(QStringLiteral("Нет определения: ") + name);
+    ShowNote(tr("Нет определения: %1").arg(name));
     return;
   }
   lbNote->clear();
@@ -1367,8 +1367,8 @@ void TForm1::ShowCounts(const QString& text) { StatusBar1->showMessage(text); }
 
 void TForm1::ShowClashes(long long clashes) {
   // Out of the way while there is none.
-  lbClashes->setText(QStringLiteral("Повторов: %1").arg(clashes));
-  lbClashes->setToolTip(QStringLiteral("Имён, определённых в нескольких файлах (F8 - следующее)"));
+  lbClashes->setText(tr("Повторов: %1").arg(clashes));
+  lbClashes->setToolTip(tr("Имён, определённых в нескольких файлах (F8 - следующее)"));
   lbClashes->setVisible(clashes > 0);
 }
 
@@ -1377,14 +1377,15 @@ void TForm1::ShowSkippedFolders() {
   const std::vector<TSkippedFile>& files = FFileList->SkippedFiles();
   QStringList lines, counts;
   for (const TSkippedFolder& folder : folders)
-    lines << QStringLiteral("Не удалось прочитать папку ") + PathToText(folder.Folder);
+    lines << tr("Не удалось прочитать папку %1").arg(PathToText(folder.Folder));
   for (const TSkippedFile& file : files)
-    lines << QStringLiteral("Не удалось прочитать файл ") + PathToText(file.Path);
+    lines << tr("Не удалось прочитать файл %1").arg(PathToText(file.Path));
   if (!folders.empty())
-    counts << QStringLiteral("папок: %1").arg(folders.size());
+    counts << tr("папок: %1").arg(folders.size());
   if (!files.empty())
-    counts << QStringLiteral("файлов: %1").arg(files.size());
-  lbSkipped->setText(counts.isEmpty() ? QString() : QStringLiteral("Пропущено ") + counts.join(QStringLiteral(", ")));
+    counts << tr("файлов: %1").arg(files.size());
+  lbSkipped->setText(counts.isEmpty() ? QString()
+                                     : tr("Пропущено %1").arg(counts.join(QStringLiteral(", "))));
   lbSkipped->setToolTip(lines.join(QLatin1Char('\n')));
   lbSkipped->setVisible(!lines.isEmpty());
 }

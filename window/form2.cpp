@@ -2,6 +2,7 @@
 
 #include "window/application.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
@@ -15,7 +16,7 @@ TForm2::TForm2(QWidget* parent)
   setWindowTitle(QString());
   setFont(InterfaceFont());
   setFixedSize(246, 53);
-  Label1 = new QLabel(QStringLiteral("Подождите..."), this);
+  Label1 = new QLabel(QCoreApplication::translate("kelmora::TForm2", "Подождите..."), this);
   Label1->setObjectName(QStringLiteral("Label1"));
   Label1->setAlignment(Qt::AlignCenter);
   Label1->adjustSize();

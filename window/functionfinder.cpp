@@ -29,7 +29,7 @@ TFunctionFinder::TFunctionFinder(QWidget* parent) : QFrame(parent) {
   layout->setContentsMargins(3, 3, 3, 3);
   edFind = new QLineEdit(this);
   edFind->setObjectName(QStringLiteral("edFind"));
-  edFind->setPlaceholderText(QStringLiteral("Имя функции или его буквы"));
+  edFind->setPlaceholderText(tr("Имя функции или его буквы"));
   edFind->installEventFilter(this);
   lvFound = new QListWidget(this);
   lvFound->setObjectName(QStringLiteral("lvFound"));

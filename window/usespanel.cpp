@@ -24,9 +24,9 @@ TUsesPanel::TUsesPanel(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("UsesPanel"));
   lbUses = new QLabel(this);
   lbUses->setObjectName(QStringLiteral("lbUses"));
-  btStopUses = new QPushButton(QStringLiteral("Остановить"), this);
+  btStopUses = new QPushButton(tr("Остановить"), this);
   btStopUses->setObjectName(QStringLiteral("btStopUses"));
-  btCloseUses = new QPushButton(QStringLiteral("Закрыть"), this);
+  btCloseUses = new QPushButton(tr("Закрыть"), this);
   btCloseUses->setObjectName(QStringLiteral("btCloseUses"));
   lvUses = new QListWidget(this);
   lvUses->setObjectName(QStringLiteral("lvUses"));
@@ -97,7 +97,7 @@ void TUsesPanel::Take(unsigned generation, std::vector<TFileUses> found, bool fi
     const TFile& source = FFiles[size_t(file.File)];
     if (file.TooLarge) {
       // A line of its own, which opens nothing.
-      auto* item = new QListWidgetItem(QStringLiteral("Пропущен слишком большой файл: ") + PathToQString(source.Shown));
+      auto* item = new QListWidgetItem(tr("Пропущен слишком большой файл: %1").arg(PathToQString(source.Shown)));
       item->setData(kRecordRow, -1);
       lvUses->addItem(item);
       ++FSkipped;
@@ -129,11 +129,11 @@ void TUsesPanel::ShowState() {
   const QString name = NameToQString(FName);
   const int uses = lvUses->count() - FSkipped;
   if (FSearch)
-    lbUses->setText(QStringLiteral("Поиск использований %1... найдено: %2").arg(name).arg(uses));
+    lbUses->setText(tr("Поиск использований %1... найдено: %2").arg(name).arg(uses));
   else if (FStopped)
-    lbUses->setText(QStringLiteral("Использования %1: %2 (поиск остановлен)").arg(name).arg(uses));
+    lbUses->setText(tr("Использования %1: %2 (поиск остановлен)").arg(name).arg(uses));
   else
-    lbUses->setText(QStringLiteral("Использования %1: %2").arg(name).arg(uses));
+    lbUses->setText(tr("Использования %1: %2").arg(name).arg(uses));
   btStopUses->setEnabled(FSearch != nullptr);
 }
 

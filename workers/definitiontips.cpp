@@ -25,7 +25,7 @@ std::optional<QString> TDefinitionTips::Tip(const TFileRecord& record, const QSt
   const std::string path = record->FileName;
   FPool.start([this, generation, key, path, name] {
     const QString fileName = PathToQString(ExtractFileName(path));
-    const QString tooLarge = fileName + QStringLiteral("\nСлишком большой файл");
+    const QString tooLarge = tr("%1\nСлишком большой файл").arg(fileName);
     QString tip = tooLarge;
     try {
       // No more than the editor would take, and without keeping another

@@ -2,6 +2,8 @@
 
 #include "platform/textcompare.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 #include <iterator>
 #include <stdexcept>
@@ -161,7 +163,9 @@ long long CountClashingNames(const TNamesSnapshot& names, TClashCounter* counter
 }
 
 QString FormatCounts(const TFuncCounts& counts) {
-  return QStringLiteral("Функций:  %1 . Из них команд:  %2").arg(counts.Total).arg(counts.Commands);
+  return QCoreApplication::translate("kelmora::FuncCount", "Функций:  %1 . Из них команд:  %2")
+      .arg(counts.Total)
+      .arg(counts.Commands);
 }
 
 }  // namespace kelmora

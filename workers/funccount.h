@@ -66,7 +66,8 @@ class TClashCounter {
 // `counter`, what an earlier count of it found is reused.
 long long CountClashingNames(const TNamesSnapshot& names, TClashCounter* counter = nullptr);
 
-// "Функций:  N . Из них команд:  M"
+// "Функций:  N . Из них команд:  M", in the interface's language (kelmora-scan
+// installs no translation, so it always writes the Russian).
 QString FormatCounts(const TFuncCounts& counts);
 
 }  // namespace kelmora

@@ -209,6 +209,13 @@ def check_utf8_file(program, folder, word=CYRILLIC_WORD, shot=None):
         raise StepFailed(f"{failure}; the file holds {held[0]!r}")
 
 
+def write_settings(app):
+    """The program's config.ini beside it, naming the Russian interface: the
+    test reads the Russian texts whatever the locale it runs under."""
+    with open(os.path.join(app, "config.ini"), "wb") as f:
+        f.write(b"[Config]\r\nLanguage=ru\r\n")
+
+
 def report_failure(label, step, failure, program):
     """Says which step failed, on what it waited, and what the program printed."""
     print(f"{label}: step '{step}' failed: waited for {failure}", file=sys.stderr)
@@ -239,6 +246,7 @@ def main():
         for path in (home, app, folder):
             os.makedirs(path)
         shutil.copy(binary, app)
+        write_settings(app)
         write_fixture(folder)
         geometry_file = os.path.join(folder, "geometry.lsp")
         blocks_file = os.path.join(folder, "blocks.lsp")

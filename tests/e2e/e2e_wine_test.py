@@ -58,12 +58,12 @@ class WineProgram(e2e.Program):
 
 
 def copy_program(exe, app):
-    """kelmora.exe with the DLLs and plugins beside it, as the zip holds them."""
+    """kelmora.exe with the DLLs, plugins and Qt's translations beside it, as the zip holds them."""
     source = os.path.dirname(exe)
     shutil.copy(exe, app)
     for dll in glob.glob(os.path.join(source, "*.dll")):
         shutil.copy(dll, app)
-    for plugins in ("platforms", "styles"):
+    for plugins in ("platforms", "styles", "translations"):
         shutil.copytree(os.path.join(source, plugins), os.path.join(app, plugins))
     return os.path.join(app, os.path.basename(exe))
 
@@ -82,6 +82,7 @@ def main():
         for path in (home, app, folder):
             os.makedirs(path)
         app_exe = copy_program(exe, app)
+        e2e.write_settings(app)
         e2e.write_fixture(folder)
         geometry_file = os.path.join(folder, "geometry.lsp")
         blocks_file = os.path.join(folder, "blocks.lsp")

@@ -8,6 +8,7 @@
 #include "window/form1.h"
 #include "window/lisphighlighter.h"
 #include "window/modal.h"
+#include "window/translation.h"
 
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -534,6 +535,8 @@ class CodeViewTest : public QObject {
 
 int main(int argc, char** argv) {
   TApplication app(argc, argv);
+  // The tests read the Russian texts, whatever the system's language.
+  SetInterfaceLanguage(TLanguage::Russian);
   // Tooltips show at once rather than fading in, which the offscreen platform never ends.
   QApplication::setEffectEnabled(Qt::UI_FadeTooltip, false);
   QApplication::setEffectEnabled(Qt::UI_AnimateTooltip, false);

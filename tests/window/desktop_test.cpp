@@ -8,6 +8,7 @@
 #include "window/fixture.h"
 #include "window/modal.h"
 #include "window/functionfinder.h"
+#include "window/translation.h"
 
 #include <QAction>
 #include <QFileDialog>
@@ -243,7 +244,8 @@ class DesktopTest : public QObject {
     Window w;
     w.Form->edPath->setText(Q(p.Dir.Path()));
     QString shown;
-    auto seen = AnswerNextDialog("Cancel", [&] {
+    // The folder picker is Qt's: its buttons speak Qt's Russian.
+    auto seen = AnswerNextDialog(QStringLiteral("Отмена"), [&] {
       if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget()))
         shown = dialog->directory().absolutePath();
     });
@@ -255,6 +257,8 @@ class DesktopTest : public QObject {
 
 int main(int argc, char** argv) {
   TApplication app(argc, argv);
+  // The tests read the Russian texts, whatever the system's language.
+  SetInterfaceLanguage(TLanguage::Russian);
   DesktopTest test;
   return QTest::qExec(&test, argc, argv);
 }

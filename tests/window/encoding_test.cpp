@@ -6,6 +6,7 @@
 #include "window/fixture.h"
 #include "window/form1.h"
 #include "window/modal.h"
+#include "window/translation.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -446,6 +447,8 @@ class EncodingTest : public QObject {
 
 int main(int argc, char** argv) {
   kelmora::TApplication app(argc, argv);
+  // The tests read the Russian texts, whatever the system's language.
+  kelmora::SetInterfaceLanguage(kelmora::TLanguage::Russian);
   kelmora::EncodingTest test;
   return QTest::qExec(&test, argc, argv);
 }

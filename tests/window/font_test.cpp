@@ -8,6 +8,7 @@
 #include "window/fixture.h"
 #include "window/form1.h"
 #include "window/form2.h"
+#include "window/translation.h"
 
 #include <QFontInfo>
 #include <QLabel>
@@ -56,6 +57,8 @@ class TFontTest : public QObject {
 
 int main(int argc, char** argv) {
   TApplication app(argc, argv);
+  // The tests read the Russian texts, whatever the system's language.
+  SetInterfaceLanguage(TLanguage::Russian);
   TFontTest test;
   return QTest::qExec(&test, argc, argv);
 }

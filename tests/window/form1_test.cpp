@@ -4,6 +4,7 @@
 #include "window/form1.h"
 #include "window/fixture.h"
 #include "window/modal.h"
+#include "window/translation.h"
 
 #include <QAction>
 #include <QLabel>
@@ -203,7 +204,8 @@ class Form1Test : public QObject {
     Window w;
     TForm1& f = *w.Form;
     f.edPath->setText("unchanged");
-    auto seen = AnswerNextDialog("Cancel");
+    // The folder picker is Qt's: its buttons speak Qt's Russian.
+    auto seen = AnswerNextDialog(QStringLiteral("Отмена"));
     QTest::mouseClick(f.Button1, Qt::LeftButton);
     QVERIFY(seen->Shown);
     QCOMPARE(seen->Title, QStringLiteral("Папка с файлами *.lsp"));
@@ -554,6 +556,8 @@ class Form1Test : public QObject {
 
 int main(int argc, char** argv) {
   TApplication app(argc, argv);
+  // The tests read the Russian texts, whatever the system's language.
+  SetInterfaceLanguage(TLanguage::Russian);
   Form1Test test;
   return QTest::qExec(&test, argc, argv);
 }

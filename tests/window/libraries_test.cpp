@@ -3,6 +3,7 @@
 #include "window/fixture.h"
 #include "window/modal.h"
 #include "window/usespanel.h"
+#include "window/translation.h"
 
 #include <QAction>
 #include <QLabel>
@@ -404,6 +405,8 @@ class LibrariesTest : public QObject {
 
 int main(int argc, char** argv) {
   TApplication app(argc, argv);
+  // The tests read the Russian texts, whatever the system's language.
+  SetInterfaceLanguage(TLanguage::Russian);
   LibrariesTest test;
   return QTest::qExec(&test, argc, argv);
 }

@@ -6,6 +6,7 @@
 #include "window/application.h"
 #include "window/fixture.h"
 #include "window/modal.h"
+#include "window/translation.h"
 
 #include <QAction>
 #include <QLabel>
@@ -198,6 +199,8 @@ class NavigatorTest : public QObject {
 
 int main(int argc, char** argv) {
   TApplication app(argc, argv);
+  // The tests read the Russian texts, whatever the system's language.
+  SetInterfaceLanguage(TLanguage::Russian);
   NavigatorTest test;
   return QTest::qExec(&test, argc, argv);
 }

@@ -3,6 +3,7 @@
 #include "window/fixture.h"
 #include "window/form2.h"
 #include "window/modal.h"
+#include "window/translation.h"
 
 #include <QAction>
 #include <QLineEdit>
@@ -388,6 +389,8 @@ class ScanTest : public QObject {
 
 int main(int argc, char** argv) {
   TApplication app(argc, argv);
+  // The tests read the Russian texts, whatever the system's language.
+  SetInterfaceLanguage(TLanguage::Russian);
   ScanTest test;
   return QTest::qExec(&test, argc, argv);
 }

@@ -22,6 +22,7 @@
 
 #include "window/fixture.h"
 #include "window/form1.h"
+#include "window/translation.h"
 
 #include <QAction>
 #include <QEventLoop>
@@ -490,6 +491,8 @@ class SoakTest : public QObject {
 
 int main(int argc, char** argv) {
   TApplication app(argc, argv);
+  // The tests read the Russian texts, whatever the system's language.
+  SetInterfaceLanguage(TLanguage::Russian);
   SoakTest test;
   return QTest::qExec(&test, argc, argv);
 }

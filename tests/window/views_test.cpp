@@ -3,6 +3,7 @@
 #include "window/fixture.h"
 #include "window/form2.h"
 #include "window/modal.h"
+#include "window/translation.h"
 #include "workers/changethread.h"
 
 #include <QAbstractItemModelTester>
@@ -375,6 +376,8 @@ class ViewsTest : public QObject {
 
 int main(int argc, char** argv) {
   TApplication app(argc, argv);
+  // The tests read the Russian texts, whatever the system's language.
+  SetInterfaceLanguage(TLanguage::Russian);
   ViewsTest test;
   return QTest::qExec(&test, argc, argv);
 }

@@ -1,0 +1,340 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en" sourcelanguage="ru_RU">
+<context>
+    <name>kelmora::Dialogs</name>
+    <message>
+        <source>Confirm</source>
+        <translation>Confirm</translation>
+    </message>
+    <message>
+        <source>Файл был изменен - сохранить изменения?</source>
+        <translation>The file has been changed. Save the changes?</translation>
+    </message>
+    <message>
+        <source>&amp;Yes</source>
+        <translation>&amp;Yes</translation>
+    </message>
+    <message>
+        <source>&amp;No</source>
+        <translation>&amp;No</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>В тексте есть символы, которых нет в кодировке %1.<byte value="xd"/>
+Сохранить файл в кодировке UTF-8?</source>
+        <translation>The text has characters that the %1 encoding lacks.<byte value="xd"/>
+Save the file in UTF-8?</translation>
+    </message>
+    <message>
+        <source>Сохранить в UTF-8</source>
+        <translation>Save in UTF-8</translation>
+    </message>
+    <message>
+        <source>Вернуться к правке</source>
+        <translation>Back to Editing</translation>
+    </message>
+    <message>
+        <source>Файл изменён другой программой. Перезаписать его?</source>
+        <translation>The file was changed by another program. Overwrite it?</translation>
+    </message>
+    <message>
+        <source>&amp;Да</source>
+        <translation>&amp;Yes</translation>
+    </message>
+    <message>
+        <source>&amp;Нет</source>
+        <translation>&amp;No</translation>
+    </message>
+    <message>
+        <source>нет такого файла или папки</source>
+        <translation>no such file or folder</translation>
+    </message>
+    <message>
+        <source>нет доступа</source>
+        <translation>access denied</translation>
+    </message>
+    <message>
+        <source>только для чтения</source>
+        <translation>read-only</translation>
+    </message>
+    <message>
+        <source>на диске нет места</source>
+        <translation>the disk is full</translation>
+    </message>
+    <message>
+        <source>на диске нет места, отведённого пользователю</source>
+        <translation>the user&apos;s disk quota is used up</translation>
+    </message>
+    <message>
+        <source>это папка</source>
+        <translation>it is a folder</translation>
+    </message>
+    <message>
+        <source>это не обычный файл</source>
+        <translation>it is not a regular file</translation>
+    </message>
+    <message>
+        <source>файл слишком велик</source>
+        <translation>the file is too large</translation>
+    </message>
+    <message>
+        <source>не хватает памяти</source>
+        <translation>out of memory</translation>
+    </message>
+    <message>
+        <source>файл занят другой программой</source>
+        <translation>the file is in use by another program</translation>
+    </message>
+    <message>
+        <source>слишком длинный путь</source>
+        <translation>the path is too long</translation>
+    </message>
+    <message>
+        <source>ошибка чтения или записи</source>
+        <translation>read or write error</translation>
+    </message>
+    <message>
+        <source>Не удалось сохранить файл %1</source>
+        <translation>Could not save the file %1</translation>
+    </message>
+    <message>
+        <source>Не удалось прочитать файл %1</source>
+        <translation>Could not read the file %1</translation>
+    </message>
+    <message>
+        <source>Не удалось прочитать папку %1</source>
+        <translation>Could not read the folder %1</translation>
+    </message>
+    <message>
+        <source>Файл слишком велик для редактора.</source>
+        <translation>The file is too large for the editor.</translation>
+    </message>
+    <message>
+        <source>Не удалось выполнить действие: не хватает памяти.</source>
+        <translation>Could not complete the action: out of memory.</translation>
+    </message>
+    <message>
+        <source>Не удалось выполнить действие: %1</source>
+        <translation>Could not complete the action: %1</translation>
+    </message>
+    <message>
+        <source>Не удалось выполнить действие.</source>
+        <translation>Could not complete the action.</translation>
+    </message>
+</context>
+<context>
+    <name>kelmora::Encoding</name>
+    <message>
+        <source>UTF-8 с BOM</source>
+        <translation>UTF-8 with BOM</translation>
+    </message>
+</context>
+<context>
+    <name>kelmora::FuncCount</name>
+    <message>
+        <source>Функций:  %1 . Из них команд:  %2</source>
+        <translation>Functions: %1. Commands among them: %2</translation>
+    </message>
+</context>
+<context>
+    <name>kelmora::TDefinitionTips</name>
+    <message>
+        <source>%1
+Слишком большой файл</source>
+        <translation>%1
+File too large</translation>
+    </message>
+</context>
+<context>
+    <name>kelmora::TEncodingField</name>
+    <message>
+        <source>Открыть в кодировке</source>
+        <translation>Reopen with Encoding</translation>
+    </message>
+    <message>
+        <source>Кодировка файла</source>
+        <translation>File encoding</translation>
+    </message>
+    <message>
+        <source>Файл нельзя прочитать в кодировке %1: в нём есть байты, которых в ней нет.</source>
+        <translation>The file cannot be read as %1: it holds bytes that this encoding does not have.</translation>
+    </message>
+</context>
+<context>
+    <name>kelmora::TForm1</name>
+    <message>
+        <source>Путь к папке с lsp-файлами</source>
+        <translation>Path to the folder with lsp files</translation>
+    </message>
+    <message>
+        <source>Недавние папки</source>
+        <translation>Recent Folders</translation>
+    </message>
+    <message>
+        <source>Файлы .lsp есть только во вложенных папках. &lt;a href=&quot;subfolders&quot;&gt;Искать во вложенных папках&lt;/a&gt;</source>
+        <translation>The .lsp files are only in subfolders. &lt;a href=&quot;subfolders&quot;&gt;Search subfolders&lt;/a&gt;</translation>
+    </message>
+    <message>
+        <source>Сканировать</source>
+        <translation>Scan</translation>
+    </message>
+    <message>
+        <source>Сохранить</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>Отменить</source>
+        <translation>Revert</translation>
+    </message>
+    <message>
+        <source>По функциям</source>
+        <translation>By Function</translation>
+    </message>
+    <message>
+        <source>По файлам</source>
+        <translation>By File</translation>
+    </message>
+    <message>
+        <source>Выход</source>
+        <translation>Exit</translation>
+    </message>
+    <message>
+        <source>Со вложенными папками</source>
+        <translation>Include Subfolders</translation>
+    </message>
+    <message>
+        <source>Следующий повтор</source>
+        <translation>Next Duplicate</translation>
+    </message>
+    <message>
+        <source>Где используется</source>
+        <translation>Find Usages</translation>
+    </message>
+    <message>
+        <source>Перейти к определению</source>
+        <translation>Go to Definition</translation>
+    </message>
+    <message>
+        <source>Назад</source>
+        <translation>Back</translation>
+    </message>
+    <message>
+        <source>Найти функцию</source>
+        <translation>Find Function</translation>
+    </message>
+    <message>
+        <source>Переход</source>
+        <translation>Go</translation>
+    </message>
+    <message>
+        <source>Переход к определению, назад, где используется, повторы, кодировка</source>
+        <translation>Go to definition, back, find usages, duplicates, encoding</translation>
+    </message>
+    <message>
+        <source>Папка с файлами *.lsp</source>
+        <translation>Folder with *.lsp Files</translation>
+    </message>
+    <message>
+        <source>Такой директории не существет<byte value="xd"/>
+%1</source>
+        <translation>No such folder<byte value="xd"/>
+%1</translation>
+    </message>
+    <message>
+        <source>Файл изменён другой программой</source>
+        <translation>File changed by another program</translation>
+    </message>
+    <message>
+        <source>Файл удалён</source>
+        <translation>File deleted</translation>
+    </message>
+    <message>
+        <source>Нет определения: %1</source>
+        <translation>No definition: %1</translation>
+    </message>
+    <message>
+        <source>Повторов: %1</source>
+        <translation>Duplicates: %1</translation>
+    </message>
+    <message>
+        <source>Имён, определённых в нескольких файлах (F8 - следующее)</source>
+        <translation>Names defined in more than one file (F8: next)</translation>
+    </message>
+    <message>
+        <source>Не удалось прочитать папку %1</source>
+        <translation>Could not read the folder %1</translation>
+    </message>
+    <message>
+        <source>Не удалось прочитать файл %1</source>
+        <translation>Could not read the file %1</translation>
+    </message>
+    <message>
+        <source>папок: %1</source>
+        <translation>folders: %1</translation>
+    </message>
+    <message>
+        <source>файлов: %1</source>
+        <translation>files: %1</translation>
+    </message>
+    <message>
+        <source>Пропущено %1</source>
+        <translation>Skipped %1</translation>
+    </message>
+</context>
+<context>
+    <name>kelmora::TForm2</name>
+    <message>
+        <source>Подождите...</source>
+        <translation>Please wait...</translation>
+    </message>
+</context>
+<context>
+    <name>kelmora::TFunctionFinder</name>
+    <message>
+        <source>Имя функции или его буквы</source>
+        <translation>Function name or some of its letters</translation>
+    </message>
+</context>
+<context>
+    <name>kelmora::TMarkedTreeModel</name>
+    <message>
+        <source>Команда определена в нескольких файлах:</source>
+        <translation>Command defined in more than one file:</translation>
+    </message>
+    <message>
+        <source>Определена в нескольких файлах:</source>
+        <translation>Defined in more than one file:</translation>
+    </message>
+</context>
+<context>
+    <name>kelmora::TUsesPanel</name>
+    <message>
+        <source>Остановить</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>Закрыть</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>Пропущен слишком большой файл: %1</source>
+        <translation>Skipped, file too large: %1</translation>
+    </message>
+    <message>
+        <source>Поиск использований %1... найдено: %2</source>
+        <translation>Searching for usages of %1... found: %2</translation>
+    </message>
+    <message>
+        <source>Использования %1: %2 (поиск остановлен)</source>
+        <translation>Usages of %1: %2 (search stopped)</translation>
+    </message>
+    <message>
+        <source>Использования %1: %2</source>
+        <translation>Usages of %1: %2</translation>
+    </message>
+</context>
+</TS>
