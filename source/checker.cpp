@@ -1081,7 +1081,7 @@ void TLibraryCheck::CheckAll(const std::vector<std::string>& paths, const std::a
     F->Resolve(state);
 }
 
-void TLibraryCheck::Update(const std::string& path) {
+void TLibraryCheck::Update(const std::string& path, size_t at) {
   TFileSummary summary = F->Read(path);
   TImpl::TState state;
   state.Path = path;
@@ -1089,9 +1089,12 @@ void TLibraryCheck::Update(const std::string& path) {
   const auto found = F->Index.find(path);
   size_t f;
   if (found == F->Index.end()) {
-    f = F->Files.size();
-    F->Replace(nullptr, &state, f);
-    F->Files.push_back(std::move(state));
+    f = std::min(at, F->Files.size());
+    F->Replace(nullptr, &state, SIZE_MAX);
+    F->Files.insert(F->Files.begin() + long(f), std::move(state));
+    for (auto& [p, index] : F->Index)
+      if (index >= f)
+        ++index;
     F->Index[path] = f;
   } else {
     f = found->second;

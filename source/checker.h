@@ -31,6 +31,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -110,8 +111,9 @@ class TLibraryCheck {
   // before, as CheckLibrary does (on a few threads). When `cancel` is set
   // meanwhile, what it gives until the next CheckAll is incomplete.
   void CheckAll(const std::vector<std::string>& paths, const std::atomic<bool>* cancel = nullptr);
-  // Reads the file at `path` again; one the library does not hold joins it.
-  void Update(const std::string& path);
+  // Reads the file at `path` again; one the library does not hold joins it,
+  // at place `at` among its files (at the end when `at` is beyond it).
+  void Update(const std::string& path, size_t at = SIZE_MAX);
   // The file at `path` leaves the library.
   void Remove(const std::string& path);
 
@@ -121,7 +123,7 @@ class TLibraryCheck {
     std::string Path;
     std::shared_ptr<const TFileFindings> Findings;
   };
-  // The files of CheckAll in its order, then those that joined since.
+  // The files of CheckAll in its order, those that joined since where they joined.
   std::vector<TFile> Files() const;
 
  private:

@@ -27,7 +27,6 @@ class TCheckModel : public QAbstractItemModel {
 
   struct TFile {
     std::shared_ptr<const TFileFindings> Findings;
-    size_t List = 0;  // its index in the panel's list when the findings came
     TFileRecord Record;
     QString Shown;
   };
@@ -119,6 +118,13 @@ class TCheckModel : public QAbstractItemModel {
   std::vector<TGroup> FGroups;
 };
 
+// The findings of the files that have some, and their rows by kind, in the
+// kinds' order and then in the files' order. Made on the check's thread.
+struct TChecked {
+  std::vector<TLibraryCheck::TFile> Files;
+  std::vector<TCheckModel::TGroup> Groups;
+};
+
 namespace {
 
 constexpr std::array<TFindingKind, 8> kKinds = {
@@ -126,6 +132,30 @@ constexpr std::array<TFindingKind, 8> kKinds = {
     TFindingKind::UnclosedComment, TFindingKind::Undeclared,     TFindingKind::UnusedLocal,
     TFindingKind::UnknownFunction, TFindingKind::UnusedFunction,
 };
+
+TChecked Group(std::vector<TLibraryCheck::TFile> all) {
+  TChecked checked;
+  std::array<size_t, kKinds.size()> counts{};
+  const auto rank = [](TFindingKind kind) { return size_t(std::find(kKinds.begin(), kKinds.end(), kind) - kKinds.begin()); };
+  for (TLibraryCheck::TFile& file : all)
+    if (file.Findings && !file.Findings->Entries.empty()) {
+      for (const TFileFindings::TEntry& entry : file.Findings->Entries)
+        ++counts[rank(entry.Kind)];
+      checked.Files.push_back(std::move(file));
+    }
+  checked.Groups.resize(kKinds.size());
+  for (size_t k = 0; k < kKinds.size(); ++k) {
+    checked.Groups[k].Kind = kKinds[k];
+    checked.Groups[k].Rows.reserve(counts[k]);
+  }
+  for (size_t f = 0; f < checked.Files.size(); ++f) {
+    const std::vector<TFileFindings::TEntry>& entries = checked.Files[f].Findings->Entries;
+    for (size_t e = 0; e < entries.size(); ++e)
+      checked.Groups[rank(entries[e].Kind)].Rows.push_back({uint32_t(f), uint32_t(e)});
+  }
+  std::erase_if(checked.Groups, [](const TCheckModel::TGroup& group) { return group.Rows.empty(); });
+  return checked;
+}
 
 // What the selected row stood for, to find it again among new findings.
 struct TSelected {
@@ -241,10 +271,10 @@ void TCheckPanel::Check(std::vector<TFile> files, TKnownNames known) {
   // The findings come on the check's thread and are taken on this one;
   // those of a check that was replaced meanwhile are dropped.
   FCheck = std::make_unique<TCheckThread>(
-      std::move(paths), std::move(known), [this, generation](std::vector<TLibraryCheck::TFile> checked) {
+      std::move(paths), std::move(known), [this, generation](std::vector<TLibraryCheck::TFile> files) {
+        auto checked = std::make_shared<TChecked>(Group(std::move(files)));
         QMetaObject::invokeMethod(
-            this, [this, generation, checked = std::move(checked)]() mutable { Take(generation, std::move(checked)); },
-            Qt::QueuedConnection);
+            this, [this, generation, checked] { Take(generation, std::move(*checked)); }, Qt::QueuedConnection);
       });
   ShowState();
 }
@@ -266,9 +296,10 @@ void TCheckPanel::FileAdded(TFile file, int index) {
   if (!FCheck || !file.Record || FIndexOf.count(file.Record->FileName))
     return;
   const std::string path = file.Record->FileName;
-  FFiles.insert(FFiles.begin() + std::clamp<ptrdiff_t>(index, 0, ptrdiff_t(FFiles.size())), std::move(file));
+  const size_t at = size_t(std::clamp<ptrdiff_t>(index, 0, ptrdiff_t(FFiles.size())));
+  FFiles.insert(FFiles.begin() + ptrdiff_t(at), std::move(file));
   IndexFiles();
-  FCheck->Changed(path);
+  FCheck->Changed(path, at);
 }
 
 void TCheckPanel::FileRemoved(const TFileRecord& record) {
@@ -282,7 +313,7 @@ void TCheckPanel::FileRemoved(const TFileRecord& record) {
   FCheck->Removed(record->FileName);
 }
 
-void TCheckPanel::Take(unsigned generation, std::vector<TLibraryCheck::TFile> checked) {
+void TCheckPanel::Take(unsigned generation, TChecked checked) {
   if (generation != FGeneration || !FCheck)
     return;
   // What was selected, to be selected again.
@@ -303,32 +334,29 @@ void TCheckPanel::Take(unsigned generation, std::vector<TLibraryCheck::TFile> ch
     }
   }
 
-  // The files with findings, in the list's order.
+  // The files with findings, each with its record. One that has left the
+  // list meanwhile takes its findings with it.
   std::vector<TCheckModel::TFile> files;
-  for (TLibraryCheck::TFile& file : checked) {
-    if (!file.Findings || file.Findings->Entries.empty())
-      continue;
-    const auto found = FIndexOf.find(file.Path);
+  std::vector<uint32_t> renumbered(checked.Files.size(), UINT32_MAX);
+  for (size_t f = 0; f < checked.Files.size(); ++f) {
+    const auto found = FIndexOf.find(checked.Files[f].Path);
     if (found == FIndexOf.end())
       continue;
     const TFile& listed = FFiles[found->second];
-    files.push_back({std::move(file.Findings), found->second, listed.Record, PathToQString(listed.Shown)});
+    renumbered[f] = uint32_t(files.size());
+    files.push_back({std::move(checked.Files[f].Findings), listed.Record, PathToQString(listed.Shown)});
   }
-  std::sort(files.begin(), files.end(),
-            [](const TCheckModel::TFile& a, const TCheckModel::TFile& b) { return a.List < b.List; });
-  std::vector<TCheckModel::TGroup> groups;
-  for (const TFindingKind kind : kKinds)
-    groups.push_back({kind, {}});
-  for (size_t f = 0; f < files.size(); ++f) {
-    const std::vector<TFileFindings::TEntry>& entries = files[f].Findings->Entries;
-    for (size_t e = 0; e < entries.size(); ++e)
-      groups[size_t(std::find(kKinds.begin(), kKinds.end(), entries[e].Kind) - kKinds.begin())].Rows.push_back(
-          {uint32_t(f), uint32_t(e)});
+  if (files.size() < checked.Files.size()) {
+    for (TCheckModel::TGroup& group : checked.Groups) {
+      std::erase_if(group.Rows, [&](const TCheckModel::TRow& row) { return renumbered[row.File] == UINT32_MAX; });
+      for (TCheckModel::TRow& row : group.Rows)
+        row.File = renumbered[row.File];
+    }
+    std::erase_if(checked.Groups, [](const TCheckModel::TGroup& group) { return group.Rows.empty(); });
   }
-  std::erase_if(groups, [](const TCheckModel::TGroup& group) { return group.Rows.empty(); });
 
   const std::set<TFindingKind> collapsed = FCollapsed;
-  FModel->Set(std::move(files), std::move(groups));
+  FModel->Set(std::move(files), std::move(checked.Groups));
   FCollapsed = collapsed;
   for (size_t g = 0; g < FModel->Groups().size(); ++g)
     if (!FCollapsed.count(FModel->Groups()[g].Kind))

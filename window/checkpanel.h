@@ -27,6 +27,7 @@ namespace kelmora {
 
 class TCheckThread;
 class TCheckModel;
+struct TChecked;
 
 class TCheckPanel : public QWidget {
   Q_OBJECT
@@ -79,7 +80,7 @@ class TCheckPanel : public QWidget {
   std::function<void(const TPlace& place)> OnFix;
 
  private:
-  void Take(unsigned generation, std::vector<TLibraryCheck::TFile> files);
+  void Take(unsigned generation, TChecked checked);
   void ShowState();
   void Open(const QModelIndex& index);
   void ShowMenu(const QPoint& at);

@@ -1,7 +1,5 @@
 #include "workers/checkthread.h"
 
-#include <unordered_map>
-
 namespace kelmora {
 
 TCheckThread::TCheckThread(std::vector<std::string> paths, TKnownNames known, TDeliver deliver)
@@ -15,10 +13,10 @@ TCheckThread::~TCheckThread() {
     FThread.join();
 }
 
-void TCheckThread::Changed(const std::string& path) {
+void TCheckThread::Changed(const std::string& path, size_t at) {
   {
     const std::lock_guard<std::mutex> lock(FLock);
-    FChanges.push_back({path, true});
+    FChanges.push_back({path, true, at});
   }
   FWake.notify_one();
 }
@@ -26,7 +24,7 @@ void TCheckThread::Changed(const std::string& path) {
 void TCheckThread::Removed(const std::string& path) {
   {
     const std::lock_guard<std::mutex> lock(FLock);
-    FChanges.push_back({path, false});
+    FChanges.push_back({path, false, 0});
   }
   FWake.notify_one();
 }
@@ -51,7 +49,7 @@ void TCheckThread::Execute() {
         return;
       FDeliver(FLibrary.Files());
     }
-    std::vector<std::pair<std::string, bool>> changes;
+    std::vector<TChange> changes;
     {
       std::unique_lock<std::mutex> lock(FLock);
       FWake.wait(lock, [this] { return FCancelled || !FChanges.empty(); });
@@ -59,17 +57,12 @@ void TCheckThread::Execute() {
         return;
       changes.swap(FChanges);
     }
-    // A file told of several times is read once, as it is last.
-    std::unordered_map<std::string, size_t> last;
-    for (size_t i = 0; i < changes.size(); ++i)
-      last[changes[i].first] = i;
     for (size_t i = 0; i < changes.size() && !FCancelled; ++i) {
-      if (last[changes[i].first] != i)
-        continue;
-      if (changes[i].second)
-        FLibrary.Update(changes[i].first);
+      const TChange& change = changes[i];
+      if (change.There)
+        FLibrary.Update(change.Path, change.At);
       else
-        FLibrary.Remove(changes[i].first);
+        FLibrary.Remove(change.Path);
     }
   }
 }

@@ -2,13 +2,14 @@
 // The background check of a library: checks every file on a thread of its
 // own, then keeps the findings current as files change, appear and go
 // (TLibraryCheck), and hands each state of the library's findings over
-// through `deliver`, which it calls on that thread. Changes told while it
-// works are taken together. Cancelled by Cancel or by destruction; nothing is
+// through `deliver`, which it calls on that thread: once for the changes
+// told while it was busy. Cancelled by Cancel or by destruction; nothing is
 // delivered after either has returned.
 
 #include "source/checker.h"
 
 #include <atomic>
+#include <cstdint>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -31,8 +32,9 @@ class TCheckThread {
   TCheckThread(const TCheckThread&) = delete;
   TCheckThread& operator=(const TCheckThread&) = delete;
 
-  // Any thread: the file at `path` changed or appeared, or has gone.
-  void Changed(const std::string& path);
+  // Any thread: the file at `path` changed, or appeared at place `at` in
+  // the list (TLibraryCheck::Update), or has gone.
+  void Changed(const std::string& path, size_t at = SIZE_MAX);
   void Removed(const std::string& path);
 
   // Any thread: nothing is read and nothing is delivered afterwards.
@@ -46,7 +48,12 @@ class TCheckThread {
   TDeliver FDeliver;
   std::mutex FLock;  // guards FChanges
   std::condition_variable FWake;
-  std::vector<std::pair<std::string, bool>> FChanges;  // a path, and whether it is still there
+  struct TChange {
+    std::string Path;
+    bool There;  // changed or appeared, rather than gone
+    size_t At;
+  };
+  std::vector<TChange> FChanges;
   std::atomic<bool> FCancelled{false};
   std::mutex FDelivering;  // held while the findings are delivered, so Cancel can wait it out
   std::thread FThread;

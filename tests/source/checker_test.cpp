@@ -339,9 +339,13 @@ TEST(LibraryCheck, GivesWhatACheckOfTheWholeLibraryGivesAfterEachChange) {
     } else {
       step = "write " + name + ": " + text();
       dir.Write(name, step.substr(step.find(": ") + 2));
-      if (listed == paths.end())
-        paths.push_back(path);
-      library.Update(path);
+      if (listed == paths.end()) {
+        const size_t at = random() % (paths.size() + 2);
+        paths.insert(paths.begin() + long(std::min(at, paths.size())), path);
+        library.Update(path, at);
+      } else {
+        library.Update(path, random());
+      }
     }
     std::vector<std::string> kept;
     std::vector<TFileFindings> findings;
