@@ -33,13 +33,14 @@ run_suite build-asan -DCMAKE_BUILD_TYPE=Debug -DKELMORA_SANITIZE=ON
 
 # The threads once more under ThreadSanitizer: the change watcher, the count
 # jobs and the calls they make to the main thread, the search for uses, the
-# reading of the files, and the soak test of the window.
+# background check of a library, the reading of the files, and the soak test
+# of the window.
 echo "== build: build-tsan"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKELMORA_TSAN=ON >/dev/null
 cmake --build build-tsan -j "$jobs" --target core_tests soak_tests
 echo "== tests: build-tsan"
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/tsan.supp"
-(cd build-tsan && ctest --output-on-failure -j "$jobs" --timeout 300 -R '^(Synchronizer|FuncCounter|ChangeThread|UseSearch|SearchUses|ForEachPart|FillViewTree|FillFileList|ScanFiles)\.|^soak_tests$')
+(cd build-tsan && ctest --output-on-failure -j "$jobs" --timeout 300 -R '^(Synchronizer|FuncCounter|ChangeThread|UseSearch|CheckThread|SearchUses|ForEachPart|FillViewTree|FillFileList|ScanFiles)\.|^soak_tests$')
 
 # The Windows build (cross-compiled with MinGW; Qt for Windows is built once
 # into ~/.cache/kelmora) and its tests under Wine.

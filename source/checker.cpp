@@ -10,6 +10,8 @@
 #include <cstring>
 #include <memory>
 #include <thread>
+#include <unordered_map>
+#include <utility>
 
 namespace kelmora {
 namespace {
@@ -365,6 +367,9 @@ struct TFileSummary {
   std::vector<TDefine> Defines;
   std::vector<TCall> Calls;
   size_t Table = 0;
+  // Asked for (KeepNames): the names the file mentions and those it sets, each once.
+  bool KeepNames = false;
+  std::vector<uint32_t> Mentioned, Set;
 };
 
 // Reads the forms of one file from the reader's tokens.
@@ -553,6 +558,12 @@ class TFileChecker {
       name.Mentioned |= local.Mentions > 0;
       name.Set |= local.Set;
       name.Called |= local.Called;
+      if (FSummary.KeepNames) {
+        if (local.Mentions > 0)
+          FSummary.Mentioned.push_back(local.Name);
+        if (local.Set)
+          FSummary.Set.push_back(local.Name);
+      }
     }
   }
 
@@ -751,6 +762,17 @@ class TLibraryNames {
   THashIndex FIndex;
 };
 
+// Puts the entries from `local` on, which the library decided, among the
+// file's own (those before it) in the order of FindingBefore.
+void MergeLibraryEntries(TFileFindings& findings, size_t local) {
+  if (findings.Entries.size() <= local)
+    return;
+  const TEntryBefore before{findings.Texts};
+  const auto middle = findings.Entries.begin() + long(local);
+  std::sort(middle, findings.Entries.end(), before);
+  std::inplace_merge(findings.Entries.begin(), middle, findings.Entries.end(), before);
+}
+
 // Decides the findings that need the whole library, from every file's
 // summary, and hands over each file's findings.
 std::vector<TFileFindings> Resolve(std::vector<TFileSummary>& files,
@@ -800,12 +822,7 @@ std::vector<TFileFindings> Resolve(std::vector<TFileSummary>& files,
       if (!names.Use(g).Mentioned && !MayGoUnused(names.Text(g)))
         findings.Entries.push_back({define.Line, TFindingKind::UnusedFunction, define.Text, define.Text});
     }
-    if (findings.Entries.size() > local) {
-      const TEntryBefore before{findings.Texts};
-      const auto middle = findings.Entries.begin() + long(local);
-      std::sort(middle, findings.Entries.end(), before);
-      std::inplace_merge(findings.Entries.begin(), middle, findings.Entries.end(), before);
-    }
+    MergeLibraryEntries(findings, local);
   }
   return out;
 }
@@ -844,14 +861,18 @@ bool FindingBefore(const TFinding& a, const TFinding& b) {
   return a.Function < b.Function;
 }
 
-std::vector<TFileFindings> CheckLibrary(const std::vector<std::string>& paths, const TKnownNames& known,
-                                        const std::atomic<bool>* cancel) {
+namespace {
+
+// Reads the files at `paths` into their summaries on a few threads, a
+// reading's tables for each.
+void ReadLibrary(const std::vector<std::string>& paths, const TKnownNames& known,
+                 std::vector<std::unique_ptr<TReading>>& readings, std::vector<TFileSummary>& summaries,
+                 const std::atomic<bool>* cancel) {
   const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
   const size_t workers = 1 + std::min<size_t>({hardware - 1, 7, paths.size() / 8});
-  std::vector<std::unique_ptr<TReading>> readings;
+  readings.clear();
   for (size_t t = 0; t < workers; ++t)
     readings.push_back(std::make_unique<TReading>(known));
-  std::vector<TFileSummary> summaries(paths.size());
   std::atomic<size_t> next{0};
   auto work = [&](size_t t) {
     TFileBuffer text;  // reused from file to file
@@ -875,7 +896,243 @@ std::vector<TFileFindings> CheckLibrary(const std::vector<std::string>& paths, c
   work(0);
   for (std::thread& thread : threads)
     thread.join();
+}
+
+}  // namespace
+
+std::vector<TFileFindings> CheckLibrary(const std::vector<std::string>& paths, const TKnownNames& known,
+                                        const std::atomic<bool>* cancel) {
+  std::vector<std::unique_ptr<TReading>> readings;
+  std::vector<TFileSummary> summaries(paths.size());
+  ReadLibrary(paths, known, readings, summaries, cancel);
   return Resolve(summaries, readings);
+}
+
+struct TLibraryCheck::TImpl {
+  static constexpr uint32_t kNone = UINT32_MAX;
+
+  explicit TImpl(TKnownNames known) : Known(std::move(known)) {
+    Readings.push_back(std::make_unique<TReading>(Known));
+  }
+
+  // How many files define, mention and set a name of the library.
+  struct TCount {
+    int Defined = 0, Mentioned = 0, Set = 0;
+  };
+  // What decides a name's findings elsewhere: bit 0, calls of it are
+  // unknown; bit 1, its defuns are unused.
+  int Status(uint32_t g) const {
+    const TCount& count = Counts[g];
+    return (count.Defined == 0 && count.Set == 0 ? 1 : 0) | (count.Mentioned == 0 ? 2 : 0);
+  }
+
+  // A file as the library keeps it: the findings it decides alone, and what
+  // it does with names, by their library numbers.
+  struct TState {
+    std::string Path;
+    TFileFindings Own;
+    std::vector<TFileSummary::TDefine> Defines;
+    std::vector<TFileSummary::TCall> Calls;
+    std::vector<uint32_t> Defined, Mentioned, Set;  // each once
+    std::shared_ptr<const TFileFindings> Findings;
+  };
+
+  // The library's number of a name of table `t`.
+  uint32_t Global(size_t t, uint32_t name) {
+    const TNameTable& table = Readings[t]->Table;
+    std::vector<uint32_t>& map = Map[t];
+    if (map.size() < table.Names().size())
+      map.resize(table.Names().size(), kNone);
+    if (map[name] == kNone) {
+      map[name] = AddName(table.Text(name));
+      if (Counts.size() <= map[name])
+        Counts.resize(map[name] + 1);
+    }
+    return map[name];
+  }
+
+  // The names are kept as texts of their own: a table's texts move as it grows.
+  uint32_t AddName(const TNameTable::TText& name) {
+    const uint32_t found =
+        NameIndex.Find(name.Hash, [&](uint32_t i) { return SameTextCI(NameTexts[i], name.Text); });
+    if (found != THashIndex::kNone)
+      return found;
+    NameIndex.Insert(name.Hash, uint32_t(NameTexts.size()));
+    NameTexts.push_back(name.Text);
+    return uint32_t(NameTexts.size() - 1);
+  }
+
+  void Adopt(TState& state, TFileSummary& summary) {
+    const size_t t = summary.Table;
+    state.Own = std::move(summary.Findings);
+    state.Defines = std::move(summary.Defines);
+    state.Calls = std::move(summary.Calls);
+    state.Defined.clear();
+    for (TFileSummary::TDefine& define : state.Defines) {
+      define.Name = Global(t, define.Name);
+      state.Defined.push_back(define.Name);
+    }
+    std::sort(state.Defined.begin(), state.Defined.end());
+    state.Defined.erase(std::unique(state.Defined.begin(), state.Defined.end()), state.Defined.end());
+    for (TFileSummary::TCall& call : state.Calls)
+      call.Name = Global(t, call.Name);
+    state.Mentioned.clear();
+    for (uint32_t name : summary.Mentioned)
+      state.Mentioned.push_back(Global(t, name));
+    state.Set.clear();
+    for (uint32_t name : summary.Set)
+      state.Set.push_back(Global(t, name));
+  }
+
+  void Count(const TState& state, int sign) {
+    for (uint32_t g : state.Defined)
+      Counts[g].Defined += sign;
+    for (uint32_t g : state.Mentioned)
+      Counts[g].Mentioned += sign;
+    for (uint32_t g : state.Set)
+      Counts[g].Set += sign;
+  }
+
+  void Resolve(TState& state) {
+    auto findings = std::make_shared<TFileFindings>(state.Own);
+    const size_t local = findings->Entries.size();
+    for (const TFileSummary::TCall& call : state.Calls)
+      if (Status(call.Name) & 1)
+        findings->Entries.push_back({call.Line, TFindingKind::UnknownFunction, call.Text, call.Function});
+    for (const TFileSummary::TDefine& define : state.Defines)
+      if ((Status(define.Name) & 2) && !MayGoUnused(NameTexts[define.Name]))
+        findings->Entries.push_back({define.Line, TFindingKind::UnusedFunction, define.Text, define.Text});
+    MergeLibraryEntries(*findings, local);
+    state.Findings = std::move(findings);
+  }
+
+  // Reads one file alone, with the first reading's tables.
+  TFileSummary Read(const std::string& path) {
+    TFileSummary summary;
+    summary.KeepNames = true;
+    if (!ReadWholeFileInto(path, Buffer)) {
+      summary.Findings.Read = false;
+      summary.Findings.Error = errno;
+      return summary;
+    }
+    CheckText(Buffer.View(), DetectEncoding(Buffer.View()), *Readings[0], summary);
+    return summary;
+  }
+
+  // Takes `before` (the file's state, none for a new file) out of the
+  // counts and `after` (none for a file gone) into them, then decides again
+  // the findings of the files whose names changed status.
+  void Replace(const TState* before, const TState* after, size_t skip) {
+    std::vector<std::pair<uint32_t, int>> touched;
+    for (const TState* state : {before, after})
+      if (state)
+        for (const std::vector<uint32_t>* names : {&state->Defined, &state->Mentioned, &state->Set})
+          for (uint32_t g : *names)
+            touched.push_back({g, Status(g)});
+    if (before)
+      Count(*before, -1);
+    if (after)
+      Count(*after, +1);
+    std::vector<bool> flipped;
+    for (const auto& [g, status] : touched)
+      if (Status(g) != status) {
+        flipped.resize(Counts.size());
+        flipped[g] = true;
+      }
+    if (flipped.empty())
+      return;
+    for (size_t f = 0; f < Files.size(); ++f) {
+      if (f == skip)
+        continue;
+      TState& state = Files[f];
+      bool affected = false;
+      for (const TFileSummary::TCall& call : state.Calls)
+        affected = affected || flipped[call.Name];
+      for (const TFileSummary::TDefine& define : state.Defines)
+        affected = affected || flipped[define.Name];
+      if (affected)
+        Resolve(state);
+    }
+  }
+
+  TKnownNames Known;
+  std::vector<std::unique_ptr<TReading>> Readings;
+  std::vector<std::vector<uint32_t>> Map{1};  // by table: its names' library numbers
+  std::vector<std::string> NameTexts;  // by library number
+  THashIndex NameIndex;
+  std::vector<TCount> Counts;
+  std::vector<TState> Files;
+  std::unordered_map<std::string, size_t> Index;  // by path, into Files
+  TFileBuffer Buffer;
+};
+
+TLibraryCheck::TLibraryCheck(TKnownNames known) : F(std::make_unique<TImpl>(std::move(known))) {}
+
+TLibraryCheck::~TLibraryCheck() = default;
+
+void TLibraryCheck::CheckAll(const std::vector<std::string>& paths, const std::atomic<bool>* cancel) {
+  TKnownNames known = std::move(F->Known);
+  F = std::make_unique<TImpl>(std::move(known));
+  std::vector<TFileSummary> summaries(paths.size());
+  for (TFileSummary& summary : summaries)
+    summary.KeepNames = true;
+  ReadLibrary(paths, F->Known, F->Readings, summaries, cancel);
+  F->Map.assign(F->Readings.size(), {});
+  F->Files.resize(paths.size());
+  for (size_t f = 0; f < paths.size(); ++f) {
+    TImpl::TState& state = F->Files[f];
+    state.Path = paths[f];
+    F->Adopt(state, summaries[f]);
+    F->Count(state, +1);
+    F->Index[paths[f]] = f;
+  }
+  for (TImpl::TState& state : F->Files)
+    F->Resolve(state);
+}
+
+void TLibraryCheck::Update(const std::string& path, size_t at) {
+  TFileSummary summary = F->Read(path);
+  TImpl::TState state;
+  state.Path = path;
+  F->Adopt(state, summary);
+  const auto found = F->Index.find(path);
+  size_t f;
+  if (found == F->Index.end()) {
+    f = std::min(at, F->Files.size());
+    F->Replace(nullptr, &state, SIZE_MAX);
+    F->Files.insert(F->Files.begin() + long(f), std::move(state));
+    for (auto& [p, index] : F->Index)
+      if (index >= f)
+        ++index;
+    F->Index[path] = f;
+  } else {
+    f = found->second;
+    F->Replace(&F->Files[f], &state, f);
+    F->Files[f] = std::move(state);
+  }
+  F->Resolve(F->Files[f]);
+}
+
+void TLibraryCheck::Remove(const std::string& path) {
+  const auto found = F->Index.find(path);
+  if (found == F->Index.end())
+    return;
+  const size_t f = found->second;
+  const TImpl::TState gone = std::move(F->Files[f]);
+  F->Files.erase(F->Files.begin() + long(f));
+  F->Index.erase(found);
+  for (auto& [p, index] : F->Index)
+    if (index > f)
+      --index;
+  F->Replace(&gone, nullptr, SIZE_MAX);
+}
+
+std::vector<TLibraryCheck::TFile> TLibraryCheck::Files() const {
+  std::vector<TFile> files;
+  files.reserve(F->Files.size());
+  for (const TImpl::TState& state : F->Files)
+    files.push_back({state.Path, state.Findings});
+  return files;
 }
 
 std::vector<std::vector<TFinding>> CheckTexts(const std::vector<std::string>& texts, const TKnownNames& known) {

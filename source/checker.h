@@ -31,6 +31,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -92,6 +94,42 @@ struct TFileFindings {
 // findings, Read left true); what the others report then is incomplete.
 std::vector<TFileFindings> CheckLibrary(const std::vector<std::string>& paths, const TKnownNames& known,
                                         const std::atomic<bool>* cancel = nullptr);
+
+// A library checked once and then kept current a file at a time: a file that
+// changes, appears or goes is read alone, and the findings that need the
+// whole library are decided again in the files whose findings they may have
+// changed. Gives what CheckLibrary would give for the library as it is now.
+// One thread at a time.
+class TLibraryCheck {
+ public:
+  explicit TLibraryCheck(TKnownNames known);
+  ~TLibraryCheck();
+  TLibraryCheck(const TLibraryCheck&) = delete;
+  TLibraryCheck& operator=(const TLibraryCheck&) = delete;
+
+  // Checks the files at `paths` as the library, in place of what was checked
+  // before, as CheckLibrary does (on a few threads). When `cancel` is set
+  // meanwhile, what it gives until the next CheckAll is incomplete.
+  void CheckAll(const std::vector<std::string>& paths, const std::atomic<bool>* cancel = nullptr);
+  // Reads the file at `path` again; one the library does not hold joins it,
+  // at place `at` among its files (at the end when `at` is beyond it).
+  void Update(const std::string& path, size_t at = SIZE_MAX);
+  // The file at `path` leaves the library.
+  void Remove(const std::string& path);
+
+  // A file of the library with its findings, which stay as they are: a
+  // change gives the files it touches new ones. (Their File means nothing here.)
+  struct TFile {
+    std::string Path;
+    std::shared_ptr<const TFileFindings> Findings;
+  };
+  // The files of CheckAll in its order, those that joined since where they joined.
+  std::vector<TFile> Files() const;
+
+ private:
+  struct TImpl;
+  std::unique_ptr<TImpl> F;
+};
 
 // The same for texts held in memory, each a file of the library in the
 // encoding DetectEncoding finds for it; on the calling thread.

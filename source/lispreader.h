@@ -46,6 +46,8 @@ bool IsLispNumber(std::string_view atom);
 //   UnclosedString(line)                   after the Atom of a string that
 //                                          runs to the end, the line it opens on;
 //   UnclosedComment(line)                  a block comment that runs to the end.
+// A handler that has Open(line, offset) and Close(line, offset) is told the
+// byte offset of each parenthesis too.
 template <class THandler>
 void ReadLisp(std::string_view text, THandler& handler);
 
@@ -69,6 +71,22 @@ constexpr std::array<uint8_t, 256> MakeBytes() {
 inline constexpr std::array<uint8_t, 256> kBytes = MakeBytes();
 
 inline uint8_t Kind(char c) { return kBytes[static_cast<unsigned char>(c)]; }
+
+template <class THandler>
+inline void OpenAt(THandler& handler, int line, size_t at) {
+  if constexpr (requires { handler.Open(line, at); })
+    handler.Open(line, at);
+  else
+    handler.Open(line);
+}
+
+template <class THandler>
+inline void CloseAt(THandler& handler, int line, size_t at) {
+  if constexpr (requires { handler.Close(line, at); })
+    handler.Close(line, at);
+  else
+    handler.Close(line);
+}
 
 // The '"' that closes a string whose text starts at `from`; `n` when none does.
 inline size_t StringClose(const char* s, size_t from, size_t n) {
@@ -209,9 +227,9 @@ void ReadLisp(std::string_view text, THandler& handler) {
       const size_t at = i + k;
       const char c = s[at];
       if (c == '(') {
-        handler.Open(line);
+        OpenAt(handler, line, at);
       } else if (c == ')') {
-        handler.Close(line);
+        CloseAt(handler, line, at);
       } else if (c == '\'') {
         handler.Quote(line);
       } else if (c == '"') {
@@ -264,11 +282,11 @@ void ReadLisp(std::string_view text, THandler& handler) {
           ++i;
         break;
       case kOpen:
-        handler.Open(line);
+        OpenAt(handler, line, i);
         ++i;
         break;
       case kClose:
-        handler.Close(line);
+        CloseAt(handler, line, i);
         ++i;
         break;
       case kQuote:

@@ -13,6 +13,8 @@
 #include "window/form2.h"
 #include "window/treeselection.h"
 #include "source/definitionplace.h"
+#include "source/knownnames.h"
+#include "source/localsedit.h"
 #include "window/usespanel.h"
 #include "window/clashmarks.h"
 #include "tree/clashes.h"
@@ -310,10 +312,27 @@ void TForm1::CreateControls() {
         OpenUse(record, line);
     });
   };
+  // The check's panel below it; both may be open at once.
+  CheckPanel1 = new TCheckPanel(Splitter2);
+  CheckPanel1->hide();
+  CheckPanel1->OnOpen = [this](const TCheckPanel::TPlace& place) {
+    RunHandler([&] {
+      if (!FBusy)
+        OpenUse(place.Record, place.Line);
+    });
+  };
+  CheckPanel1->OnFix = [this](const TCheckPanel::TPlace& place) {
+    RunHandler([&] {
+      if (!FBusy)
+        FixLocal(place);
+    });
+  };
   Splitter2->addWidget(Memo1);
   Splitter2->addWidget(UsesPanel1);
+  Splitter2->addWidget(CheckPanel1);
   Splitter2->setStretchFactor(0, 3);
   Splitter2->setStretchFactor(1, 1);
+  Splitter2->setStretchFactor(2, 1);
 
   Splitter1->addWidget(Panel2);
   Splitter1->addWidget(Splitter2);
@@ -417,6 +436,7 @@ void TForm1::CreateActions() {
   acSubfolders->setCheckable(true);
   acNextClash = make("acNextClash", tr("Следующий повтор"), QKeySequence(Qt::Key_F8), 0, {});
   acUses = make("acUses", tr("Где используется"), QKeySequence(Qt::SHIFT | Qt::Key_F12), 0, {});
+  acCheck = make("acCheck", tr("Проверка"), QKeySequence(Qt::Key_F7), 0, {});
   // The tree's (CreateTreeView) and the editor's context menus offer it.
   Memo1->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(Memo1, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
@@ -480,6 +500,7 @@ void TForm1::CreateActions() {
   });
   connect(acUses, &QAction::triggered, this, [this] { ExecuteAction(acUses); });
   connect(acNextClash, &QAction::triggered, this, [this] { ExecuteAction(acNextClash); });
+  connect(acCheck, &QAction::triggered, this, [this] { ExecuteAction(acCheck); });
 
   auto button = [this](QAction* action, const char* name) {
     ToolBar1->addAction(action);
@@ -523,10 +544,11 @@ void TForm1::CreateActions() {
   ToolButton10->setFocusPolicy(Qt::NoFocus);
   ToolButton10->setToolTip(tr("Переход к определению, назад, где используется, повторы, кодировка"));
   ToolBar1->addWidget(ToolButton10);
+  ToolButton11 = button(acCheck, "ToolButton11");
   ToolButton7 = separator("ToolButton7");
   ToolButton8 = button(acExit, "ToolButton8");
   // Every tooltip names the shortcuts of its command.
-  for (QAction* action : {acScan, acSave, acCancel, acFunc, acFiles, acSubfolders, acExit}) {
+  for (QAction* action : {acScan, acSave, acCancel, acFunc, acFiles, acSubfolders, acCheck, acExit}) {
     QStringList keys;
     for (const QKeySequence& key : action->shortcuts())
       keys << key.toString(QKeySequence::NativeText);
@@ -609,6 +631,7 @@ void TForm1::ShowRecentFolders() {
 
 void TForm1::FormDestroy() {
   StopWatcher();
+  CheckPanel1->Stop();
   if (FCounter)
     FCounter->WaitForJobs(true);
   if (FSync)
@@ -848,6 +871,8 @@ void TForm1::ExecuteAction(QAction* action) {
       acBackExecute();
     else if (action == acFindFunction)
       acFindFunctionExecute();
+    else if (action == acCheck)
+      acCheckExecute();
   });
 }
 
@@ -866,6 +891,11 @@ void TForm1::ScanFolder() {
     return;
   FRecentFolders = WithRecentFolder(FRecentFolders, edPath->text());
   ShowRecentFolders();
+  // An open check follows the library to the folder scanned, once it is listed.
+  TAtExit recheck([this] {
+    if (CheckPanel1->isVisible())
+      StartCheck();
+  });
   // Also when a file that cannot be read ends the scan.
   TAtExit showSkipped([this] { ShowSkippedFolders(); });
   TAtExit hint([this, path] {
@@ -913,6 +943,7 @@ bool TForm1::ClearAll() {
   ReleaseInBackground(std::shared_ptr<TTree>(FViews.DropOtherView()));
   ReleaseInBackground(std::make_shared<TFileList>(std::move(*FFileList)));
   FFileList->Clear();
+  CheckPanel1->Stop();
   FCounter->ForgetKept();
   return true;
 }
@@ -1003,8 +1034,9 @@ void TForm1::FileChanged(const TFileRecord& record) {
   // The re-read replaces the names rather than changing them: the old ones stay as they were.
   const std::shared_ptr<const TNameList> before = record->NamesSnapshot();
   FTips->Forget(record);
-  // The editor learns of the change even when the file can no longer be read.
+  // The editor and the check learn of the change even when the file can no longer be read.
   TAtExit editor([&] { FNavigator->FileChanged(record); });
+  TAtExit check([&] { CheckPanel1->FileChanged(record); });
   try {
     ReadFileFunctions(*record);
   } catch (...) {
@@ -1031,7 +1063,8 @@ void TForm1::FileAdded(const std::string& path) {
   } catch (const EFOpenError&) {
     return;
   }
-  FFileList->Insert(record);
+  const int index = FFileList->Insert(record);
+  CheckPanel1->FileAdded({record, RecordFileName(record)}, index);
   PatchTrees([&] { LayOutSavedViewLater(FViews.AddFile(record)); });
   // A file deleted while the editor held it and written back since.
   FNavigator->FileListed(record);
@@ -1042,6 +1075,7 @@ void TForm1::FileRemoved(const TFileRecord& record) {
   if (!record || !FFileList->Remove(record))
     return;
   FTips->Forget(record);
+  CheckPanel1->FileRemoved(record);
   PatchTrees([&] { LayOutSavedViewLater(FViews.RemoveFile(record)); });
   // The editor keeps the text of a file deleted under it, for a save to write back.
   FNavigator->FileDeleted(record);
@@ -1152,7 +1186,11 @@ bool TForm1::CloseCurrentFile() {
   return FNavigator->CloseCurrentFile();
 }
 
-void TForm1::SaveCurrentFile() { FEditor->SaveCurrentFile(); }
+void TForm1::SaveCurrentFile() {
+  FEditor->SaveCurrentFile();
+  // The check need not wait for the watcher to see the save.
+  CheckPanel1->FileChanged(FEditor->CurrentFile());
+}
 
 void TForm1::acSaveExecute() { SaveCurrentFile(); }
 
@@ -1232,6 +1270,51 @@ void TForm1::FindUsesOf(const std::string& name) {
 void TForm1::OpenUse(const TFileRecord& record, int line) {
   if (FNavigator->MayOpen(record, TNavigator::TAsk::IfOtherFile))
     FNavigator->OpenLine(record, line - 1);
+}
+
+void TForm1::acCheckExecute() { StartCheck(); }
+
+void TForm1::StartCheck() {
+  std::vector<TCheckPanel::TFile> files;
+  files.reserve(size_t(FFileList->Count()));
+  for (const auto& entry : FFileList->Entries())
+    files.push_back({entry.Record, RecordFileName(entry.Record)});
+  CheckPanel1->Check(std::move(files), KnownNamesFromSettings(FOptions.ConfigFile));
+}
+
+void TForm1::FixLocal(const TCheckPanel::TPlace& place) {
+  if (place.Kind != TFindingKind::Undeclared && place.Kind != TFindingKind::UnusedLocal)
+    return;
+  OpenUse(place.Record, place.Line);
+  if (!FNavigator->Holds(place.Record))
+    return;
+  // The text as the editor holds it, line by line, so that a place in it is a
+  // place in the document; the edit is found as the checker reads the text.
+  QTextDocument* document = Memo1->document();
+  QString text;
+  for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+    if (block != document->begin())
+      text += QLatin1Char('\n');
+    text += block.text();
+  }
+  const QByteArray bytes = text.toUtf8();
+  const std::string_view view(bytes.constData(), size_t(bytes.size()));
+  const std::vector<TTextEdit> edits = place.Kind == TFindingKind::Undeclared
+                                           ? AddLocalEdits(view, place.Line, place.Function, place.Name)
+                                           : RemoveLocalEdits(view, place.Line, place.Name);
+  if (edits.empty()) {
+    ShowNote(tr("Не найден список переменных функции"));
+    return;
+  }
+  const auto at = [&](size_t offset) { return int(QString::fromUtf8(bytes.constData(), qsizetype(offset)).size()); };
+  QTextCursor cursor(document);
+  cursor.beginEditBlock();
+  for (auto edit = edits.rbegin(); edit != edits.rend(); ++edit) {
+    cursor.setPosition(at(edit->From));
+    cursor.setPosition(at(edit->To), QTextCursor::KeepAnchor);
+    cursor.insertText(QString::fromUtf8(edit->Text.data(), qsizetype(edit->Text.size())));
+  }
+  cursor.endEditBlock();
 }
 
 void TForm1::acGoToDefinitionExecute() { GoToDefinition(Memo1->NameAtCaret()); }

@@ -41,6 +41,12 @@
 //                   tree and the editor): lists the uses of the selected
 //                   definition, or of the symbol at the editor's caret, in
 //                   UsesPanel1 below the editor (Splitter2 holds both)
+//   acCheck         "Проверка" (F7, ToolButton11): checks the whole library and
+//                   lists what it does wrong in CheckPanel1, below the editor
+//                   and the where-used panel (both may be open); while open the
+//                   panel follows the library's changes and the editor's saves.
+//                   Its context menu adds an undeclared variable to its
+//                   function's locals or takes an unused one from them (FixLocal)
 //   acNextClash     "Следующий повтор" (F8): selects the next root of the
 //                   by-functions view whose name more than one file defines
 //                   (such roots are marked: TMarkedTreeModel)
@@ -73,6 +79,7 @@
 #include "source/filelist.h"
 #include "tree/treemodel.h"
 #include "tree/views.h"
+#include "window/checkpanel.h"
 #include "window/codeeditor.h"
 #include "window/editordocument.h"
 #include "window/encodingfield.h"
@@ -133,7 +140,7 @@ class TForm1 : public QWidget {
   // Controls, by the names the program's code uses.
   QToolBar* ToolBar1;
   QToolButton *ToolButton1, *ToolButton2, *ToolButton3, *ToolButton5, *ToolButton6, *ToolButton8,
-      *ToolButton9, *ToolButton10;
+      *ToolButton9, *ToolButton10, *ToolButton11;
   QMenu* CodeMenu;
   QWidget *ToolButton4, *ToolButton7;
   QLabel* Label1;
@@ -149,6 +156,7 @@ class TForm1 : public QWidget {
   QSplitter* Splitter2;
   TCodeEditor* Memo1;
   TUsesPanel* UsesPanel1;
+  TCheckPanel* CheckPanel1;
   QStatusBar* StatusBar1;
   TEncodingField* StatusEncoding;
   QMenu* EncodingMenu;
@@ -161,7 +169,7 @@ class TForm1 : public QWidget {
   QObject* ActionList1;
   QAction *acScan, *acSave, *acCancel, *acFunc, *acFiles, *acExit, *acSubfolders, *acUses,
       *acNextClash;
-  QAction *acGoToDefinition, *acBack, *acFindFunction;
+  QAction *acGoToDefinition, *acBack, *acFindFunction, *acCheck;
   TFunctionFinder* FunctionFinder1;
   QLabel* lbNote;
   QActionGroup* ViewGroup;
@@ -269,6 +277,14 @@ class TForm1 : public QWidget {
   void FindUsesOf(const std::string& name);
   // Opens the file of a use at its line (from 1), through the save question.
   void OpenUse(const TFileRecord& record, int line);
+
+  // The check: shows CheckPanel1 and checks the listed files anew.
+  void acCheckExecute();
+  void StartCheck();
+  // Opens the place of an undeclared variable or an unused local and adds
+  // the name to its function's locals or takes it from them, in the
+  // editor, as one step of its undo history; the file is not saved.
+  void FixLocal(const TCheckPanel::TPlace& place);
 
   // Evaluates every enabling rule, then runs the action when it is enabled.
   void ExecuteAction(QAction* action);

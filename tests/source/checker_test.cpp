@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <random>
 
 namespace kelmora {
@@ -289,6 +291,71 @@ TEST(CheckLibrary, ReadsTheFilesOfALibraryInListOrder) {
   EXPECT_NE(files[2].Error, 0);
   EXPECT_EQ(files[1].Encoding, TEncoding::Utf8Bom);
   EXPECT_EQ(files[3].Encoding, TEncoding::Ansi);
+}
+
+// What CheckLibrary gives, file by file, as the lines Shown writes.
+std::vector<std::vector<std::string>> ShownFindings(const std::vector<TFileFindings>& files) {
+  std::vector<std::vector<std::string>> shown;
+  for (const TFileFindings& file : files) {
+    shown.emplace_back();
+    for (size_t i = 0; i < file.Entries.size(); ++i)
+      shown.back().push_back(Shown(file.Finding(i)));
+  }
+  return shown;
+}
+
+// A library kept current file by file gives what a check of the whole
+// library gives after every change: files that change, appear and go, and
+// names that come to be defined, called, set and mentioned elsewhere.
+TEST(LibraryCheck, GivesWhatACheckOfTheWholeLibraryGivesAfterEachChange) {
+  static const char* const kPieces[] = {
+      "(defun f ()", "(defun G (a / b)", "(defun c:go ()", "(f)", "(g 1)", "(h)", "(setq h 1)", "(setq b 2)",
+      "'f", "(function g)", "(defun h ()", ")", ")", "(", " ", "\n", "(princ)", "\"", "(k)", "(defun k ()"};
+  std::mt19937 random(20270301);
+  testing::TempDir dir;
+  const auto text = [&] {
+    std::string out;
+    const int pieces = int(random() % 12);
+    for (int i = 0; i < pieces; ++i)
+      out += kPieces[random() % std::size(kPieces)];
+    return out;
+  };
+  std::vector<std::string> paths;
+  for (int i = 0; i < 6; ++i)
+    paths.push_back(dir.Write("f" + std::to_string(i) + ".lsp", text()));
+  const TKnownNames& known = AutoLispKnownNames();
+  TLibraryCheck library(known);
+  library.CheckAll(paths);
+  for (int round = 0; round < 400; ++round) {
+    const std::string name = "f" + std::to_string(random() % 9) + ".lsp";
+    const std::string path = dir.Path() + testing::kSep + name;
+    const auto listed = std::find(paths.begin(), paths.end(), path);
+    std::string step;
+    if (listed != paths.end() && random() % 4 == 0) {
+      std::remove(path.c_str());
+      paths.erase(listed);
+      library.Remove(path);
+      step = "remove " + name;
+    } else {
+      step = "write " + name + ": " + text();
+      dir.Write(name, step.substr(step.find(": ") + 2));
+      if (listed == paths.end()) {
+        const size_t at = random() % (paths.size() + 2);
+        paths.insert(paths.begin() + long(std::min(at, paths.size())), path);
+        library.Update(path, at);
+      } else {
+        library.Update(path, random());
+      }
+    }
+    std::vector<std::string> kept;
+    std::vector<TFileFindings> findings;
+    for (const TLibraryCheck::TFile& file : library.Files()) {
+      kept.push_back(file.Path);
+      findings.push_back(*file.Findings);
+    }
+    ASSERT_EQ(kept, paths) << step;
+    ASSERT_EQ(ShownFindings(findings), ShownFindings(CheckLibrary(paths, known))) << "round " << round << ": " << step;
+  }
 }
 
 TEST(KnownNames, ReadsTheListAndTheSetting) {

@@ -1,0 +1,276 @@
+// The check as the user meets it: F7 lists what the library does wrong below
+// the editor, a line opens its place, the list follows the files on disk, and
+// the context menu declares a variable local or takes an unused local away.
+
+#include "support/tempdir.h"
+#include "window/application.h"
+#include "window/checkpanel.h"
+#include "window/translation.h"
+#include "window/usespanel.h"
+#include "window/fixture.h"
+#include "window/modal.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QTextBlock>
+#include <QToolButton>
+#include <QTreeView>
+#include <tuple>
+#include <unistd.h>
+
+using namespace kelmora;
+using kelmora::testing::ReadBytes;
+using kelmora::testing::Window;
+
+namespace {
+
+// A small library with a finding of every kind but the open block comment.
+struct Library {
+  kelmora::testing::TempDir Dir;
+  Library() {
+    Dir.Write("a.lsp",
+              "(defun c:go (arg / unused)\r\n  (setq x arg)\r\n  (helper)\r\n  (nowhere))\r\n"
+              // A variable named in Windows-1251.
+              "(defun c:ru ()\r\n  (setq \xef\xe5\xf0 2))\r\n");
+    Dir.Write("b.lsp", "(defun helper ()\r\n  (princ))\r\n(defun lonely ()\r\n  nil)\r\n)\r\n");
+    Dir.Write("c.lsp", "(princ \"open\r\n");
+  }
+  std::string Path(const std::string& name) const { return Dir.Path() + kelmora::testing::kSep + name; }
+};
+
+// The panel's rows as the user reads them: a group, then its findings indented.
+QStringList Rows(const TForm1& f) {
+  QStringList rows;
+  const QAbstractItemModel* model = f.CheckPanel1->tvCheck->model();
+  for (int g = 0; g < model->rowCount(); ++g) {
+    const QModelIndex group = model->index(g, 0);
+    rows << group.data().toString();
+    for (int r = 0; r < model->rowCount(group); ++r)
+      rows << "  " + model->index(r, 0, group).data().toString();
+  }
+  return rows;
+}
+
+// The index of the finding row whose text is `text`.
+QModelIndex RowNamed(const TForm1& f, const QString& text) {
+  const QAbstractItemModel* model = f.CheckPanel1->tvCheck->model();
+  for (int g = 0; g < model->rowCount(); ++g) {
+    const QModelIndex group = model->index(g, 0);
+    for (int r = 0; r < model->rowCount(group); ++r)
+      if (model->index(r, 0, group).data().toString() == text)
+        return model->index(r, 0, group);
+  }
+  return {};
+}
+
+// Right-clicks the row and chooses `choice` from the menu that opens; gives
+// the menu's items.
+QStringList ChooseFromMenu(TForm1& f, const QModelIndex& row, const QString& choice) {
+  QTreeView* view = f.CheckPanel1->tvCheck;
+  view->scrollTo(row);
+  const QPoint at = view->visualRect(row).center();
+  QStringList items;
+  QTimer timer;
+  timer.setInterval(5);
+  QObject::connect(&timer, &QTimer::timeout, [&] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!menu)
+      return;
+    timer.stop();
+    for (QAction* action : menu->actions()) {
+      items << action->text();
+      if (action->text() == choice)
+        menu->setActiveAction(action);
+    }
+    QTest::keyClick(menu, menu->activeAction() ? Qt::Key_Return : Qt::Key_Escape);
+  });
+  timer.start();
+  QContextMenuEvent event(QContextMenuEvent::Mouse, at, view->viewport()->mapToGlobal(at));
+  QApplication::sendEvent(view->viewport(), &event);
+  return items;
+}
+
+}  // namespace
+
+class CheckTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void cleanup() { kelmora::testing::CancelPendingAnswers(); }
+
+  // Hidden until F7; then the findings of the whole library, by kind.
+  void f7ListsTheFindingsOfTheLibraryByKind() {
+    Library l;
+    Window w;
+    TForm1& f = *w.Form;
+    w.Scan(l.Dir.Path());
+    QVERIFY(!f.CheckPanel1->isVisible());
+    QVERIFY(f.ToolButton11->toolTip().contains("F7"));
+    QCOMPARE(f.ToolButton11->text(), QStringLiteral("Проверка"));
+    QTest::keyClick(&f, Qt::Key_F7);
+    QVERIFY(f.CheckPanel1->isVisible());
+    QTRY_VERIFY(f.CheckPanel1->Checked());
+    QCOMPARE(Rows(f), QStringList({
+                          "Не закрыта скобка (1)",
+                          "  c.lsp(1): Не закрыта скобка",
+                          "Лишняя закрывающая скобка (1)",
+                          "  b.lsp(5): Лишняя закрывающая скобка",
+                          "Не закрыта строка (1)",
+                          "  c.lsp(1): Не закрыта строка",
+                          "Переменные, не объявленные локальными (2)",
+                          "  a.lsp(2): Переменная x не объявлена локальной в функции c:go",
+                          "  a.lsp(6): Переменная пер не объявлена локальной в функции c:ru",
+                          "Неиспользуемые локальные переменные (1)",
+                          "  a.lsp(1): Локальная переменная unused не используется в функции c:go",
+                          "Неопределённые функции (1)",
+                          "  a.lsp(4): Функция nowhere нигде не определена",
+                          "Невызываемые функции (1)",
+                          "  b.lsp(3): Функция lonely нигде не вызывается",
+                      }));
+    QCOMPARE(f.CheckPanel1->lbCheck->text(), QStringLiteral("Замечаний: 8"));
+    // The where-used panel may stand open beside it.
+    f.FindUsesOf("helper");
+    QVERIFY(f.UsesPanel1->isVisible());
+    QVERIFY(f.CheckPanel1->isVisible());
+    QTest::mouseClick(f.CheckPanel1->btCloseCheck, Qt::LeftButton);
+    QVERIFY(!f.CheckPanel1->isVisible());
+    QVERIFY(!f.CheckPanel1->Following());
+  }
+
+  // Enter on a finding opens its file at its line.
+  void aFindingOpensItsPlace() {
+    Library l;
+    Window w;
+    TForm1& f = *w.Form;
+    w.Scan(l.Dir.Path());
+    f.acCheck->trigger();
+    QTRY_VERIFY(f.CheckPanel1->Checked());
+    for (const auto& [row, file, line] : {std::tuple{"a.lsp(4): Функция nowhere нигде не определена", "a.lsp", 3},
+                                          std::tuple{"b.lsp(5): Лишняя закрывающая скобка", "b.lsp", 4}}) {
+      const QModelIndex index = RowNamed(f, QString::fromUtf8(row));
+      QVERIFY2(index.isValid(), row);
+      f.CheckPanel1->tvCheck->setCurrentIndex(index);
+      f.CheckPanel1->tvCheck->setFocus();
+      QTest::keyClick(f.CheckPanel1->tvCheck, Qt::Key_Return);
+      QCOMPARE(f.FEditor->CurrentFile()->FileName, l.Path(file));
+      QCOMPARE(f.Memo1->textCursor().blockNumber(), line);
+    }
+  }
+
+  // Files that change, appear and go on disk change the list; the selected
+  // finding stays selected.
+  void theListFollowsTheFilesOnDisk() {
+    Library l;
+    Window w;
+    TForm1& f = *w.Form;
+    w.Scan(l.Dir.Path());
+    f.acCheck->trigger();
+    QTRY_VERIFY(f.CheckPanel1->Checked());
+    const QString selected = "a.lsp(2): Переменная x не объявлена локальной в функции c:go";
+    f.CheckPanel1->tvCheck->setCurrentIndex(RowNamed(f, selected));
+
+    // lonely is called now, and the extra parenthesis has gone.
+    l.Dir.Write("b.lsp", "(defun helper ()\r\n  (princ))\r\n(defun lonely ()\r\n  nil)\r\n(lonely)\r\n");
+    QTRY_VERIFY(!Rows(f).contains("  b.lsp(5): Лишняя закрывающая скобка"));
+    QCOMPARE(f.CheckPanel1->tvCheck->currentIndex().data().toString(), selected);
+    QVERIFY(!Rows(f).contains("  b.lsp(3): Функция lonely нигде не вызывается"));
+
+    // A new file defines nowhere; c.lsp goes.
+    l.Dir.Write("d.lsp", "(defun nowhere () (lonely))\r\n");
+    QCOMPARE(::unlink(l.Path("c.lsp").c_str()), 0);
+    QTRY_COMPARE(Rows(f), QStringList({
+                              "Переменные, не объявленные локальными (2)",
+                              "  a.lsp(2): Переменная x не объявлена локальной в функции c:go",
+                              "  a.lsp(6): Переменная пер не объявлена локальной в функции c:ru",
+                              "Неиспользуемые локальные переменные (1)",
+                              "  a.lsp(1): Локальная переменная unused не используется в функции c:go",
+                          }));
+    QCOMPARE(f.CheckPanel1->tvCheck->currentIndex().data().toString(), selected);
+    QCOMPARE(f.CheckPanel1->lbCheck->text(), QStringLiteral("Замечаний: 3"));
+  }
+
+  // The context menu declares an undeclared variable local, or takes an
+  // unused local away, in the editor: one step of undo, the file unsaved.
+  void theFixEditsTheArgumentListAsOneUndoableStep_data() {
+    QTest::addColumn<QString>("row");
+    QTest::addColumn<QString>("choice");
+    QTest::addColumn<int>("line");
+    QTest::addColumn<QString>("edited");
+    QTest::newRow("add") << "a.lsp(2): Переменная x не объявлена локальной в функции c:go"
+                         << "Добавить x в локальные переменные" << 0 << "(defun c:go (arg / unused x)";
+    QTest::newRow("add, no list") << "a.lsp(6): Переменная пер не объявлена локальной в функции c:ru"
+                                  << "Добавить пер в локальные переменные" << 4 << "(defun c:ru ( / пер)";
+    QTest::newRow("remove") << "a.lsp(1): Локальная переменная unused не используется в функции c:go"
+                            << "Убрать unused из локальных переменных" << 0 << "(defun c:go (arg)";
+  }
+  void theFixEditsTheArgumentListAsOneUndoableStep() {
+    QFETCH(QString, row);
+    QFETCH(QString, choice);
+    QFETCH(int, line);
+    QFETCH(QString, edited);
+    Library l;
+    Window w;
+    TForm1& f = *w.Form;
+    w.Scan(l.Dir.Path());
+    // Another file is open to begin with: the fix opens its own.
+    w.Click(w.Find("helper"));
+    f.acCheck->trigger();
+    QTRY_VERIFY(f.CheckPanel1->Checked());
+    const std::string onDisk = ReadBytes(l.Path("a.lsp"));
+    const QModelIndex index = RowNamed(f, row);
+    QVERIFY(index.isValid());
+    const QStringList items = ChooseFromMenu(f, index, choice);
+    QCOMPARE(items, QStringList({"Открыть", choice}));
+    QCOMPARE(f.FEditor->CurrentFile()->FileName, l.Path("a.lsp"));
+    QCOMPARE(f.Memo1->document()->findBlockByNumber(line).text(), edited);
+    QVERIFY(f.FEditor->IsModified());
+    QCOMPARE(ReadBytes(l.Path("a.lsp")), onDisk);
+    f.Memo1->setFocus();
+    QTest::keySequence(f.Memo1, QKeySequence::Undo);
+    QCOMPARE(f.FEditor->Text(), onDisk);
+  }
+
+  // A save from the editor is checked at once.
+  void aSaveIsChecked() {
+    Library l;
+    Window w;
+    TForm1& f = *w.Form;
+    w.Scan(l.Dir.Path());
+    f.acCheck->trigger();
+    QTRY_VERIFY(f.CheckPanel1->Checked());
+    const QString row = "a.lsp(2): Переменная x не объявлена локальной в функции c:go";
+    ChooseFromMenu(f, RowNamed(f, row), "Добавить x в локальные переменные");
+    QVERIFY(RowNamed(f, row).isValid());
+    w.Idle();
+    f.acSave->trigger();
+    QTRY_VERIFY(!RowNamed(f, row).isValid());
+    QVERIFY(ReadBytes(l.Path("a.lsp")).starts_with("(defun c:go (arg / unused x)\r\n"));
+  }
+
+  // Findings of other kinds offer no fix.
+  void otherFindingsOfferOnlyToOpen() {
+    Library l;
+    Window w;
+    TForm1& f = *w.Form;
+    w.Scan(l.Dir.Path());
+    f.acCheck->trigger();
+    QTRY_VERIFY(f.CheckPanel1->Checked());
+    const QModelIndex index = RowNamed(f, "a.lsp(4): Функция nowhere нигде не определена");
+    QCOMPARE(ChooseFromMenu(f, index, "<none>"), QStringList({"Открыть"}));
+  }
+};
+
+int main(int argc, char** argv) {
+  TApplication app(argc, argv);
+  // The tests read the Russian texts, whatever the system's language.
+  SetInterfaceLanguage(TLanguage::Russian);
+  CheckTest test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "check_test.moc"

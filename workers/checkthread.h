@@ -1,0 +1,62 @@
+#pragma once
+// The background check of a library: checks every file on a thread of its
+// own, then keeps the findings current as files change, appear and go
+// (TLibraryCheck), and hands each state of the library's findings over
+// through `deliver`, which it calls on that thread: once for the changes
+// told while it was busy. Cancelled by Cancel or by destruction; nothing is
+// delivered after either has returned.
+
+#include "source/checker.h"
+
+#include <atomic>
+#include <cstdint>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace kelmora {
+
+class TCheckThread {
+ public:
+  // Every file of the library with its findings, in the order of the paths
+  // given, those that joined since after them. Called on the thread, never
+  // again after Cancel.
+  using TDeliver = std::function<void(std::vector<TLibraryCheck::TFile> files)>;
+
+  TCheckThread(std::vector<std::string> paths, TKnownNames known, TDeliver deliver);
+  // Cancels and waits for the thread's end.
+  ~TCheckThread();
+  TCheckThread(const TCheckThread&) = delete;
+  TCheckThread& operator=(const TCheckThread&) = delete;
+
+  // Any thread: the file at `path` changed, or appeared at place `at` in
+  // the list (TLibraryCheck::Update), or has gone.
+  void Changed(const std::string& path, size_t at = SIZE_MAX);
+  void Removed(const std::string& path);
+
+  // Any thread: nothing is read and nothing is delivered afterwards.
+  void Cancel();
+
+ private:
+  void Execute();
+
+  std::vector<std::string> FPaths;
+  TLibraryCheck FLibrary;
+  TDeliver FDeliver;
+  std::mutex FLock;  // guards FChanges
+  std::condition_variable FWake;
+  struct TChange {
+    std::string Path;
+    bool There;  // changed or appeared, rather than gone
+    size_t At;
+  };
+  std::vector<TChange> FChanges;
+  std::atomic<bool> FCancelled{false};
+  std::mutex FDelivering;  // held while the findings are delivered, so Cancel can wait it out
+  std::thread FThread;
+};
+
+}  // namespace kelmora
