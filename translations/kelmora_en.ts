@@ -125,6 +125,14 @@ Save the file in UTF-8?</translation>
         <source>Не удалось выполнить действие.</source>
         <translation>Could not complete the action.</translation>
     </message>
+    <message>
+        <source>С меткой BOM</source>
+        <translation>With BOM</translation>
+    </message>
+    <message>
+        <source>Другая кодировка</source>
+        <translation>Other Encoding</translation>
+    </message>
 </context>
 <context>
     <name>kelmora::Encoding</name>
@@ -138,6 +146,89 @@ Save the file in UTF-8?</translation>
     <message>
         <source>Функций:  %1 . Из них команд:  %2</source>
         <translation>Functions: %1. Commands among them: %2</translation>
+    </message>
+</context>
+<context>
+    <name>kelmora::TCheckPanel</name>
+    <message>
+        <source>Закрыть</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>Не закрыта скобка</source>
+        <translation>Unclosed parenthesis</translation>
+    </message>
+    <message>
+        <source>Лишняя закрывающая скобка</source>
+        <translation>Extra closing parenthesis</translation>
+    </message>
+    <message>
+        <source>Не закрыта строка</source>
+        <translation>Unclosed string</translation>
+    </message>
+    <message>
+        <source>Не закрыт блочный комментарий</source>
+        <translation>Unclosed block comment</translation>
+    </message>
+    <message>
+        <source>Переменные, не объявленные локальными</source>
+        <translation>Variables not declared local</translation>
+    </message>
+    <message>
+        <source>Неиспользуемые локальные переменные</source>
+        <translation>Unused local variables</translation>
+    </message>
+    <message>
+        <source>Неопределённые функции</source>
+        <translation>Undefined functions</translation>
+    </message>
+    <message>
+        <source>Невызываемые функции</source>
+        <translation>Functions never called</translation>
+    </message>
+    <message>
+        <source>Переменная %1 не объявлена локальной в функции %2</source>
+        <translation>Variable %1 is not declared local in function %2</translation>
+    </message>
+    <message>
+        <source>Локальная переменная %1 не используется</source>
+        <translation>Local variable %1 is not used</translation>
+    </message>
+    <message>
+        <source>Локальная переменная %1 не используется в функции %2</source>
+        <translation>Local variable %1 is not used in function %2</translation>
+    </message>
+    <message>
+        <source>Функция %1 нигде не определена</source>
+        <translation>Function %1 is not defined anywhere</translation>
+    </message>
+    <message>
+        <source>Функция %1 нигде не вызывается</source>
+        <translation>Function %1 is never called</translation>
+    </message>
+    <message>
+        <source>Проверка библиотеки...</source>
+        <translation>Checking the library...</translation>
+    </message>
+    <message>
+        <source>Замечаний: %1</source>
+        <translation>Findings: %1</translation>
+    </message>
+    <message>
+        <source>Замечаний нет</source>
+        <translation>No findings</translation>
+    </message>
+    <message>
+        <source>Открыть</source>
+        <translation>Open</translation>
+    </message>
+    <message>
+        <source>Добавить %1 в локальные переменные</source>
+        <translation>Add %1 to the local variables</translation>
+    </message>
+    <message>
+        <source>Убрать %1 из локальных переменных</source>
+        <translation>Remove %1 from the local variables</translation>
     </message>
 </context>
 <context>
@@ -162,6 +253,10 @@ File too large</translation>
     <message>
         <source>Файл нельзя прочитать в кодировке %1: в нём есть байты, которых в ней нет.</source>
         <translation>The file cannot be read as %1: it holds bytes that this encoding does not have.</translation>
+    </message>
+    <message>
+        <source>Другая кодировка…</source>
+        <translation>Other Encoding…</translation>
     </message>
 </context>
 <context>
@@ -283,6 +378,14 @@ File too large</translation>
     <message>
         <source>Пропущено %1</source>
         <translation>Skipped %1</translation>
+    </message>
+    <message>
+        <source>Проверка</source>
+        <translation>Check</translation>
+    </message>
+    <message>
+        <source>Не найден список переменных функции</source>
+        <translation>The function's variable list was not found</translation>
     </message>
 </context>
 <context>

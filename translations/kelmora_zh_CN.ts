@@ -125,6 +125,14 @@
         <source>Не удалось выполнить действие.</source>
         <translation>无法完成操作。</translation>
     </message>
+    <message>
+        <source>С меткой BOM</source>
+        <translation>带 BOM</translation>
+    </message>
+    <message>
+        <source>Другая кодировка</source>
+        <translation>其他编码</translation>
+    </message>
 </context>
 <context>
     <name>kelmora::Encoding</name>
@@ -138,6 +146,89 @@
     <message>
         <source>Функций:  %1 . Из них команд:  %2</source>
         <translation>函数：%1，其中命令：%2</translation>
+    </message>
+</context>
+<context>
+    <name>kelmora::TCheckPanel</name>
+    <message>
+        <source>Закрыть</source>
+        <translation>关闭</translation>
+    </message>
+    <message>
+        <source>Не закрыта скобка</source>
+        <translation>括号未闭合</translation>
+    </message>
+    <message>
+        <source>Лишняя закрывающая скобка</source>
+        <translation>多余的右括号</translation>
+    </message>
+    <message>
+        <source>Не закрыта строка</source>
+        <translation>字符串未闭合</translation>
+    </message>
+    <message>
+        <source>Не закрыт блочный комментарий</source>
+        <translation>块注释未闭合</translation>
+    </message>
+    <message>
+        <source>Переменные, не объявленные локальными</source>
+        <translation>未声明为局部的变量</translation>
+    </message>
+    <message>
+        <source>Неиспользуемые локальные переменные</source>
+        <translation>未使用的局部变量</translation>
+    </message>
+    <message>
+        <source>Неопределённые функции</source>
+        <translation>未定义的函数</translation>
+    </message>
+    <message>
+        <source>Невызываемые функции</source>
+        <translation>从未调用的函数</translation>
+    </message>
+    <message>
+        <source>Переменная %1 не объявлена локальной в функции %2</source>
+        <translation>变量 %1 在函数 %2 中未声明为局部变量</translation>
+    </message>
+    <message>
+        <source>Локальная переменная %1 не используется</source>
+        <translation>局部变量 %1 未被使用</translation>
+    </message>
+    <message>
+        <source>Локальная переменная %1 не используется в функции %2</source>
+        <translation>局部变量 %1 在函数 %2 中未被使用</translation>
+    </message>
+    <message>
+        <source>Функция %1 нигде не определена</source>
+        <translation>函数 %1 没有定义</translation>
+    </message>
+    <message>
+        <source>Функция %1 нигде не вызывается</source>
+        <translation>函数 %1 从未被调用</translation>
+    </message>
+    <message>
+        <source>Проверка библиотеки...</source>
+        <translation>正在检查库...</translation>
+    </message>
+    <message>
+        <source>Замечаний: %1</source>
+        <translation>问题：%1</translation>
+    </message>
+    <message>
+        <source>Замечаний нет</source>
+        <translation>没有问题</translation>
+    </message>
+    <message>
+        <source>Открыть</source>
+        <translation>打开</translation>
+    </message>
+    <message>
+        <source>Добавить %1 в локальные переменные</source>
+        <translation>将 %1 加入局部变量</translation>
+    </message>
+    <message>
+        <source>Убрать %1 из локальных переменных</source>
+        <translation>从局部变量中移除 %1</translation>
     </message>
 </context>
 <context>
@@ -162,6 +253,10 @@
     <message>
         <source>Файл нельзя прочитать в кодировке %1: в нём есть байты, которых в ней нет.</source>
         <translation>无法以 %1 编码读取该文件：文件中有该编码不存在的字节。</translation>
+    </message>
+    <message>
+        <source>Другая кодировка…</source>
+        <translation>其他编码…</translation>
     </message>
 </context>
 <context>
@@ -283,6 +378,14 @@
     <message>
         <source>Пропущено %1</source>
         <translation>已跳过 %1</translation>
+    </message>
+    <message>
+        <source>Проверка</source>
+        <translation>检查</translation>
+    </message>
+    <message>
+        <source>Не найден список переменных функции</source>
+        <translation>未找到函数的变量表</translation>
     </message>
 </context>
 <context>
