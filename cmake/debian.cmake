@@ -15,10 +15,10 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${KELMORA_DEB_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION devel)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Qt loads its platform plugin (xcb, wayland) at run time, so no library names
-# it; Qt's own texts (buttons, the editor's menu) in the user's language come
-# from Debian's translations of Qt.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n")
+# Debian's libqt6gui6 holds the xcb platform plugin itself (qt6-qpa-plugins
+# only others), so the libraries' packages are all the program needs. Qt's own
+# texts (buttons, the editor's menu) in the user's language come from Debian's
+# translations of Qt; the code view's font is DejaVu Sans Mono.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n, fonts-dejavu-core")
 set(CPACK_STRIP_FILES ON)
 include(CPack)

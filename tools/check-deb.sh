@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Checks the Debian package that tools/build-deb.sh makes: its name, version and
-# dependencies (Debian's Qt and ICU packages, the platform plugins), the files
+# dependencies (Debian's Qt and ICU packages), the files
 # it installs, its menu entry, and that its kelmora-scan reads a folder.
 #
 #   tools/check-deb.sh DEB             checks DEB
-#   tools/check-deb.sh --build DIR     packs the built tree DIR with cpack first
+#   tools/check-deb.sh --build DIR     packs the built tree DIR with cpack first,
+#                                      into DIR/deb/
 set -euo pipefail
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 version=$(sed -n 's/^project(Kelmora VERSION \([0-9.]*\).*/\1/p' "$source_dir/CMakeLists.txt")
@@ -12,8 +13,10 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 if [ "${1:-}" = --build ]; then
-  (cd "$2" && cpack -G DEB -B "$work/out" >/dev/null)
-  deb=$work/out/kelmora_${version}_amd64.deb
+  out=$(realpath "$2")/deb
+  rm -rf "$out"
+  (cd "$2" && cpack -G DEB -B "$out" >/dev/null)
+  deb=$out/kelmora_${version}_amd64.deb
 else
   deb=$1
 fi
@@ -29,12 +32,15 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ -n "$(field Maintainer)" ] || fail "no Maintainer"
 [ -n "$(field Description)" ] || fail "no Description"
 
-# Dependencies as dpkg-shlibdeps gives them: "libqt6core6 (>= 6.4.0), libc6 ...".
+# Dependencies as dpkg-shlibdeps gives them: "libqt6core6 (>= 6.4.0), libc6 ...";
+# libqt6gui6 brings the xcb platform plugin.
 depends=" $(field Depends | tr -d ' ' | tr ',' ' ') "
-for pattern in 'libqt6core6' 'libqt6gui6' 'libqt6widgets6' 'libicu[0-9]+' 'libstdc\+\+6' 'libc6' 'qt6-qpa-plugins'; do
+for pattern in 'libqt6core6' 'libqt6gui6' 'libqt6widgets6' 'libicu[0-9]+' 'libstdc\+\+6' 'libc6'; do
   echo "$depends" | grep -Eq " ${pattern}(\(|\|| )" || fail "Depends lacks $pattern: $(field Depends)"
 done
-echo " $(field Recommends) " | grep -q 'qt6-translations-l10n' || fail "Recommends lacks qt6-translations-l10n"
+for package in qt6-translations-l10n fonts-dejavu-core; do
+  echo " $(field Recommends) " | grep -q "$package" || fail "Recommends lacks $package"
+done
 
 # The files, all under /usr and owned by root.
 dpkg-deb -c "$deb" > "$work/contents"

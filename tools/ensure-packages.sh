@@ -40,5 +40,6 @@ WINDOWS_PACKAGES=(cmake ninja-build g++-mingw-w64-x86-64-posix qt6-base-dev qt6-
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 
 # What tools/build-deb.sh needs besides the build: cpack runs dpkg-shlibdeps
-# (dpkg-dev) on the programs, which it finds with file.
-DEB_PACKAGES=(dpkg-dev file)
+# (dpkg-dev) on the programs, which it finds with file; the test of its install
+# makes a Debian root with debootstrap.
+DEB_PACKAGES=(dpkg-dev file debootstrap)
