@@ -42,8 +42,12 @@ SetCompressor /SOLID lzma
 
 LangString SecProgramName ${LANG_ENGLISH} "Kelmora"
 LangString SecProgramName ${LANG_RUSSIAN} "Kelmora"
-LangString SecFolderMenuName ${LANG_ENGLISH} "$\"Открыть в Kelmora$\" in the context menu of folders"
-LangString SecFolderMenuName ${LANG_RUSSIAN} "«Открыть в Kelmora» в контекстном меню папок"
+LangString SecProgramText ${LANG_ENGLISH} "The program, kelmora-scan and the Start menu entry."
+LangString SecProgramText ${LANG_RUSSIAN} "Программа, kelmora-scan и ярлык в меню «Пуск»."
+LangString SecFolderMenuName ${LANG_ENGLISH} "$\"Открыть в Kelmora$\""
+LangString SecFolderMenuName ${LANG_RUSSIAN} "«Открыть в Kelmora»"
+LangString SecFolderMenuText ${LANG_ENGLISH} "$\"Открыть в Kelmora$\" in Explorer's context menu of folders: the program opens the folder and scans it."
+LangString SecFolderMenuText ${LANG_RUSSIAN} "Команда «Открыть в Kelmora» в контекстном меню папок в Проводнике: программа откроет папку и просканирует её."
 
 Var GivenInstDir
 
@@ -92,6 +96,11 @@ Section "$(SecFolderMenuName)" SecFolderMenu
   WriteRegStr SHCTX "${BACKGROUNDMENUKEY}" "Icon" '"$INSTDIR\kelmora.exe",0'
   WriteRegStr SHCTX "${BACKGROUNDMENUKEY}\command" "" '"$INSTDIR\kelmora.exe" "%V"'
 SectionEnd
+
+!insertmacro MUI_FUNCTION_DESCRIPTION_BEGIN
+  !insertmacro MUI_DESCRIPTION_TEXT ${SecProgram} $(SecProgramText)
+  !insertmacro MUI_DESCRIPTION_TEXT ${SecFolderMenu} $(SecFolderMenuText)
+!insertmacro MUI_FUNCTION_DESCRIPTION_END
 
 Section "Uninstall"
   Delete "$SMPROGRAMS\${APPNAME}.lnk"

@@ -19,8 +19,13 @@ export WINEPREFIX=${WINEPREFIX:-${KELMORA_CACHE:-$HOME/.cache/kelmora}/wine}
 export WINEDEBUG=-all WINEARCH=win64
 # No Mono or Gecko; and no menu entries on this machine for the Start menu's.
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
-# A Russian Windows, as the other tests under Wine.
-export LC_ALL=ru_RU.UTF-8
+# A Russian Windows, as the other tests under Wine (Wine takes the locale's name
+# even where the system lacks the locale).
+wine() { env LC_ALL=C.UTF-8 wine "$@"; }
+
+# One Wine server for all the steps, as tools/build-windows.sh keeps one; it
+# goes by itself a few seconds after the last.
+env LC_ALL=ru_RU.UTF-8 wineserver --persistent=5 2>/dev/null || true
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -50,9 +55,10 @@ for key in "${keys[@]}"; do
 done
 rm -f "$shortcut"
 
-# A folder name with a space and Cyrillic letters, as in "Мои программы".
-target=$work/Мои программы/Kelmora
-mkdir -p "$work/Мои программы"
+# A folder name in Cyrillic letters. (Not with a space: /D= takes the rest of
+# the command line unquoted, and Wine quotes an argument with a space.)
+target=$work/Программы/Kelmora
+mkdir -p "$work/Программы"
 target_win='Z:'$(echo "$target" | tr / '\\')
 echo "== installing $(basename "$setup") into $target_win"
 wine "$setup" /S /CurrentUser "/D=$target_win" || fail "the installer ended with status $?"
@@ -75,10 +81,16 @@ output=$(wine "$target/kelmora-scan.exe" 'Z:'"$(echo "$work/lib" | tr / '\\')" 2
 echo "$output" | grep -q '"names": \["c:hello", "lib-helper"\]' ||
   fail "the installed kelmora-scan.exe read: $output"
 
-# The Start menu entry points at kelmora.exe.
+# The Start menu entry starts kelmora.exe in the folder: the shortcut names the
+# file in its item list and the folder as its working folder, both in UTF-16.
 if [ -f "$shortcut" ]; then
-  strings -e l "$shortcut" | grep -qF "$target_win\\kelmora.exe" ||
-    fail "the Start menu entry does not start $target_win\\kelmora.exe: $(strings -e l "$shortcut")"
+  python3 - "$shortcut" "$target_win" <<'PYTHON' || fail "the Start menu entry does not start $target_win\\kelmora.exe"
+import sys
+data = open(sys.argv[1], "rb").read()
+folder = sys.argv[2]
+sys.exit(0 if all(text.encode("utf-16-le") in data
+                  for text in ("kelmora.exe", folder)) else 1)
+PYTHON
 else
   fail "no Start menu entry $shortcut"
 fi
@@ -102,12 +114,18 @@ expect_values "$background_menu_key" '@="Открыть в Kelmora"'
 expect_values "$background_menu_key\\command" "@=\"$(esc "\"$target_win\\kelmora.exe\" \"%V\"")\""
 
 echo "== uninstalling"
-# The uninstaller copies itself to the temporary folder and returns at once;
-# the copy removes the uninstall entry last.
+# The uninstaller copies itself to a folder ~nsuN.tmp of the temporary folder
+# and returns at once; the copy removes the uninstall entry last. Windows
+# removes the copy at the next start; here the test does.
+temp=$(winepath -u "$(wine cmd /c 'echo %TEMP%' 2>/dev/null | tr -d '\r')" 2>/dev/null)
+ls -d "$temp"/~nsu*.tmp 2>/dev/null | sort > "$work/temp-before" || true
 wine "$target/Uninstall.exe" /S /CurrentUser || fail "the uninstaller ended with status $?"
 for _ in $(seq 60); do
   has_key "$uninstall_key" || break
   sleep 1
+done
+ls -d "$temp"/~nsu*.tmp 2>/dev/null | sort | comm -13 "$work/temp-before" - | while read -r copy; do
+  rm -rf "$copy"
 done
 [ ! -e "$target" ] || fail "left after the uninstall: $(cd "$target" && find . | sort | tr '\n' ' ')"
 [ ! -e "$shortcut" ] || fail "the Start menu entry is left after the uninstall"
