@@ -6,7 +6,8 @@ cd "$(dirname "$0")"
 source tools/ensure-packages.sh
 # Everything up front, the fuzzers' and the Windows build's too, so that one
 # install step covers the whole run.
-ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${FUZZ_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}"
+ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${DEB_PACKAGES[@]}" "${FUZZ_PACKAGES[@]}" \
+                "${WINDOWS_PACKAGES[@]}"
 
 export QT_QPA_PLATFORM=offscreen
 jobs=$(nproc)

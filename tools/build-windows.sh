@@ -6,7 +6,8 @@
 # half an hour on two cores, once.
 #
 #   ./tools/build-windows.sh          build and package
-#   ./tools/build-windows.sh --test   also run the tests under Wine; fails when one fails
+#   ./tools/build-windows.sh --test   also run the tests and the installer under Wine
+#                                     (tools/windows/test-installer.sh); fails when one fails
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source tools/ensure-packages.sh
@@ -47,8 +48,13 @@ rm -rf "$dir/stage" "$dir/dist"
 mkdir -p "$dir/dist"
 cmake --install "$dir" --prefix "$stage" >/dev/null
 (cd "$dir/stage" && zip -q -r -X ../dist/Kelmora-win64.zip Kelmora-win64)
-makensis -V2 -DSTAGE="$PWD/$stage" -DOUTFILE="$PWD/$dir/dist/Kelmora-setup-win64.exe" -DVERSION="$version" \
-  tools/windows/installer.nsi
+# The uninstaller deletes exactly the files installed, then their folders, deepest first.
+{
+  (cd "$stage" && find . -type f | sort | sed 's|^\./|Delete "$INSTDIR\\|; s|$|"|')
+  (cd "$stage" && find . -mindepth 1 -type d | sort -r | sed 's|^\./|RMDir "$INSTDIR\\|; s|$|"|')
+} | tr / '\\' > "$dir/stage/uninstall-files.nsh"
+makensis -V2 -INPUTCHARSET UTF8 -DSTAGE="$PWD/$stage" -DUNINSTALL_FILES="$PWD/$dir/stage/uninstall-files.nsh" \
+  -DOUTFILE="$PWD/$dir/dist/Kelmora-setup-win64.exe" -DVERSION="$version" tools/windows/installer.nsi
 ls -l "$dir/dist"
 
 if $run_tests; then
@@ -60,4 +66,6 @@ if $run_tests; then
   # The tests run on a Russian Windows: its ANSI code page is Windows-1251.
   (cd "$dir" && LC_ALL=ru_RU.UTF-8 xvfb-run --auto-servernum --server-args="-screen 0 1024x768x24" \
      ctest --output-on-failure --timeout 600)
+  # The installer, silently: install, use, uninstall.
+  tools/windows/test-installer.sh "$dir/dist/Kelmora-setup-win64.exe" "$stage"
 fi

@@ -42,3 +42,8 @@ WINDOWS_PACKAGES=(cmake ninja-build g++-mingw-w64-x86-64-posix qt6-base-dev qt6-
 
 # What tools/fuzz.sh needs besides the build: clang and its libFuzzer.
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
+
+# What tools/build-deb.sh needs besides the build: cpack runs dpkg-shlibdeps
+# (dpkg-dev) on the programs, which it finds with file; the test of its install
+# makes a Debian root with debootstrap.
+DEB_PACKAGES=(dpkg-dev file debootstrap)
