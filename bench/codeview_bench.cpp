@@ -15,7 +15,19 @@
 #include "window/form1.h"
 #include "window/lisphighlighter.h"
 
+#include "tree/treemodel.h"
+#include "source/definitionplace.h"
+#include "source/sourcetext.h"
+#include "source/encoding.h"
+#include "window/editordocument.h"
+#include <QPlainTextEdit>
+
 #include <QElapsedTimer>
+#include <QLineEdit>
+#include <QTreeView>
+#include <QToolButton>
+#include <atomic>
+#include <thread>
 #include <QKeyEvent>
 #include <QTextBlock>
 #include <algorithm>
@@ -61,8 +73,127 @@ double Type(TForm1& form, int block, const QString& key) {
 
 }  // namespace
 
+// A file of `bytes` made of the generated corpus's text, once.
+std::string MakeFile(const std::string& folder, const std::string& name, size_t bytes) {
+  const std::string path = folder + "/" + name;
+  if (std::filesystem::exists(path))
+    return path;
+  TCorpusOptions options;
+  options.Files = 1;
+  options.TotalBytes = 5000ull * 1000;
+  options.LargeFiles = 0;
+  std::filesystem::create_directories(folder + "/source");
+  GenerateCorpus(folder + "/source", options);
+  std::string text;
+  for (const auto& entry : std::filesystem::directory_iterator(folder + "/source"))
+    if (entry.path().extension() == ".lsp") {
+      std::ifstream in(entry.path(), std::ios::binary);
+      text.assign(std::istreambuf_iterator<char>(in), {});
+    }
+  std::string all;
+  while (all.size() < bytes && !text.empty())
+    all += text;
+  all.resize(bytes);
+  std::ofstream(path, std::ios::binary) << all;
+  return path;
+}
+
+// Opens a file of 17 MB as a click in the tree does while another thread
+// types a key every 20 ms, and reports how late the keys reached the editor
+// (they are kept from changing the text), and the phases of the open.
+int Responsive(const std::string& folder) {
+  std::filesystem::create_directories(folder + "/large");
+  const std::string path = MakeFile(folder + "/large", "seventeen-megabytes.lsp", 17000ull * 1000);
+  WriteProfileString("/tmp/kelmora-codeview-bench.ini", "Config", "ScanOnStart", "0");
+  TForm1 form(TForm1::TOptions{"/tmp/", "/tmp/kelmora-codeview-bench.ini", {}});
+  form.show();
+  form.edPath->setText(QString::fromStdString(folder + "/large"));
+  QElapsedTimer keysWait;
+  keysWait.start();
+  QCoreApplication::processEvents();
+  form.acScan->setEnabled(true);  // as the idle-time update would
+  form.acScan->trigger();  // the scan
+  while (form.FTree->RootCount() == 0 && keysWait.elapsed() < 30000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+
+  {
+    // Where the time goes, phase by phase, before the timed open.
+    QElapsedTimer t;
+    t.start();
+    const std::string bytes = LoadSourceText(path, kMaxEditorBytes, TReadSharing::ShareAll);
+    std::printf("phases: read %.0f ms", Milliseconds(t));
+    t.restart();
+    const QString text = LinesToText(bytes, TEncoding::Ansi);
+    std::printf(", decode %.0f ms", Milliseconds(t));
+    t.restart();
+    QPlainTextEdit bare;
+    bare.setPlainText(text);
+    std::printf(", a bare QPlainTextEdit takes the text %.0f ms", Milliseconds(t));
+    t.restart();
+    form.FEditor->LoadFile(path);
+    std::printf(", the editor loads the file %.0f ms", Milliseconds(t));
+    t.restart();
+    const QString all = form.Memo1->document()->toPlainText();
+    std::printf(", its text back %.0f ms", Milliseconds(t));
+    t.restart();
+    FindDefinitionPlace(all, QStringLiteral("zzz"));
+    std::printf(", a definition looked for in it %.0f ms\n", Milliseconds(t));
+    form.FEditor->Clear();
+  }
+  struct TKeys : QObject {
+    QElapsedTimer Clock;
+    std::vector<double> Posted = std::vector<double>(1000, -1), Seen = std::vector<double>(1000, -1);
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->text().toInt();
+        if (key >= 0 && key < 1000 && Seen[size_t(key)] < 0)
+          Seen[size_t(key)] = Milliseconds(Clock);
+        return true;  // the file stays as it was read
+      }
+      return false;
+    }
+  } keys;
+  keys.Clock.start();
+  form.Memo1->installEventFilter(&keys);
+  std::atomic<bool> done{false};
+  std::thread typist([&] {
+    for (int key = 0; key < 1000 && !done; ++key) {
+      keys.Posted[size_t(key)] = Milliseconds(keys.Clock);
+      QCoreApplication::postEvent(form.Memo1, new QKeyEvent(QEvent::KeyPress, Qt::Key_0, Qt::NoModifier,
+                                                            QString::number(key)));
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  });
+  QElapsedTimer open;
+  open.start();
+  TTreeNode* node = form.FTree->RootCount() ? form.FTree->Root(form.FTree->RootCount() / 2) : nullptr;
+  while (node && !node->Record && node->Count() > 0)
+    node = node->Child(0);
+  if (node)
+    form.TreeView1->setCurrentIndex(form.FTreeModel->IndexOf(node));  // as a click on the node
+  const double call = Milliseconds(open);
+  while ((form.Memo1->document()->characterCount() < 1000000 || open.elapsed() < 3000) && open.elapsed() < 30000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  done = true;
+  typist.join();
+  QCoreApplication::processEvents();
+  std::vector<double> late;
+  for (size_t i = 0; i < keys.Posted.size(); ++i)
+    if (keys.Posted[i] >= 0 && keys.Seen[i] >= 0)
+      late.push_back(keys.Seen[i] - keys.Posted[i]);
+  std::sort(late.begin(), late.end());
+  std::printf("%s: %.1f MB, %d lines; the click returned after %.0f ms\n", path.c_str(),
+              double(std::filesystem::file_size(path)) / 1e6, form.Memo1->document()->blockCount(), call);
+  if (!late.empty())
+    std::printf("keys typed every 20 ms while it opened: %zu, median %.1f ms late, worst %.1f ms (bar: 100 ms)\n",
+                late.size(), late[late.size() / 2], late.back());
+  return 0;
+}
+
 int main(int argc, char** argv) {
   TApplication app(argc, argv);
+  if (argc > 1 && std::string(argv[1]) == "responsive")
+    return Responsive(argc > 2 ? argv[2] : "bench-codeview");
   const std::string folder = argc > 1 ? argv[1] : "bench-codeview";
   // The generated file, repeated up to five megabytes.
   const std::string path = folder + "/five-megabytes.lsp";

@@ -179,31 +179,42 @@ std::unique_ptr<TCodePage> TCodePage::Build(unsigned number) {
 
 QString TCodePage::Name() const { return QStringLiteral("Windows-%1").arg(FNumber); }
 
-QString TCodePage::Decode(std::string_view bytes) const {
-  QString text;
-  text.reserve(qsizetype(bytes.size()));
+QString TCodePage::Decode(std::string_view bytes) const { return DecodeText(bytes, false); }
+
+QString TCodePage::DecodeText(std::string_view bytes, bool lines) const {
+  // Written in place: a byte gives at most two units (its mark).
+  QString text(qsizetype(FDoubleByte ? bytes.size() * 2 : bytes.size()), Qt::Uninitialized);
+  char16_t* const start = reinterpret_cast<char16_t*>(text.data());
+  char16_t* out = start;
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   const size_t n = bytes.size();
   for (size_t i = 0; i < n; ++i) {
     const unsigned char c = p[i];
     if (c < 0x80) {
-      text += QChar(char16_t(c));
+      // CR and LF are never part of a character of two bytes.
+      if (lines && c == '\r' && i + 1 < n && p[i + 1] == '\n') {
+        *out++ = u'\n';
+        ++i;
+      } else {
+        *out++ = c;
+      }
       continue;
     }
     if (FLead[c] && i + 1 < n) {
       if (const char16_t pair = Pair(c, p[i + 1])) {
-        text += QChar(pair);
+        *out++ = pair;
         ++i;
         continue;
       }
     }
     if (const char16_t single = FSingle[c]) {
-      text += QChar(single);
+      *out++ = single;
     } else {
-      text += QChar(kMarkHigh);
-      text += QChar(HighMark(c));
+      *out++ = kMarkHigh;
+      *out++ = HighMark(c);
     }
   }
+  text.resize(out - start);
   return text;
 }
 
@@ -409,12 +420,7 @@ QString AnsiToQString(std::string_view bytes) { return AnsiPage().Decode(bytes);
 
 std::string QStringToAnsi(QStringView text, bool* lossless) { return AnsiPage().Encode(text, lossless); }
 
-QString PageLinesToText(const TCodePage& page, std::string_view bytes) {
-  QString text = page.Decode(bytes);
-  // CR and LF are never part of a character of two bytes.
-  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  return text;
-}
+QString PageLinesToText(const TCodePage& page, std::string_view bytes) { return page.DecodeText(bytes, true); }
 
 QString AnsiLinesToText(std::string_view bytes) { return PageLinesToText(AnsiPage(), bytes); }
 

@@ -32,6 +32,8 @@ class TCodePage {
   QString Name() const;
 
   QString Decode(std::string_view bytes) const;
+  // The same, each CR LF given as "\n" when `lines`.
+  QString DecodeText(std::string_view bytes, bool lines) const;
   // Characters the page lacks become '?'; `lossless` (when given) is then cleared.
   std::string Encode(QStringView text, bool* lossless = nullptr) const;
   // Whether the bytes decode without a stand-in for a byte the page cannot read.
