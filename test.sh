@@ -8,6 +8,7 @@ source tools/ensure-packages.sh
 # install step covers the whole run.
 ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${DEB_PACKAGES[@]}" "${FUZZ_PACKAGES[@]}" \
                 "${WINDOWS_PACKAGES[@]}"
+ensure_locale ru_RU.UTF-8
 
 export QT_QPA_PLATFORM=offscreen
 jobs=$(nproc)

@@ -12,6 +12,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source tools/ensure-packages.sh
 ensure_packages "${WINDOWS_PACKAGES[@]}"
+ensure_locale ru_RU.UTF-8
 
 run_tests=false
 [ "${1:-}" = --test ] && run_tests=true

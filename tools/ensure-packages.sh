@@ -16,6 +16,19 @@ ensure_packages() {
   DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
+# Compiles the named locale (such as ru_RU.UTF-8) from Debian's locale data
+# when the system lacks it: the tests run the programs under a Russian locale,
+# and Wine takes a Russian Windows's code page from it.
+ensure_locale() {
+  local name=$1 normal
+  normal=$(echo "${name/UTF-8/utf8}")
+  locale -a 2>/dev/null | grep -qx "$normal" && return 0
+  ensure_packages locales
+  local sudo=()
+  [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+  "${sudo[@]}" localedef -i "${name%%.*}" -f UTF-8 "$name"
+}
+
 # What building the program needs; configuring the build finds GoogleTest,
 # Google Benchmark and Python (for the end-to-end test) even when only the
 # program is built. The interface's translations need Qt's LinguistTools
