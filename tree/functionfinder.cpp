@@ -3,6 +3,7 @@
 #include "source/filelist.h"
 
 #include <algorithm>
+#include <thread>
 
 namespace kelmora {
 namespace {
@@ -98,6 +99,24 @@ bool TakenByWordStarts(std::string_view name, const uint64_t* starts, size_t off
   return false;
 }
 
+// The bytes a text holds, one bit for each letter and digit and the others
+// shared: a name can hold the typed letters only if its mask holds theirs.
+uint64_t ByteMask(std::string_view text) {
+  uint64_t mask = 0;
+  for (const char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    unsigned bit;
+    if (b >= 'a' && b <= 'z')
+      bit = b - 'a';
+    else if (b >= '0' && b <= '9')
+      bit = 26 + (b - '0');
+    else
+      bit = 36 + b % 28;
+    mask |= uint64_t(1) << bit;
+  }
+  return mask;
+}
+
 bool InOrder(std::string_view name, std::string_view typed) {
   size_t at = 0;
   for (const char c : typed) {
@@ -116,6 +135,7 @@ void TFunctionIndex::Build(const TFileList& list) {
   FNames.clear();
   FFolded.clear();
   FWordStarts.clear();
+  FMasks.clear();
   FHasLast = false;
   struct TMade {
     const TFileRecord* Record;
@@ -146,6 +166,7 @@ void TFunctionIndex::Build(const TFileList& list) {
                         uint16_t(m.Folded.size())});
     FNames.append(m.Name);
     FFolded.append(m.Folded);
+    FMasks.push_back(ByteMask(m.Folded));
     const std::vector<bool> starts = WordStarts(m.Name, m.Folded);
     bits.insert(bits.end(), starts.begin(), starts.end());
   }
@@ -171,28 +192,45 @@ std::vector<TFunctionIndex::TFound> TFunctionIndex::Find(const QString& typed, s
   auto key = [](TMatch match, size_t at, uint32_t entry) {
     return (uint64_t(match) << 62) | (uint64_t(std::min<size_t>(at, 0x3FFFFF)) << 32) | entry;
   };
-  std::vector<uint64_t> ranked;
-  ranked.reserve(narrow ? candidates.size() : FEntries.size() / 4);
-  auto consider = [&](uint32_t i) {
-    const TEntry& e = FEntries[i];
-    const std::string_view folded = Folded(e);
-    // Every match holds the letters in order: most names fail that cheapest test.
-    if (!InOrder(folded, wanted))
-      return;
-    const size_t at = folded.find(wanted);
-    if (at != std::string_view::npos)
-      ranked.push_back(key(TMatch::Piece, at, i));
-    else if (TakenByWordStarts(folded, FWordStarts.data(), e.Folded, wanted))
-      ranked.push_back(key(TMatch::WordStarts, 0, i));
-    else
-      ranked.push_back(key(TMatch::InOrder, 0, i));
+  const uint64_t wantedMask = ByteMask(wanted);
+  // Into `ranked`, the matches among entries [from, to) of the candidates
+  // (or of every entry).
+  auto consider = [&](size_t from, size_t to, std::vector<uint64_t>& ranked) {
+    for (size_t k = from; k < to; ++k) {
+      const uint32_t i = narrow ? candidates[k] : uint32_t(k);
+      // Most names lack a typed letter: the cheapest test first.
+      if ((FMasks[i] & wantedMask) != wantedMask)
+        continue;
+      const TEntry& e = FEntries[i];
+      const std::string_view folded = Folded(e);
+      // Every match holds the letters in order.
+      if (!InOrder(folded, wanted))
+        continue;
+      const size_t at = folded.find(wanted);
+      if (at != std::string_view::npos)
+        ranked.push_back(key(TMatch::Piece, at, i));
+      else if (TakenByWordStarts(folded, FWordStarts.data(), e.Folded, wanted))
+        ranked.push_back(key(TMatch::WordStarts, 0, i));
+      else
+        ranked.push_back(key(TMatch::InOrder, 0, i));
+    }
   };
-  if (narrow)
-    for (const uint32_t i : candidates)
-      consider(i);
-  else
-    for (uint32_t i = 0; i < FEntries.size(); ++i)
-      consider(i);
+  const size_t count = narrow ? candidates.size() : FEntries.size();
+  // A large search is shared out among the processors.
+  constexpr size_t kShare = 65536;
+  const size_t parts = std::clamp<size_t>(count / kShare, 1, std::max(1u, std::min(8u, std::thread::hardware_concurrency())));
+  std::vector<std::vector<uint64_t>> shares(parts);
+  {
+    std::vector<std::thread> threads;
+    for (size_t p = 1; p < parts; ++p)
+      threads.emplace_back(consider, count * p / parts, count * (p + 1) / parts, std::ref(shares[p]));
+    consider(0, count / parts, shares[0]);
+    for (std::thread& thread : threads)
+      thread.join();
+  }
+  std::vector<uint64_t> ranked = std::move(shares[0]);
+  for (size_t p = 1; p < parts; ++p)
+    ranked.insert(ranked.end(), shares[p].begin(), shares[p].end());
 
   FLastTyped = wanted;
   FLastFound.resize(ranked.size());

@@ -4,7 +4,8 @@
 // first, then those whose words start with them (a word starts a name, or
 // follows "-", "_" or ":", or is an upper-case letter after a lower-case
 // one: "acau" finds "acad-audit"), then any others that hold them in order.
-// Letters are compared without regard to case. Main thread only.
+// Letters are compared without regard to case. Main thread only; a large
+// search shares its work out among threads of its own.
 
 #include "source/filerecord.h"
 
@@ -55,6 +56,8 @@ class TFunctionIndex {
   // Where each folded name's words start, one bit per byte (a byte's bit set
   // when a word starts there), kept beside the folded names.
   std::vector<uint64_t> FWordStarts;
+  // The bytes each folded name holds (see ByteMask), by entry.
+  std::vector<uint64_t> FMasks;
   // The last search: what it typed and which entries matched it.
   std::string FLastTyped;
   std::vector<uint32_t> FLastFound;

@@ -942,6 +942,7 @@ bool TForm1::ClearAll() {
   ReleaseInBackground(std::move(oldTree));
   ReleaseInBackground(std::shared_ptr<TTree>(FViews.DropOtherView()));
   ReleaseInBackground(std::make_shared<TFileList>(std::move(*FFileList)));
+  FunctionFinder1->ListChanged();
   FFileList->Clear();
   CheckPanel1->Stop();
   FCounter->ForgetKept();
@@ -1092,6 +1093,7 @@ void TForm1::LayOutSavedViewLater(bool changed) {
 }
 
 void TForm1::PatchTrees(const std::function<void()>& patch) {
+  FunctionFinder1->ListChanged();
   const QPersistentModelIndex selected = TreeView1->currentIndex();
   const bool hadSelection = selected.isValid();
   {

@@ -41,9 +41,17 @@ TFunctionFinder::TFunctionFinder(QWidget* parent) : QFrame(parent) {
   hide();
 }
 
-void TFunctionFinder::Open(const TFileList& list) {
-  FIndex.Build(list);
+void TFunctionFinder::ListChanged() {
+  FStale = true;
   FLines.clear();
+}
+
+void TFunctionFinder::Open(const TFileList& list) {
+  // The index of a large library takes a moment: it is made again only after a change.
+  if (FStale) {
+    FIndex.Build(list);
+    FStale = false;
+  }
   QWidget* over = parentWidget();
   const int width = std::min(over->width() - 20, std::max(420, over->width() / 2));
   setGeometry((over->width() - width) / 2, 40, width, std::min(over->height() - 60, 360));

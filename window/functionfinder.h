@@ -26,6 +26,8 @@ class TFunctionFinder : public QFrame {
 
   // Opens the list over its parent for the definitions of `list`.
   void Open(const TFileList& list);
+  // The list's files or names changed: the next Open reads them again.
+  void ListChanged();
   void Close();
 
   // Told when the user chooses a definition; the list has closed by then.
@@ -47,8 +49,9 @@ class TFunctionFinder : public QFrame {
 
   TFunctionIndex FIndex;
   std::vector<TFunctionIndex::TFound> FFound;
-  // Lines found, by file and name, for as long as the list is open.
+  // Lines found, by file and name, until the list changes.
   std::map<std::pair<const TFileFuncList*, QString>, int> FLines;
+  bool FStale = true;  // the index does not hold the list as it is
 };
 
 }  // namespace kelmora

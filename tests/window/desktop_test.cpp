@@ -20,6 +20,7 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTest>
+#include <filesystem>
 #include <QToolButton>
 #include <QUrl>
 
@@ -215,6 +216,19 @@ class DesktopTest : public QObject {
     QTest::keyClick(f.FunctionFinder1->edFind, Qt::Key_Escape);
     QVERIFY(!f.FunctionFinder1->isVisible());
     QCOMPARE(f.windowTitle(), "Kelmora -" + Q(dir.Path() + kSep + "b.lsp"));
+
+    // A function that a new file brings is found at the next Ctrl+T, and one
+    // that went with its file is not.
+    dir.Write("c.lsp", "(defun _kpblc-acad-new ()\r\n  (princ))\r\n");
+    std::filesystem::remove(dir.Path() + kSep + "a.lsp");
+    QTRY_VERIFY(w.Find("_kpblc-acad-new") && !w.Find("_kpblc-acad-audit"));
+    w.Idle();
+    f.acFindFunction->trigger();
+    QVERIFY(f.FunctionFinder1->isVisible());
+    QTest::keyClicks(f.FunctionFinder1->edFind, "acad");
+    QCOMPARE(f.FunctionFinder1->lvFound->count(), 2);
+    QTRY_COMPARE(f.FunctionFinder1->lvFound->item(0)->text(), QStringLiteral("_kpblc-acad-new    c.lsp(1)"));
+    QTest::keyClick(f.FunctionFinder1->edFind, Qt::Key_Escape);
   }
 
   // A folder whose files all lie in subfolders says so; its link, or the
