@@ -399,13 +399,15 @@ bool ParseCodePages(std::string_view text, std::vector<unsigned>& pages) {
   return true;
 }
 
-void ApplyCodePageSetting(const std::string& settingsFile) {
+void ApplyCodePageSetting(const std::string& settingsFile) { ApplyCodePageSetting(settingsFile, SystemCodePage()); }
+
+void ApplyCodePageSetting(const std::string& settingsFile, unsigned systemPage) {
   std::vector<unsigned> pages;
   const std::string list = ReadProfileString(settingsFile, "Config", "CodePages", "");
   const std::string one = ReadProfileString(settingsFile, "Config", "CodePage", "");
   if ((!list.empty() && ParseCodePages(list, pages)) || (!one.empty() && ParseCodePages(one, pages) && pages.size() == 1))
     SetCodePages(pages);
-  else if (!SetAnsiCodePage(SystemCodePage()))
+  else if (!SetAnsiCodePage(systemPage))
     SetAnsiCodePage(1251);
 }
 

@@ -98,7 +98,8 @@ bool ParseCodePages(std::string_view text, std::vector<unsigned>& pages);
 // Sets the pages from section "Config" of the settings file `settingsFile`,
 // as the program and kelmora-scan read it at start: "CodePages=" (a list,
 // the default first) or else "CodePage=" (one page); when neither names
-// pages known here, the system's page (SystemCodePage()).
+// pages known here, `systemPage` (the system's page, SystemCodePage()).
+void ApplyCodePageSetting(const std::string& settingsFile, unsigned systemPage);
 void ApplyCodePageSetting(const std::string& settingsFile);
 // "Windows-1251": the default page's name as the interface shows it.
 QString AnsiCodePageName();

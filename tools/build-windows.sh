@@ -12,7 +12,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source tools/ensure-packages.sh
 ensure_packages "${WINDOWS_PACKAGES[@]}"
-ensure_locale ru_RU.UTF-8
 
 run_tests=false
 [ "${1:-}" = --test ] && run_tests=true
@@ -61,11 +60,10 @@ ls -l "$dir/dist"
 if $run_tests; then
   echo "== tests: $dir (under Wine)"
   # Wine keeps one server per prefix; starting it once saves its start in every test.
-  LC_ALL=ru_RU.UTF-8 wineserver --persistent=60 || true
+  wineserver --persistent=60 || true
   trap 'wineserver --kill' EXIT
   # Wine's windows need an X display even when the programs draw offscreen.
-  # The tests run on a Russian Windows: its ANSI code page is Windows-1251.
-  (cd "$dir" && LC_ALL=ru_RU.UTF-8 xvfb-run --auto-servernum --server-args="-screen 0 1024x768x24" \
+  (cd "$dir" && xvfb-run --auto-servernum --server-args="-screen 0 1024x768x24" \
      ctest --output-on-failure --timeout 600)
   # The installer, silently: install, use, uninstall.
   tools/windows/test-installer.sh "$dir/dist/Kelmora-setup-win64.exe" "$stage"

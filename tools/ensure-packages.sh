@@ -17,8 +17,7 @@ ensure_packages() {
 }
 
 # Compiles the named locale (such as ru_RU.UTF-8) from Debian's locale data
-# when the system lacks it: the tests run the programs under a Russian locale,
-# and Wine takes a Russian Windows's code page from it.
+# when the system lacks it: some tests compare names under a Russian locale.
 ensure_locale() {
   local name=$1 normal
   normal=$(echo "${name/UTF-8/utf8}")

@@ -588,7 +588,8 @@ void TForm1::FormCreate() {
 
 void TForm1::ApplyCodePageSetting() {
   // As kelmora-scan reads them: the configured pages, or the system's, and the pages picked for files.
-  kelmora::ApplyCodePageSetting(FOptions.ConfigFile);
+  kelmora::ApplyCodePageSetting(FOptions.ConfigFile,
+                                FOptions.SystemCodePage ? FOptions.SystemCodePage : SystemCodePage());
   LoadChosenEncodings(ChosenEncodingsFileBeside(FOptions.ConfigFile));
 }
 

@@ -128,6 +128,9 @@ class TForm1 : public QWidget {
     std::string ExeFolder;   // the executable's folder, ending with "/"
     std::string ConfigFile;  // the settings file
     std::string StartFolder;  // named on the command line: scanned at start
+    // The code page of files that are not UTF-8 when the settings name none;
+    // 0: the system's (see SystemCodePage).
+    unsigned SystemCodePage = 0;
   };
   // Where the program keeps its settings: "config.ini" beside the executable,
   // or in the user's configuration folder when the executable's folder cannot be written.

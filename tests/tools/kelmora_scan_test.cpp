@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include "platform/codepage.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -92,13 +94,15 @@ TEST(KelmoraScan, GivesEachFilesEncodingAndItsOwnBytes) {
   dir.Write("a.lsp", "(defun \xf2 ()");           // "т" in Windows-1251
   dir.Write("b.lsp", "(defun \xd1\x82 ()");       // "т" in UTF-8
   dir.Write("c.lsp", "\xEF\xBB\xBF(defun c ()");
-  const ScanRun list = Scan({Arg(dir.Path())});
+  // The system's page is whatever the machine's is: Windows-1251 is named.
+  const ScanRun list = Scan({"--code-pages", "1251", Arg(dir.Path())});
   ASSERT_EQ(list.exitCode, 0) << list.err;
   for (const char* expected : {"\"encoding\": \"windows-1251\", \"names\": [\"\\u00f2\"]",
                                "\"encoding\": \"utf-8\", \"names\": [\"\\u00d1\\u0082\"]",
                                "\"encoding\": \"utf-8-bom\", \"names\": [\"c\"]"})
     EXPECT_NE(list.out.find(expected), std::string::npos) << expected << "\n" << list.out;
-  const ScanRun functions = Scan({QStringLiteral("--tree"), QStringLiteral("functions"), Arg(dir.Path())});
+  const ScanRun functions =
+      Scan({"--code-pages", "1251", QStringLiteral("--tree"), QStringLiteral("functions"), Arg(dir.Path())});
   ASSERT_EQ(functions.exitCode, 0) << functions.err;
   EXPECT_NE(functions.out.find("{\"text\": \"\\u00f2\", \"file\": null, \"children\": [\n"
                                "    {\"text\": \"a.lsp\", \"file\": \"a.lsp\", \"children\": []},\n"
@@ -221,7 +225,7 @@ TEST(KelmoraScan, FindsWhereANameOutsideAsciiIsUsedInAnyCase) {
   dir.Write("a.lsp", "(defun \xcf\xd0\xc8\xc2\xc5\xd2 ()\r\n");  // "ПРИВЕТ" in Windows-1251
   dir.Write("b.lsp", "(ПРИВЕТ 3)\r\n(Привет)\r\n; привет\r\n");
   const std::string d = JsonPath(dir.Path() + kSep);
-  const ScanRun run = Scan({"--uses", QStringLiteral("привет"), Arg(dir.Path())});
+  const ScanRun run = Scan({"--uses", QStringLiteral("привет"), "--code-pages", "1251", Arg(dir.Path())});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.err, "");
   const auto uses = run.out.find("\"uses\": [");
@@ -263,9 +267,13 @@ TEST(KelmoraScan, ReadsFilesInTheCodePageOfTheSettingsBesideIt) {
   const ScanRun uses = Scan({"--uses", QStringLiteral("CAFÉ"), Arg(dir.Path())}, copy);
   EXPECT_NE(uses.out.find("\"line\": 1, \"definition\": true"), std::string::npos) << uses.out;
 
-  const ScanRun usual = Scan({"--uses", QStringLiteral("CAFÉ"), Arg(dir.Path())});
+  const ScanRun usual = Scan({"--uses", QStringLiteral("CAFÉ"), "--code-pages", "1251", Arg(dir.Path())});
   EXPECT_EQ(usual.out.find("\"line\""), std::string::npos) << "in Windows-1251 the name is another\n" << usual.out;
-  EXPECT_NE(Scan({Arg(dir.Path())}).out.find("\"encoding\": \"windows-1251\""), std::string::npos);
+  EXPECT_NE(Scan({"--code-pages", "1251", Arg(dir.Path())}).out.find("\"encoding\": \"windows-1251\""),
+            std::string::npos);
+  // Without settings, the system's page.
+  const std::string system = "\"encoding\": \"windows-" + std::to_string(SystemCodePage()) + "\"";
+  EXPECT_NE(Scan({Arg(dir.Path())}).out.find(system), std::string::npos) << system;
 }
 
 // With several pages each file takes the one its words fit, and says which.

@@ -64,7 +64,7 @@ class DesktopTest : public QObject {
     TempDir home;
     const std::string config = home.Path() + kSep + "config.ini";
     {
-      TForm1 form(TForm1::TOptions{home.Path() + kSep, config, p.Dir.Path()});
+      TForm1 form(TForm1::TOptions{home.Path() + kSep, config, p.Dir.Path(), kelmora::testing::kTestCodePage});
       form.show();
       QVERIFY(QTest::qWaitForWindowExposed(&form));
       QTRY_VERIFY(form.FTree->RootCount() > 0);
@@ -78,7 +78,7 @@ class DesktopTest : public QObject {
     TempDir home;
     const std::string config = home.Write("config.ini", "[Config]\r\nScanOnStart=0\r\n");
     auto open = [&] {
-      auto form = std::make_unique<TForm1>(TForm1::TOptions{home.Path() + kSep, config, {}});
+      auto form = std::make_unique<TForm1>(TForm1::TOptions{home.Path() + kSep, config, {}, kelmora::testing::kTestCodePage});
       form->show();
       if (!QTest::qWaitForWindowExposed(form.get()))
         form.reset();

@@ -22,6 +22,11 @@ namespace kelmora::testing {
 
 inline QString Q(const std::string& bytes) { return QString::fromStdString(bytes); }
 
+// The code page of files that are not UTF-8 unless the settings name one:
+// the windows of the tests are those of a Russian Windows, whatever the
+// system they run on.
+inline constexpr unsigned kTestCodePage = 1251;
+
 // Types any text, one key per character (QTest::keyClicks knows ASCII only).
 inline void TypeText(QWidget* widget, const QString& text) {
   for (const QChar c : text)
@@ -49,7 +54,7 @@ struct Window {
   explicit Window(const std::string& config = {}) {
     if (!config.empty())
       Home.Write("config.ini", config);
-    Form = std::make_unique<TForm1>(TForm1::TOptions{Home.Path() + kSep, ConfigFile(), {}});
+    Form = std::make_unique<TForm1>(TForm1::TOptions{Home.Path() + kSep, ConfigFile(), {}, kTestCodePage});
     Form->show();
     QVERIFY(QTest::qWaitForWindowExposed(Form.get()));
   }
@@ -110,7 +115,7 @@ struct Window {
   // Ends the program and starts it again with the same settings.
   void Restart() {
     Form.reset();
-    Form = std::make_unique<TForm1>(TForm1::TOptions{Home.Path() + kSep, ConfigFile(), {}});
+    Form = std::make_unique<TForm1>(TForm1::TOptions{Home.Path() + kSep, ConfigFile(), {}, kTestCodePage});
     Form->show();
     QVERIFY(QTest::qWaitForWindowExposed(Form.get()));
   }

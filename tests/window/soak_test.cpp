@@ -339,7 +339,7 @@ class SoakTest : public QObject {
 
     TempDir folder, home;
     TStorm storm(folder.Path(), seed);
-    TWatchedForm form(TForm1::TOptions{home.Path() + "/", home.Path() + "/config.ini", {}});
+    TWatchedForm form(TForm1::TOptions{home.Path() + "/", home.Path() + "/config.ini", {}, kelmora::testing::kTestCodePage});
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
 
