@@ -188,6 +188,12 @@ bool WriteProfileString(const std::string& file, std::string_view section, std::
 }
 
 std::string SettingsFileIn(const std::string& exeFolder) {
+#ifndef _WIN32
+  // A program installed by the system's packages keeps each user's settings
+  // apart, even when the user (root) could write the system's folder.
+  if (exeFolder.starts_with("/usr/"))
+    return UserSettingsFolder() + "config.ini";
+#endif
   return (CanWriteFolder(exeFolder) ? exeFolder : UserSettingsFolder()) + "config.ini";
 }
 

@@ -18,7 +18,7 @@ bool WriteProfileString(const std::string& file, std::string_view section,
 
 // The program's settings file: "config.ini" in `exeFolder` (the executable's
 // folder, ending with the separator), or in UserSettingsFolder() when
-// `exeFolder` cannot be written.
+// `exeFolder` cannot be written or (elsewhere than on Windows) lies under /usr.
 std::string SettingsFileIn(const std::string& exeFolder);
 
 }  // namespace kelmora

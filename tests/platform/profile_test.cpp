@@ -298,6 +298,10 @@ TEST(SettingsFileIn, IsBesideTheExecutableOrInTheUsersFolder) {
   TempDir dir;
   EXPECT_EQ(SettingsFileIn(dir.Path() + kSep), dir.Path() + kSep + "config.ini");
   EXPECT_EQ(SettingsFileIn(dir.Path() + kSep + "missing" + kSep), UserSettingsFolder() + "config.ini");
+#ifndef _WIN32
+  // Installed by a package: each user's own, root's too.
+  EXPECT_EQ(SettingsFileIn("/usr/bin/"), UserSettingsFolder() + "config.ini");
+#endif
 }
 
 #ifndef _WIN32
