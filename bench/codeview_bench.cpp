@@ -196,26 +196,7 @@ int main(int argc, char** argv) {
     return Responsive(argc > 2 ? argv[2] : "bench-codeview");
   const std::string folder = argc > 1 ? argv[1] : "bench-codeview";
   // The generated file, repeated up to five megabytes.
-  const std::string path = folder + "/five-megabytes.lsp";
-  if (!std::filesystem::exists(path)) {
-    TCorpusOptions options;
-    options.Files = 1;
-    options.TotalBytes = 5000ull * 1000;
-    options.LargeFiles = 0;
-    std::filesystem::create_directories(folder + "/source");
-    GenerateCorpus(folder + "/source", options);
-    std::string text;
-    for (const auto& entry : std::filesystem::directory_iterator(folder + "/source"))
-      if (entry.path().extension() == ".lsp") {
-        std::ifstream in(entry.path(), std::ios::binary);
-        text.assign(std::istreambuf_iterator<char>(in), {});
-      }
-    std::string all;
-    while (all.size() < 5000ull * 1000 && !text.empty())
-      all += text;
-    all.resize(5000ull * 1000);
-    std::ofstream(path, std::ios::binary) << all;
-  }
+  const std::string path = MakeFile(folder, "five-megabytes.lsp", 5000ull * 1000);
 
   // The bench scans when it means to, never at start.
   WriteProfileString("/tmp/kelmora-codeview-bench.ini", "Config", "ScanOnStart", "0");
