@@ -544,9 +544,11 @@ void TForm1::CreateActions() {
   ToolButton10->setFocusPolicy(Qt::NoFocus);
   ToolButton10->setToolTip(tr("Переход к определению, назад, где используется, повторы, кодировка"));
   ToolBar1->addWidget(ToolButton10);
-  ToolButton11 = button(acCheck, "ToolButton11");
   ToolButton7 = separator("ToolButton7");
   ToolButton8 = button(acExit, "ToolButton8");
+  // Last: where the window is too narrow for every button, the check, which
+  // F7 also starts, is the one that goes behind the bar's arrow.
+  ToolButton11 = button(acCheck, "ToolButton11");
   // Every tooltip names the shortcuts of its command.
   for (QAction* action : {acScan, acSave, acCancel, acFunc, acFiles, acSubfolders, acCheck, acExit}) {
     QStringList keys;

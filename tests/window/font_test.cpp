@@ -52,6 +52,11 @@ class TFontTest : public QObject {
     const QLabel* wait = f.Form2->Label1;
     QVERIFY(Fits(wait, wait->text()));
     QVERIFY(f.Form2->rect().contains(wait->geometry()));
+    // At the window's first size the bar shows every button of the program's
+    // own, "Выход" the last of them.
+    w.Idle();
+    for (const QToolButton* button : {f.ToolButton1, f.ToolButton5, f.ToolButton9, f.ToolButton10, f.ToolButton8})
+      QVERIFY2(button->isVisible(), qPrintable(button->text()));
   }
 };
 
