@@ -533,6 +533,9 @@ void TForm1::CreateActions() {
   CodeMenu->addAction(acBack);
   CodeMenu->addAction(acUses);
   CodeMenu->addAction(acNextClash);
+  // The bar has no room for a button of its own at the window's first size
+  // on Windows: the check is here, and on F7.
+  CodeMenu->addAction(acCheck);
   CodeMenu->addSeparator();
   CodeMenu->addMenu(EncodingMenu);
   ToolButton10 = new QToolButton(ToolBar1);
@@ -546,9 +549,6 @@ void TForm1::CreateActions() {
   ToolBar1->addWidget(ToolButton10);
   ToolButton7 = separator("ToolButton7");
   ToolButton8 = button(acExit, "ToolButton8");
-  // Last: where the window is too narrow for every button, the check, which
-  // F7 also starts, is the one that goes behind the bar's arrow.
-  ToolButton11 = button(acCheck, "ToolButton11");
   // Every tooltip names the shortcuts of its command.
   for (QAction* action : {acScan, acSave, acCancel, acFunc, acFiles, acSubfolders, acCheck, acExit}) {
     QStringList keys;

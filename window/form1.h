@@ -41,7 +41,7 @@
 //                   tree and the editor): lists the uses of the selected
 //                   definition, or of the symbol at the editor's caret, in
 //                   UsesPanel1 below the editor (Splitter2 holds both)
-//   acCheck         "Проверка" (F7, ToolButton11): checks the whole library and
+//   acCheck         "Проверка" (F7, in CodeMenu): checks the whole library and
 //                   lists what it does wrong in CheckPanel1, below the editor
 //                   and the where-used panel (both may be open); while open the
 //                   panel follows the library's changes and the editor's saves.
@@ -143,7 +143,7 @@ class TForm1 : public QWidget {
   // Controls, by the names the program's code uses.
   QToolBar* ToolBar1;
   QToolButton *ToolButton1, *ToolButton2, *ToolButton3, *ToolButton5, *ToolButton6, *ToolButton8,
-      *ToolButton9, *ToolButton10, *ToolButton11;
+      *ToolButton9, *ToolButton10;
   QMenu* CodeMenu;
   QWidget *ToolButton4, *ToolButton7;
   QLabel* Label1;

@@ -110,8 +110,9 @@ class CheckTest : public QObject {
     TForm1& f = *w.Form;
     w.Scan(l.Dir.Path());
     QVERIFY(!f.CheckPanel1->isVisible());
-    QVERIFY(f.ToolButton11->toolTip().contains("F7"));
-    QCOMPARE(f.ToolButton11->text(), QStringLiteral("Проверка"));
+    QVERIFY(f.CodeMenu->actions().contains(f.acCheck));
+    QCOMPARE(f.acCheck->text(), QStringLiteral("Проверка"));
+    QCOMPARE(f.acCheck->shortcut(), QKeySequence(Qt::Key_F7));
     QTest::keyClick(&f, Qt::Key_F7);
     QVERIFY(f.CheckPanel1->isVisible());
     QTRY_VERIFY(f.CheckPanel1->Checked());
