@@ -381,7 +381,9 @@ struct TFileSummary {
     uint32_t Mentions = 0, MentionsEnd = 0, Calls = 0, CallsEnd = 0;
   };
   bool KeepDefinitions = false;
-  bool Skim = false;  // the definitions' names and lines only, not their bodies
+  // A skim: the definitions' names and lines and the names set, no bodies;
+  // other symbols are not looked up, and the findings mean nothing.
+  bool Skim = false;
   std::vector<TDefinition> Definitions;
   std::vector<uint32_t> BodyMentions;
   std::vector<TCall> BodyCalls;
@@ -391,7 +393,7 @@ struct TFileSummary {
 class TFileChecker {
  public:
   TFileChecker(TNameTable& table, TFileNames& names, TFileSummary& summary)
-      : FTable(table), FNames(names), FSummary(summary) {}
+      : FTable(table), FNames(names), FSummary(summary), FSkim(summary.Skim) {}
 
   void Open(int line) {
     // Most lists stand among a call's arguments.
@@ -455,20 +457,26 @@ class TFileChecker {
   }
 
   void Symbol(std::string_view bytes, int) {
-    const TFileNames::TFound found = FNames.Find(bytes);
-    const uint32_t written = found.Spelling, id = found.Local;
     // Most symbols are a call's arguments, or data.
     if (!FQuoted && !FFrames.empty() && FFrames.back().Form <= TForm::Data) {
       ++FFrames.back().Index;
-      Mention(id);
+      if (!FSkim)
+        Mention(FNames.Find(bytes).Local);
       return;
     }
     if (FQuoted) {
       FQuoted = false;
-      Mention(id);
+      if (!FSkim)
+        Mention(FNames.Find(bytes).Local);
       return;
     }
     const TRole role = NextRole();
+    // A skim looks up only the symbols that say what a form is, or that a
+    // defun defines or a setq sets.
+    if (FSkim && role != TRole::Head && role != TRole::DataHead && role != TRole::Name && role != TRole::Target)
+      return;
+    const TFileNames::TFound found = FNames.Find(bytes);
+    const uint32_t written = found.Spelling, id = found.Local;
     if (role != TRole::Name)
       Mention(id);
     TFileNames::TLocal& name = FNames.Local(id);
@@ -507,7 +515,7 @@ class TFileChecker {
             frame.Form = TForm::Code;
             if (FOpenBodies && !name.Known && name.Bound == 0)
               FCallLog.push_back({id, frame.Line, written});
-            if (!name.Known && name.Bound == 0 && !name.Called) {
+            if (!name.Known && name.Bound == 0 && !name.Called && !FSkim) {
               name.Called = true;
               FSummary.Calls.push_back({name.Name, frame.Line, Text(written), FOutermostName});
             }
@@ -549,7 +557,7 @@ class TFileChecker {
         break;
       case TRole::Target:
         name.Set = true;
-        if (FDefuns > 0 && name.Bound == 0 && !FNames.Spelling(written).Starred &&
+        if (FDefuns > 0 && name.Bound == 0 && !FSkim && !FNames.Spelling(written).Starred &&
             name.UndeclaredIn != FDefunSerial) {
           name.UndeclaredIn = FDefunSerial;
           Report(FFrames.back().Line, TFindingKind::Undeclared, Text(written), FOutermostName);
@@ -674,7 +682,7 @@ class TFileChecker {
       return;
     frame.Body = true;
     // The body of the definition this frame is begins: what it mentions and calls is logged.
-    if (!FDefinitions.empty() && FDefinitions.back().Frame == FFrames.size() - 1 && !FSummary.Skim) {
+    if (!FDefinitions.empty() && FDefinitions.back().Frame == FFrames.size() - 1 && !FSkim) {
       TOpenDefinition& open = FDefinitions.back();
       open.Body = true;
       open.Mentions = uint32_t(FMentionLog.size());
@@ -767,6 +775,7 @@ class TFileChecker {
   TNameTable& FTable;
   TFileNames& FNames;
   TFileSummary& FSummary;
+  const bool FSkim;  // FSummary.Skim
   std::vector<TFrame> FFrames;
   std::vector<TParam> FParams;
   bool FQuoted = false;  // a "'" waits for its datum
@@ -820,7 +829,8 @@ void CheckText(std::string_view bytes, TEncoding encoding, TReading& reading, TF
   ReadLisp(bytes, checker);
   checker.Finish();
   std::vector<TEntry>& entries = summary.Findings.Entries;
-  std::sort(entries.begin(), entries.end(), TEntryBefore{summary.Findings.Texts});
+  if (!summary.Skim)
+    std::sort(entries.begin(), entries.end(), TEntryBefore{summary.Findings.Texts});
 }
 
 // The names of all the tables as one: each name once under the case-blind
@@ -952,15 +962,15 @@ bool FindingBefore(const TFinding& a, const TFinding& b) {
 
 namespace {
 
-// Reads the files at `paths` into their summaries on a few threads, a
-// reading's tables for each.
+// Reads the files at `paths` into their summaries on a few threads, each
+// with a reading's tables: those of `readings`, and new ones when there are
+// too few.
 void ReadLibrary(const std::vector<std::string>& paths, const TKnownNames& known,
                  std::vector<std::unique_ptr<TReading>>& readings, std::vector<TFileSummary>& summaries,
                  const std::atomic<bool>* cancel) {
   const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
   const size_t workers = 1 + std::min<size_t>({hardware - 1, 7, paths.size() / 8});
-  readings.clear();
-  for (size_t t = 0; t < workers; ++t)
+  while (readings.size() < workers)
     readings.push_back(std::make_unique<TReading>(known));
   std::atomic<size_t> next{0};
   auto work = [&](size_t t) {
@@ -1331,18 +1341,12 @@ struct TLibraryDefinitions::TImpl {
     std::vector<std::string> paths;
     for (const TState* state : states)
       paths.push_back(state->Path);
-    std::vector<std::unique_ptr<TReading>> readings;
     std::vector<TFileSummary> summaries(paths.size());
     for (TFileSummary& summary : summaries)
       Ask(summary, false);
-    ReadLibrary(paths, Known, readings, summaries, nullptr);
-    // Their tables join those of the library.
-    const size_t first = Readings.size();
-    for (std::unique_ptr<TReading>& reading : readings)
-      Readings.push_back(std::move(reading));
+    ReadLibrary(paths, Known, Readings, summaries, nullptr);
     Map.resize(Readings.size());
     for (size_t i = 0; i < states.size(); ++i) {
-      summaries[i].Table += first;
       Count(*states[i], -1);
       Adopt(*states[i], summaries[i]);
       Count(*states[i], +1);
@@ -1373,7 +1377,7 @@ void TLibraryDefinitions::ReadAll(const std::vector<std::string>& paths, bool sk
   for (TFileSummary& summary : summaries)
     TImpl::Ask(summary, skim);
   ReadLibrary(paths, F->Known, F->Readings, summaries, cancel);
-  F->Map.assign(F->Readings.size(), {});
+  F->Map.resize(F->Readings.size());
   F->Files.reserve(paths.size());
   for (size_t f = 0; f < paths.size(); ++f) {
     auto state = std::make_unique<TImpl::TState>();
@@ -1441,23 +1445,33 @@ bool TLibraryDefinitions::Defined(uint32_t name) const { return !F->Definers[nam
 
 bool TLibraryDefinitions::Set(uint32_t name) const { return F->SetCounts[name] > 0; }
 
-std::vector<TLibraryDefinitions::TDefinition> TLibraryDefinitions::DefinitionsOf(uint32_t name) {
-  std::vector<TImpl::TState*> states = F->Definers[name];
+std::vector<TLibraryDefinitions::TDefinition> TLibraryDefinitions::DefinitionsOf(
+    const std::vector<uint32_t>& names) {
+  const auto files = [&] {
+    std::vector<TImpl::TState*> states;
+    for (const uint32_t name : names)
+      states.insert(states.end(), F->Definers[name].begin(), F->Definers[name].end());
+    std::sort(states.begin(), states.end(),
+              [](const TImpl::TState* a, const TImpl::TState* b) { return a->Position < b->Position; });
+    states.erase(std::unique(states.begin(), states.end()), states.end());
+    return states;
+  };
+  std::vector<TImpl::TState*> states = files();
   std::vector<TImpl::TState*> skimmed;
   for (TImpl::TState* state : states)
     if (!state->Bodies)
       skimmed.push_back(state);
   if (!skimmed.empty()) {
     F->ReadBodies(skimmed);
-    states = F->Definers[name];  // a file that changed meanwhile may define it no longer
+    states = files();  // a file that changed meanwhile may define them no longer
   }
-  std::sort(states.begin(), states.end(),
-            [](const TImpl::TState* a, const TImpl::TState* b) { return a->Position < b->Position; });
+  std::vector<uint32_t> wanted = names;
+  std::sort(wanted.begin(), wanted.end());
   std::vector<TDefinition> out;
   for (const TImpl::TState* state : states)
     for (size_t i = 0; i < state->Definitions.size(); ++i) {
       const TImpl::TDefinitionState& d = state->Definitions[i];
-      if (d.Name != name)
+      if (!std::binary_search(wanted.begin(), wanted.end(), d.Name))
         continue;
       out.push_back({state->Position, i, d.Line, d.Written,
                      std::span<const uint32_t>(state->Mentions.data() + d.Mentions, d.MentionsEnd - d.Mentions),

@@ -191,10 +191,10 @@ class TLibraryDefinitions {
     std::span<const uint32_t> Mentions;  // the names its body mentions, each once
     std::span<const TCall> Calls;        // the names its body calls so, each once: the first call, in text order
   };
-  // The definitions of `name`, by file in the library's order and in text
-  // order; the bodies of skimmed files among them are read first. What they
-  // give stays valid until the library changes.
-  std::vector<TDefinition> DefinitionsOf(uint32_t name);
+  // The definitions of `names`, by file in the library's order and in text
+  // order; the bodies of skimmed files among them are read first, all at
+  // once. What they give stays valid until ReadAll, Update or Remove.
+  std::vector<TDefinition> DefinitionsOf(const std::vector<uint32_t>& names);
 
  private:
   struct TImpl;

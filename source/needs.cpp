@@ -14,17 +14,21 @@ TNeeds FindNeeds(TLibraryDefinitions& library, std::string_view name) {
     return out;
 
   // Each name reached once: its definitions are all needed, and so is every
-  // name their bodies mention that the library defines.
+  // name their bodies mention that the library defines. The names are
+  // followed a step at a time, those of a step together.
   std::vector<TLibraryDefinitions::TDefinition> needed;
   std::unordered_set<uint32_t> reached{start};
-  std::vector<uint32_t> names{start};
-  for (size_t next = 0; next < names.size(); ++next)
-    for (const TLibraryDefinitions::TDefinition& definition : library.DefinitionsOf(names[next])) {
+  std::vector<uint32_t> step{start};
+  while (!step.empty()) {
+    std::vector<uint32_t> next;
+    for (const TLibraryDefinitions::TDefinition& definition : library.DefinitionsOf(step)) {
       needed.push_back(definition);
       for (const uint32_t mentioned : definition.Mentions)
         if (library.Defined(mentioned) && reached.insert(mentioned).second)
-          names.push_back(mentioned);
+          next.push_back(mentioned);
     }
+    step.swap(next);
+  }
   std::sort(needed.begin(), needed.end(), [](const auto& a, const auto& b) {
     return a.File != b.File ? a.File < b.File : a.Index < b.Index;
   });
