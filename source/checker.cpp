@@ -389,11 +389,14 @@ struct TFileSummary {
   std::vector<TCall> BodyCalls;
 };
 
-// Reads the forms of one file from the reader's tokens.
+// Reads the forms of one file from the reader's tokens; with kDefinitions,
+// what a summary that keeps its definitions asks for too (KeepDefinitions,
+// Skim), which a plain check never pays for.
+template <bool kDefinitions>
 class TFileChecker {
  public:
   TFileChecker(TNameTable& table, TFileNames& names, TFileSummary& summary)
-      : FTable(table), FNames(names), FSummary(summary), FSkim(summary.Skim) {}
+      : FTable(table), FNames(names), FSummary(summary), FSkimming(summary.Skim) {}
 
   void Open(int line) {
     // Most lists stand among a call's arguments.
@@ -460,20 +463,20 @@ class TFileChecker {
     // Most symbols are a call's arguments, or data.
     if (!FQuoted && !FFrames.empty() && FFrames.back().Form <= TForm::Data) {
       ++FFrames.back().Index;
-      if (!FSkim)
+      if (!Skimming())
         Mention(FNames.Find(bytes).Local);
       return;
     }
     if (FQuoted) {
       FQuoted = false;
-      if (!FSkim)
+      if (!Skimming())
         Mention(FNames.Find(bytes).Local);
       return;
     }
     const TRole role = NextRole();
     // A skim looks up only the symbols that say what a form is, or that a
     // defun defines or a setq sets.
-    if (FSkim && role != TRole::Head && role != TRole::DataHead && role != TRole::Name && role != TRole::Target)
+    if (Skimming() && role != TRole::Head && role != TRole::DataHead && role != TRole::Name && role != TRole::Target)
       return;
     const TFileNames::TFound found = FNames.Find(bytes);
     const uint32_t written = found.Spelling, id = found.Local;
@@ -513,9 +516,10 @@ class TFileChecker {
             break;
           default:
             frame.Form = TForm::Code;
-            if (FOpenBodies && !name.Known && name.Bound == 0)
-              FCallLog.push_back({id, frame.Line, written});
-            if (!name.Known && name.Bound == 0 && !name.Called && !FSkim) {
+            if constexpr (kDefinitions)
+              if (FOpenBodies && !name.Known && name.Bound == 0)
+                FCallLog.push_back({id, frame.Line, written});
+            if (!name.Known && name.Bound == 0 && !name.Called && !Skimming()) {
               name.Called = true;
               FSummary.Calls.push_back({name.Name, frame.Line, Text(written), FOutermostName});
             }
@@ -536,7 +540,7 @@ class TFileChecker {
         const TFrame& frame = FFrames.back();
         FTable.Name(name.Name).Defined = true;
         FSummary.Defines.push_back({name.Name, frame.Line, Text(written)});
-        if (FSummary.KeepDefinitions) {
+        if constexpr (kDefinitions) {
           FDefinitions.push_back({uint32_t(FFrames.size() - 1), uint32_t(FSummary.Definitions.size())});
           FSummary.Definitions.push_back({name.Name, frame.Line, Text(written)});
         }
@@ -557,7 +561,7 @@ class TFileChecker {
         break;
       case TRole::Target:
         name.Set = true;
-        if (FDefuns > 0 && name.Bound == 0 && !FSkim && !FNames.Spelling(written).Starred &&
+        if (FDefuns > 0 && name.Bound == 0 && !Skimming() && !FNames.Spelling(written).Starred &&
             name.UndeclaredIn != FDefunSerial) {
           name.UndeclaredIn = FDefunSerial;
           Report(FFrames.back().Line, TFindingKind::Undeclared, Text(written), FOutermostName);
@@ -682,13 +686,14 @@ class TFileChecker {
       return;
     frame.Body = true;
     // The body of the definition this frame is begins: what it mentions and calls is logged.
-    if (!FDefinitions.empty() && FDefinitions.back().Frame == FFrames.size() - 1 && !FSkim) {
-      TOpenDefinition& open = FDefinitions.back();
-      open.Body = true;
-      open.Mentions = uint32_t(FMentionLog.size());
-      open.Calls = uint32_t(FCallLog.size());
-      ++FOpenBodies;
-    }
+    if constexpr (kDefinitions)
+      if (!FDefinitions.empty() && FDefinitions.back().Frame == FFrames.size() - 1 && !FSkimming) {
+        TOpenDefinition& open = FDefinitions.back();
+        open.Body = true;
+        open.Mentions = uint32_t(FMentionLog.size());
+        open.Calls = uint32_t(FCallLog.size());
+        ++FOpenBodies;
+      }
     for (size_t i = frame.Params; i < FParams.size(); ++i) {
       TFileNames::TLocal& name = FNames.Local(FParams[i].Name);
       ++name.Bound;
@@ -713,8 +718,9 @@ class TFileChecker {
       if (frame.Outermost)
         FOutermostName = 0;
       // The frame stood at FFrames.size() before it was taken off.
-      if (!FDefinitions.empty() && FDefinitions.back().Frame == FFrames.size())
-        EndDefinition();
+      if constexpr (kDefinitions)
+        if (!FDefinitions.empty() && FDefinitions.back().Frame == FFrames.size())
+          EndDefinition();
     }
   }
 
@@ -754,8 +760,9 @@ class TFileChecker {
 
   void Mention(uint32_t id) {
     ++FNames.Local(id).Mentions;
-    if (FOpenBodies)
-      FMentionLog.push_back(id);
+    if constexpr (kDefinitions)
+      if (FOpenBodies)
+        FMentionLog.push_back(id);
   }
 
   void Report(int line, TFindingKind kind, uint32_t name, uint32_t function) {
@@ -775,7 +782,8 @@ class TFileChecker {
   TNameTable& FTable;
   TFileNames& FNames;
   TFileSummary& FSummary;
-  const bool FSkim;  // FSummary.Skim
+  const bool FSkimming;  // FSummary.Skim
+  bool Skimming() const { return kDefinitions && FSkimming; }
   std::vector<TFrame> FFrames;
   std::vector<TParam> FParams;
   bool FQuoted = false;  // a "'" waits for its datum
@@ -825,9 +833,15 @@ void CheckText(std::string_view bytes, TEncoding encoding, TReading& reading, TF
   if (encoding == TEncoding::Utf8Bom && bytes.starts_with("\xEF\xBB\xBF"))
     bytes.remove_prefix(3);
   reading.Names.Start(bytes, encoding, reading.Table.NextFile());
-  TFileChecker checker(reading.Table, reading.Names, summary);
-  ReadLisp(bytes, checker);
-  checker.Finish();
+  if (summary.KeepDefinitions) {
+    TFileChecker<true> checker(reading.Table, reading.Names, summary);
+    ReadLisp(bytes, checker);
+    checker.Finish();
+  } else {
+    TFileChecker<false> checker(reading.Table, reading.Names, summary);
+    ReadLisp(bytes, checker);
+    checker.Finish();
+  }
   std::vector<TEntry>& entries = summary.Findings.Entries;
   if (!summary.Skim)
     std::sort(entries.begin(), entries.end(), TEntryBefore{summary.Findings.Texts});
