@@ -1334,12 +1334,12 @@ struct TLibraryDefinitions::TImpl {
 
   // Counts the file's definitions and setq forms in (+1) or out (-1).
   void Count(TState& state, int sign) {
-    for (uint32_t g : state.Defined) {
-      std::vector<TState*>& definers = Definers[g];
-      if (sign > 0)
-        definers.push_back(&state);
-      else
-        std::erase(definers, &state);
+    if (sign > 0) {
+      for (uint32_t i = 0; i < state.Definitions.size(); ++i)
+        Definers[state.Definitions[i].Name].push_back({&state, i});
+    } else {
+      for (uint32_t g : state.Defined)
+        std::erase_if(Definers[g], [&](const TDefinitionRef& ref) { return ref.State == &state; });
     }
     for (uint32_t g : state.Set)
       SetCounts[g] += sign;
@@ -1372,7 +1372,11 @@ struct TLibraryDefinitions::TImpl {
   std::vector<std::vector<uint32_t>> Map{1};  // by table: its names' library numbers
   std::vector<std::string> NameTexts;         // by library number
   THashIndex NameIndex;
-  std::vector<std::vector<TState*>> Definers;  // by library number: the files that define it
+  struct TDefinitionRef {
+    TState* State;
+    uint32_t Index;  // into its Definitions
+  };
+  std::vector<std::vector<TDefinitionRef>> Definers;  // by library number: its definitions
   std::vector<int> SetCounts;                  // by library number: how many files set it
   std::vector<std::unique_ptr<TState>> Files;
   std::unordered_map<std::string, TState*> Index;  // by path
@@ -1461,36 +1465,35 @@ bool TLibraryDefinitions::Set(uint32_t name) const { return F->SetCounts[name] >
 
 std::vector<TLibraryDefinitions::TDefinition> TLibraryDefinitions::DefinitionsOf(
     const std::vector<uint32_t>& names) {
-  const auto files = [&] {
-    std::vector<TImpl::TState*> states;
+  const auto gather = [&] {
+    std::vector<TImpl::TDefinitionRef> refs;
     for (const uint32_t name : names)
-      states.insert(states.end(), F->Definers[name].begin(), F->Definers[name].end());
-    std::sort(states.begin(), states.end(),
-              [](const TImpl::TState* a, const TImpl::TState* b) { return a->Position < b->Position; });
-    states.erase(std::unique(states.begin(), states.end()), states.end());
-    return states;
+      refs.insert(refs.end(), F->Definers[name].begin(), F->Definers[name].end());
+    return refs;
   };
-  std::vector<TImpl::TState*> states = files();
+  std::vector<TImpl::TDefinitionRef> refs = gather();
   std::vector<TImpl::TState*> skimmed;
-  for (TImpl::TState* state : states)
-    if (!state->Bodies)
-      skimmed.push_back(state);
+  for (const TImpl::TDefinitionRef& ref : refs)
+    if (!ref.State->Bodies)
+      skimmed.push_back(ref.State);
   if (!skimmed.empty()) {
+    std::sort(skimmed.begin(), skimmed.end());
+    skimmed.erase(std::unique(skimmed.begin(), skimmed.end()), skimmed.end());
     F->ReadBodies(skimmed);
-    states = files();  // a file that changed meanwhile may define them no longer
+    refs = gather();  // a file that changed meanwhile may define them no longer
   }
-  std::vector<uint32_t> wanted = names;
-  std::sort(wanted.begin(), wanted.end());
+  std::sort(refs.begin(), refs.end(), [](const TImpl::TDefinitionRef& a, const TImpl::TDefinitionRef& b) {
+    return a.State->Position != b.State->Position ? a.State->Position < b.State->Position : a.Index < b.Index;
+  });
   std::vector<TDefinition> out;
-  for (const TImpl::TState* state : states)
-    for (size_t i = 0; i < state->Definitions.size(); ++i) {
-      const TImpl::TDefinitionState& d = state->Definitions[i];
-      if (!std::binary_search(wanted.begin(), wanted.end(), d.Name))
-        continue;
-      out.push_back({state->Position, i, d.Line, d.Written,
-                     std::span<const uint32_t>(state->Mentions.data() + d.Mentions, d.MentionsEnd - d.Mentions),
-                     std::span<const TCall>(state->Calls.data() + d.Calls, d.CallsEnd - d.Calls)});
-    }
+  out.reserve(refs.size());
+  for (const TImpl::TDefinitionRef& ref : refs) {
+    const TImpl::TState& state = *ref.State;
+    const TImpl::TDefinitionState& d = state.Definitions[ref.Index];
+    out.push_back({state.Position, ref.Index, d.Line, d.Written,
+                   std::span<const uint32_t>(state.Mentions.data() + d.Mentions, d.MentionsEnd - d.Mentions),
+                   std::span<const TCall>(state.Calls.data() + d.Calls, d.CallsEnd - d.Calls)});
+  }
   return out;
 }
 

@@ -5,21 +5,137 @@
 #include "platform/paths.h"
 #include "workers/needsthread.h"
 
+#include <QAbstractItemModel>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <optional>
 
 namespace kelmora {
-namespace {
 
-constexpr int kPathRole = Qt::UserRole + 1;  // the file's path, as bytes; none for a line that opens nothing
-constexpr int kLineRole = Qt::UserRole + 2;
+// The needs in three groups: a row for each group that has lines, and under
+// it a row for each function needed, file or name defined nowhere. Rows are
+// made as the view shows them: a command may need thousands of functions.
+class TNeedsModel : public QAbstractItemModel {
+ public:
+  using QAbstractItemModel::QAbstractItemModel;
+
+  enum TGroup { Functions, Files, Missing };
+
+  // `shown`: the name the tree shows each file of needs.Files by.
+  void Set(TNeeds needs, std::vector<QString> shown) {
+    beginResetModel();
+    FNeeds = std::move(needs);
+    FShown = std::move(shown);
+    FNeedFile.clear();
+    FNeedFile.reserve(FNeeds.Needs.size());
+    size_t file = 0;
+    for (const TNeeds::TNeed& need : FNeeds.Needs) {
+      while (FNeeds.Files[file] != need.Path)
+        ++file;
+      FNeedFile.push_back(uint32_t(file));
+    }
+    FGroups.clear();
+    if (!FNeeds.Needs.empty())
+      FGroups.insert(FGroups.end(), {Functions, Files});
+    if (!FNeeds.Missing.empty())
+      FGroups.push_back(Missing);
+    endResetModel();
+  }
+  const TNeeds& Needs() const { return FNeeds; }
+
+  std::optional<TGroup> GroupOf(const QModelIndex& index) const {
+    if (!index.isValid())
+      return std::nullopt;
+    const size_t group = index.internalId() == 0 ? size_t(index.row()) : size_t(index.internalId() - 1);
+    return group < FGroups.size() ? std::optional<TGroup>(FGroups[group]) : std::nullopt;
+  }
+  QModelIndex GroupIndex(size_t group) const { return createIndex(int(group), 0, quintptr(0)); }
+  QModelIndex RowIndex(size_t group, size_t row) const { return createIndex(int(row), 0, quintptr(group + 1)); }
+  size_t GroupCount() const { return FGroups.size(); }
+  size_t Rows(TGroup group) const {
+    return group == Functions ? FNeeds.Needs.size() : group == Files ? FNeeds.Files.size() : FNeeds.Missing.size();
+  }
+
+  // The file and the line a row opens; none for a group or a name defined nowhere.
+  std::optional<std::pair<std::string, int>> PlaceOf(const QModelIndex& index) const {
+    const std::optional<TGroup> group = GroupOf(index);
+    if (!group || index.internalId() == 0 || *group == Missing)
+      return std::nullopt;
+    const size_t row = size_t(index.row());
+    if (*group == Functions)
+      return std::pair{FNeeds.Needs[row].Path, FNeeds.Needs[row].Line};
+    return std::pair{FNeeds.Files[row], 1};
+  }
+
+  QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override {
+    if (column != 0 || row < 0)
+      return {};
+    if (!parent.isValid())
+      return size_t(row) < FGroups.size() ? GroupIndex(size_t(row)) : QModelIndex();
+    if (parent.internalId() != 0 || size_t(parent.row()) >= FGroups.size())
+      return {};
+    return size_t(row) < Rows(FGroups[size_t(parent.row())]) ? RowIndex(size_t(parent.row()), size_t(row))
+                                                              : QModelIndex();
+  }
+  QModelIndex parent(const QModelIndex& child) const override {
+    if (!child.isValid() || child.internalId() == 0)
+      return {};
+    return GroupIndex(size_t(child.internalId() - 1));
+  }
+  int rowCount(const QModelIndex& parent = {}) const override {
+    if (!parent.isValid())
+      return int(FGroups.size());
+    if (parent.internalId() != 0 || size_t(parent.row()) >= FGroups.size())
+      return 0;
+    return int(Rows(FGroups[size_t(parent.row())]));
+  }
+  int columnCount(const QModelIndex& = {}) const override { return 1; }
+
+  QVariant data(const QModelIndex& index, int role) const override {
+    const std::optional<TGroup> group = GroupOf(index);
+    if (role != Qt::DisplayRole || !group)
+      return {};
+    if (index.internalId() == 0) {
+      const int rows = int(Rows(*group));
+      switch (*group) {
+        case Functions:
+          return TNeedsPanel::tr("Функции (%1)").arg(rows);
+        case Files:
+          return TNeedsPanel::tr("Файлы (%1)").arg(rows);
+        case Missing:
+          return TNeedsPanel::tr("Неопределённые функции (%1)").arg(rows);
+      }
+      return {};
+    }
+    const size_t row = size_t(index.row());
+    switch (*group) {
+      case Functions: {
+        const TNeeds::TNeed& need = FNeeds.Needs[row];
+        return FShown[FNeedFile[row]] + QStringLiteral("(%1): ").arg(need.Line) +
+               LineToQString(need.Name, need.Encoding);
+      }
+      case Files:
+        return FShown[row];
+      case Missing:
+        return LineToQString(FNeeds.Missing[row].Name, FNeeds.Missing[row].Encoding);
+    }
+    return {};
+  }
+
+ private:
+  TNeeds FNeeds;
+  std::vector<QString> FShown;     // by file of FNeeds.Files
+  std::vector<uint32_t> FNeedFile;  // by need: its file in FNeeds.Files
+  std::vector<TGroup> FGroups;
+};
+
+namespace {
 
 // A path inside a string of AutoLISP: "/" between the parts, "\" and '"' escaped.
 std::string LoadPath(const std::string& shown) {
@@ -47,11 +163,12 @@ TNeedsPanel::TNeedsPanel(QWidget* parent) : QWidget(parent) {
   btCopyLoads->setObjectName(QStringLiteral("btCopyLoads"));
   btCloseNeeds = new QPushButton(tr("Закрыть"), this);
   btCloseNeeds->setObjectName(QStringLiteral("btCloseNeeds"));
-  tvNeeds = new QTreeWidget(this);
+  FModel = new TNeedsModel(this);
+  tvNeeds = new QTreeView(this);
   tvNeeds->setObjectName(QStringLiteral("tvNeeds"));
   tvNeeds->setHeaderHidden(true);
   tvNeeds->setUniformRowHeights(true);
-  tvNeeds->setColumnCount(1);
+  tvNeeds->setModel(FModel);
 
   auto* top = new QHBoxLayout;
   top->setContentsMargins(2, 2, 2, 0);
@@ -71,7 +188,7 @@ TNeedsPanel::TNeedsPanel(QWidget* parent) : QWidget(parent) {
     if (FThread)
       FThread->Ask({});
   });
-  connect(tvNeeds, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* item) { Open(item); });
+  connect(tvNeeds, &QTreeView::activated, this, [this](const QModelIndex& index) { Open(index); });
   ShowState();
 }
 
@@ -116,8 +233,7 @@ void TNeedsPanel::Stop() {
 
 void TNeedsPanel::Ask(const std::string& name) {
   if (name != FName) {
-    tvNeeds->clear();
-    FNeeds = {};
+    FModel->Set({}, {});
     FLoads.clear();
   }
   FName = name;
@@ -159,65 +275,48 @@ void TNeedsPanel::FileRemoved(const TFileRecord& record) {
 void TNeedsPanel::Take(unsigned generation, const std::string& name, TNeeds needs) {
   if (generation != FGeneration || name != FName || !FThread)
     return;
-  // What was selected, to be selected again: its group and its text.
-  int group = -1, row = -1;
+  // What was selected, to be selected again: its group, its row and its text.
+  std::optional<TNeedsModel::TGroup> group;
+  int row = -1;
   QString selected;
-  if (QTreeWidgetItem* current = tvNeeds->currentItem()) {
-    selected = current->text(0);
-    QTreeWidgetItem* parent = current->parent();
-    group = parent ? tvNeeds->indexOfTopLevelItem(parent) : tvNeeds->indexOfTopLevelItem(current);
-    row = parent ? parent->indexOfChild(current) : -1;
+  const QModelIndex current = tvNeeds->currentIndex();
+  if ((group = FModel->GroupOf(current))) {
+    row = current.parent().isValid() ? current.row() : -1;
+    selected = current.data().toString();
   }
 
   // A file that has left the list meanwhile takes its lines with it.
   std::erase_if(needs.Needs, [&](const TNeeds::TNeed& need) { return !FIndexOf.count(need.Path); });
   std::erase_if(needs.Files, [&](const std::string& path) { return !FIndexOf.count(path); });
-  FNeeds = std::move(needs);
   FLoads.clear();
-  for (const std::string& path : FNeeds.Files)
-    FLoads.push_back(LoadPath(FFiles[FIndexOf.at(path)].Shown));
-
-  tvNeeds->clear();
-  const auto place = [](QTreeWidgetItem* item, const std::string& path, int line) {
-    item->setData(0, kPathRole, QByteArray::fromStdString(path));
-    item->setData(0, kLineRole, line);
-  };
-  QList<QTreeWidgetItem*> groups;
-  if (!FNeeds.Needs.empty()) {
-    auto* functions = new QTreeWidgetItem({tr("Функции (%1)").arg(FNeeds.Needs.size())});
-    for (const TNeeds::TNeed& need : FNeeds.Needs) {
-      auto* item = new QTreeWidgetItem(
-          functions, {PathToQString(FFiles[FIndexOf.at(need.Path)].Shown) + QStringLiteral("(%1): ").arg(need.Line) +
-                          LineToQString(need.Name, need.Encoding)});
-      place(item, need.Path, need.Line);
-    }
-    groups << functions;
-    auto* files = new QTreeWidgetItem({tr("Файлы (%1)").arg(FNeeds.Files.size())});
-    for (const std::string& path : FNeeds.Files)
-      place(new QTreeWidgetItem(files, {PathToQString(FFiles[FIndexOf.at(path)].Shown)}), path, 1);
-    groups << files;
+  std::vector<QString> shown;
+  for (const std::string& path : needs.Files) {
+    const std::string& file = FFiles[FIndexOf.at(path)].Shown;
+    FLoads.push_back(LoadPath(file));
+    shown.push_back(PathToQString(file));
   }
-  if (!FNeeds.Missing.empty()) {
-    auto* missing = new QTreeWidgetItem({tr("Неопределённые функции (%1)").arg(FNeeds.Missing.size())});
-    for (const TNeeds::TMissing& name : FNeeds.Missing)
-      new QTreeWidgetItem(missing, {LineToQString(name.Name, name.Encoding)});
-    groups << missing;
-  }
-  tvNeeds->addTopLevelItems(groups);
+  FModel->Set(std::move(needs), std::move(shown));
   tvNeeds->expandAll();
 
   // The same line when it is still there; else the line where it stood in its group.
-  if (group >= 0 && group < tvNeeds->topLevelItemCount()) {
-    QTreeWidgetItem* parent = tvNeeds->topLevelItem(group);
-    QTreeWidgetItem* again = row < 0 ? parent : nullptr;
-    for (int i = 0; i < parent->childCount() && !again; ++i)
-      if (parent->child(i)->text(0) == selected)
-        again = parent->child(i);
-    if (!again && parent->childCount())
-      again = parent->child(std::min(row, parent->childCount() - 1));
-    if (again) {
-      tvNeeds->setCurrentItem(again);
-      tvNeeds->scrollToItem(again);
+  for (size_t g = 0; g < FModel->GroupCount() && group; ++g) {
+    const QModelIndex parent = FModel->GroupIndex(g);
+    if (FModel->GroupOf(parent) != group)
+      continue;
+    QModelIndex again = row < 0 ? parent : QModelIndex();
+    const int rows = FModel->rowCount(parent);
+    // Near where it stood first: a change moves a line by a few rows at most.
+    for (int d = 0; d < rows && !again.isValid() && row >= 0; ++d)
+      for (const int r : {row - d, row + d})
+        if (r >= 0 && r < rows && FModel->index(r, 0, parent).data().toString() == selected) {
+          again = FModel->index(r, 0, parent);
+          break;
+        }
+    if (!again.isValid() && rows > 0)
+      again = FModel->index(std::min(row, rows - 1), 0, parent);
+    if (again.isValid()) {
+      tvNeeds->setCurrentIndex(again);
+      tvNeeds->scrollTo(again);
     }
   }
   FAnswered = true;
@@ -226,18 +325,19 @@ void TNeedsPanel::Take(unsigned generation, const std::string& name, TNeeds need
 
 void TNeedsPanel::ShowState() {
   const QString name = NameToQString(FName);
+  const TNeeds& needs = FModel->Needs();
   if (!FAnswered)
     lbNeeds->setText(FThread ? tr("Чтение библиотеки...") : QString());
-  else if (FNeeds.Needs.empty())
+  else if (needs.Needs.empty())
     lbNeeds->setText(tr("Функция %1 нигде не определена").arg(name));
-  else if (FNeeds.Missing.empty())
-    lbNeeds->setText(tr("Для %1 нужно функций: %2, файлов: %3").arg(name).arg(FNeeds.Needs.size()).arg(FNeeds.Files.size()));
+  else if (needs.Missing.empty())
+    lbNeeds->setText(tr("Для %1 нужно функций: %2, файлов: %3").arg(name).arg(needs.Needs.size()).arg(needs.Files.size()));
   else
     lbNeeds->setText(tr("Для %1 нужно функций: %2, файлов: %3, неопределённых функций: %4")
                          .arg(name)
-                         .arg(FNeeds.Needs.size())
-                         .arg(FNeeds.Files.size())
-                         .arg(FNeeds.Missing.size()));
+                         .arg(needs.Needs.size())
+                         .arg(needs.Files.size())
+                         .arg(needs.Missing.size()));
   btCopyLoads->setEnabled(FAnswered && !FLoads.empty());
 }
 
@@ -248,12 +348,13 @@ QString TNeedsPanel::LoadList() const {
   return list;
 }
 
-void TNeedsPanel::Open(QTreeWidgetItem* item) {
-  if (!item || !OnOpen || !item->data(0, kPathRole).isValid())
+void TNeedsPanel::Open(const QModelIndex& index) {
+  const auto place = FModel->PlaceOf(index);
+  if (!place || !OnOpen)
     return;
-  const auto found = FIndexOf.find(item->data(0, kPathRole).toByteArray().toStdString());
+  const auto found = FIndexOf.find(place->first);
   if (found != FIndexOf.end())
-    OnOpen(FFiles[found->second].Record, item->data(0, kLineRole).toInt());
+    OnOpen(FFiles[found->second].Record, place->second);
 }
 
 }  // namespace kelmora

@@ -20,13 +20,14 @@
 #include <vector>
 
 class QLabel;
+class QModelIndex;
 class QPushButton;
-class QTreeWidget;
-class QTreeWidgetItem;
+class QTreeView;
 
 namespace kelmora {
 
 class TNeedsThread;
+class TNeedsModel;
 
 class TNeedsPanel : public QWidget {
   Q_OBJECT
@@ -38,7 +39,7 @@ class TNeedsPanel : public QWidget {
   QLabel* lbNeeds;            // the name and how many functions and files it needs
   QPushButton* btCopyLoads;   // "Копировать список загрузки": the load list to the clipboard
   QPushButton* btCloseNeeds;  // "Закрыть": hides the panel
-  QTreeWidget* tvNeeds;       // the groups and their lines; double-click or Enter opens one
+  QTreeView* tvNeeds;         // the groups and their lines; double-click or Enter opens one
 
   // A file of the library, with the name the tree shows it by (its path
   // relative to the scanned folder).
@@ -75,15 +76,15 @@ class TNeedsPanel : public QWidget {
  private:
   void Take(unsigned generation, const std::string& name, TNeeds needs);
   void ShowState();
-  void Open(QTreeWidgetItem* item);
+  void Open(const QModelIndex& index);
   void IndexFiles();
 
+  TNeedsModel* FModel;
   std::unique_ptr<TNeedsThread> FThread;
   std::vector<TFile> FFiles;                          // in the list's order
   std::unordered_map<std::string, size_t> FIndexOf;  // by path, into FFiles
   unsigned FGeneration = 0;  // of the library whose needs are taken
   std::string FName;         // asked last
-  TNeeds FNeeds;             // shown
   bool FAnswered = false;
   std::vector<std::string> FLoads;  // the files' names as the load list gives them
 };

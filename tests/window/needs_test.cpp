@@ -22,7 +22,6 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTreeView>
-#include <QTreeWidget>
 #include <unistd.h>
 
 using namespace kelmora;
@@ -52,20 +51,26 @@ struct Library {
 // The panel's lines as the user reads them: a group, then its lines indented.
 QStringList Rows(const TForm1& f) {
   QStringList rows;
-  const QTreeWidget* view = f.NeedsPanel1->tvNeeds;
-  for (int g = 0; g < view->topLevelItemCount(); ++g) {
-    const QTreeWidgetItem* group = view->topLevelItem(g);
-    rows << group->text(0);
-    for (int r = 0; r < group->childCount(); ++r)
-      rows << "  " + group->child(r)->text(0);
+  const QAbstractItemModel* model = f.NeedsPanel1->tvNeeds->model();
+  for (int g = 0; g < model->rowCount(); ++g) {
+    const QModelIndex group = model->index(g, 0);
+    rows << group.data().toString();
+    for (int r = 0; r < model->rowCount(group); ++r)
+      rows << "  " + model->index(r, 0, group).data().toString();
   }
   return rows;
 }
 
-QTreeWidgetItem* RowNamed(const TForm1& f, const QString& text) {
-  const QList<QTreeWidgetItem*> found =
-      f.NeedsPanel1->tvNeeds->findItems(text, Qt::MatchExactly | Qt::MatchRecursive);
-  return found.isEmpty() ? nullptr : found.front();
+// The index of the line (no group) whose text is `text`.
+QModelIndex RowNamed(const TForm1& f, const QString& text) {
+  const QAbstractItemModel* model = f.NeedsPanel1->tvNeeds->model();
+  for (int g = 0; g < model->rowCount(); ++g) {
+    const QModelIndex group = model->index(g, 0);
+    for (int r = 0; r < model->rowCount(group); ++r)
+      if (model->index(r, 0, group).data().toString() == text)
+        return model->index(r, 0, group);
+  }
+  return {};
 }
 
 // Opens the context menu of `widget` at `at` and chooses `choice` from it;
@@ -185,16 +190,16 @@ class NeedsTest : public QObject {
     QTRY_VERIFY(f.NeedsPanel1->Answered());
     for (const auto& [row, file, line] : {std::tuple{QStringLiteral("c.lsp(2): deep"), std::string("c.lsp"), 1},
                                           std::tuple{kSub, "sub" + kSep + "b.lsp", 0}}) {
-      QTreeWidgetItem* item = RowNamed(f, row);
-      QVERIFY2(item, qPrintable(row));
-      f.NeedsPanel1->tvNeeds->setCurrentItem(item);
+      const QModelIndex index = RowNamed(f, row);
+      QVERIFY2(index.isValid(), qPrintable(row));
+      f.NeedsPanel1->tvNeeds->setCurrentIndex(index);
       f.NeedsPanel1->tvNeeds->setFocus();
       QTest::keyClick(f.NeedsPanel1->tvNeeds, Qt::Key_Return);
       QCOMPARE(f.FEditor->CurrentFile()->FileName, l.Path(file));
       QCOMPARE(f.Memo1->textCursor().blockNumber(), line);
     }
     // A name defined nowhere opens nothing.
-    f.NeedsPanel1->tvNeeds->setCurrentItem(RowNamed(f, "nowhere"));
+    f.NeedsPanel1->tvNeeds->setCurrentIndex(RowNamed(f, "nowhere"));
     QTest::keyClick(f.NeedsPanel1->tvNeeds, Qt::Key_Return);
     QCOMPARE(f.FEditor->CurrentFile()->FileName, l.Path("sub" + kSep + "b.lsp"));
   }
@@ -225,7 +230,7 @@ class NeedsTest : public QObject {
     l.Scan(w);
     f.ShowNeedsOf("c:go");
     QTRY_COMPARE(Rows(f), kGoNeeds);
-    f.NeedsPanel1->tvNeeds->setCurrentItem(RowNamed(f, kSub + "(1): helper"));
+    f.NeedsPanel1->tvNeeds->setCurrentIndex(RowNamed(f, kSub + "(1): helper"));
 
     // A new file defines nowhere, which needs lonely; c.lsp goes, and deep
     // with it (it is only quoted: no call that misses it).
@@ -234,7 +239,7 @@ class NeedsTest : public QObject {
     QTRY_COMPARE(Rows(f), QStringList({"Функции (4)", "  a.lsp(1): c:go", "  a.lsp(4): lonely", "  d.lsp(1): nowhere",
                                        "  " + kSub + "(1): helper", "Файлы (3)", "  a.lsp", "  d.lsp", "  " + kSub,
                                        "Неопределённые функции (1)", "  Zed"}));
-    QCOMPARE(f.NeedsPanel1->tvNeeds->currentItem()->text(0), kSub + "(1): helper");
+    QCOMPARE(f.NeedsPanel1->tvNeeds->currentIndex().data().toString(), kSub + "(1): helper");
 
     // A save: helper no longer calls Zed.
     w.Click(w.Find("helper"));
