@@ -42,7 +42,7 @@ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKELMORA_TSAN=ON >/d
 cmake --build build-tsan -j "$jobs" --target core_tests soak_tests
 echo "== tests: build-tsan"
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/tsan.supp"
-(cd build-tsan && ctest --output-on-failure -j "$jobs" --timeout 300 -R '^(Synchronizer|FuncCounter|ChangeThread|UseSearch|CheckThread|SearchUses|ForEachPart|FillViewTree|FillFileList|ScanFiles)\.|^soak_tests$')
+(cd build-tsan && ctest --output-on-failure -j "$jobs" --timeout 300 -R '^(Synchronizer|FuncCounter|ChangeThread|UseSearch|CheckThread|NeedsThread|SearchUses|ForEachPart|FillViewTree|FillFileList|ScanFiles)\.|^soak_tests$')
 
 # The Windows build (cross-compiled with MinGW; Qt for Windows is built once
 # into ~/.cache/kelmora) and its tests under Wine.

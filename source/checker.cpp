@@ -370,13 +370,33 @@ struct TFileSummary {
   // Asked for (KeepNames): the names the file mentions and those it sets, each once.
   bool KeepNames = false;
   std::vector<uint32_t> Mentioned, Set;
+  // Asked for (KeepDefinitions): each defun of a symbol, in the order of
+  // their "(defun"s, with the names its body mentions and the calls in its
+  // body that no scope binds and no known name is, each name once (its
+  // first call). Their ranges in BodyMentions and BodyCalls.
+  struct TDefinition {
+    uint32_t Name;
+    int Line;
+    uint32_t Text;
+    uint32_t Mentions = 0, MentionsEnd = 0, Calls = 0, CallsEnd = 0;
+  };
+  bool KeepDefinitions = false;
+  // A skim: the definitions' names and lines and the names set, no bodies;
+  // other symbols are not looked up, and the findings mean nothing.
+  bool Skim = false;
+  std::vector<TDefinition> Definitions;
+  std::vector<uint32_t> BodyMentions;
+  std::vector<TCall> BodyCalls;
 };
 
-// Reads the forms of one file from the reader's tokens.
+// Reads the forms of one file from the reader's tokens; with kDefinitions,
+// what a summary that keeps its definitions asks for too (KeepDefinitions,
+// Skim), which a plain check never pays for.
+template <bool kDefinitions>
 class TFileChecker {
  public:
   TFileChecker(TNameTable& table, TFileNames& names, TFileSummary& summary)
-      : FTable(table), FNames(names), FSummary(summary) {}
+      : FTable(table), FNames(names), FSummary(summary), FSkimming(summary.Skim) {}
 
   void Open(int line) {
     // Most lists stand among a call's arguments.
@@ -440,20 +460,26 @@ class TFileChecker {
   }
 
   void Symbol(std::string_view bytes, int) {
-    const TFileNames::TFound found = FNames.Find(bytes);
-    const uint32_t written = found.Spelling, id = found.Local;
     // Most symbols are a call's arguments, or data.
     if (!FQuoted && !FFrames.empty() && FFrames.back().Form <= TForm::Data) {
       ++FFrames.back().Index;
-      Mention(id);
+      if (!Skimming())
+        Mention(FNames.Find(bytes).Local);
       return;
     }
     if (FQuoted) {
       FQuoted = false;
-      Mention(id);
+      if (!Skimming())
+        Mention(FNames.Find(bytes).Local);
       return;
     }
     const TRole role = NextRole();
+    // A skim looks up only the symbols that say what a form is, or that a
+    // defun defines or a setq sets.
+    if (Skimming() && role != TRole::Head && role != TRole::DataHead && role != TRole::Name && role != TRole::Target)
+      return;
+    const TFileNames::TFound found = FNames.Find(bytes);
+    const uint32_t written = found.Spelling, id = found.Local;
     if (role != TRole::Name)
       Mention(id);
     TFileNames::TLocal& name = FNames.Local(id);
@@ -490,7 +516,10 @@ class TFileChecker {
             break;
           default:
             frame.Form = TForm::Code;
-            if (!name.Known && name.Bound == 0 && !name.Called) {
+            if constexpr (kDefinitions)
+              if (FOpenBodies && !name.Known && name.Bound == 0)
+                FCallLog.push_back({id, frame.Line, written});
+            if (!name.Known && name.Bound == 0 && !name.Called && !Skimming()) {
               name.Called = true;
               FSummary.Calls.push_back({name.Name, frame.Line, Text(written), FOutermostName});
             }
@@ -511,6 +540,10 @@ class TFileChecker {
         const TFrame& frame = FFrames.back();
         FTable.Name(name.Name).Defined = true;
         FSummary.Defines.push_back({name.Name, frame.Line, Text(written)});
+        if constexpr (kDefinitions) {
+          FDefinitions.push_back({uint32_t(FFrames.size() - 1), uint32_t(FSummary.Definitions.size())});
+          FSummary.Definitions.push_back({name.Name, frame.Line, Text(written)});
+        }
         if (frame.Outermost)
           FOutermostName = Text(written);
         break;
@@ -528,7 +561,7 @@ class TFileChecker {
         break;
       case TRole::Target:
         name.Set = true;
-        if (FDefuns > 0 && name.Bound == 0 && !FNames.Spelling(written).Starred &&
+        if (FDefuns > 0 && name.Bound == 0 && !Skimming() && !FNames.Spelling(written).Starred &&
             name.UndeclaredIn != FDefunSerial) {
           name.UndeclaredIn = FDefunSerial;
           Report(FFrames.back().Line, TFindingKind::Undeclared, Text(written), FOutermostName);
@@ -652,6 +685,15 @@ class TFileChecker {
     if (frame.Body)
       return;
     frame.Body = true;
+    // The body of the definition this frame is begins: what it mentions and calls is logged.
+    if constexpr (kDefinitions)
+      if (!FDefinitions.empty() && FDefinitions.back().Frame == FFrames.size() - 1 && !FSkimming) {
+        TOpenDefinition& open = FDefinitions.back();
+        open.Body = true;
+        open.Mentions = uint32_t(FMentionLog.size());
+        open.Calls = uint32_t(FCallLog.size());
+        ++FOpenBodies;
+      }
     for (size_t i = frame.Params; i < FParams.size(); ++i) {
       TFileNames::TLocal& name = FNames.Local(FParams[i].Name);
       ++name.Bound;
@@ -675,11 +717,52 @@ class TFileChecker {
       --FDefuns;
       if (frame.Outermost)
         FOutermostName = 0;
+      // The frame stood at FFrames.size() before it was taken off.
+      if constexpr (kDefinitions)
+        if (!FDefinitions.empty() && FDefinitions.back().Frame == FFrames.size())
+          EndDefinition();
+    }
+  }
+
+  // Gives the definition that ends its body's names and calls, each once.
+  void EndDefinition() {
+    const TOpenDefinition open = FDefinitions.back();
+    FDefinitions.pop_back();
+    TFileSummary::TDefinition& definition = FSummary.Definitions[open.Index];
+    definition.Mentions = definition.MentionsEnd = uint32_t(FSummary.BodyMentions.size());
+    definition.Calls = definition.CallsEnd = uint32_t(FSummary.BodyCalls.size());
+    if (!open.Body)
+      return;
+    FSeen.resize(FNames.Locals().size());
+    ++FSeenMark;
+    for (size_t i = open.Mentions; i < FMentionLog.size(); ++i) {
+      const uint32_t id = FMentionLog[i];
+      if (FSeen[id] != FSeenMark) {
+        FSeen[id] = FSeenMark;
+        FSummary.BodyMentions.push_back(FNames.Local(id).Name);
+      }
+    }
+    ++FSeenMark;
+    for (size_t i = open.Calls; i < FCallLog.size(); ++i) {
+      const TLoggedCall& call = FCallLog[i];
+      if (FSeen[call.Local] != FSeenMark) {
+        FSeen[call.Local] = FSeenMark;
+        FSummary.BodyCalls.push_back({FNames.Local(call.Local).Name, call.Line, Text(call.Written), 0});
+      }
+    }
+    definition.MentionsEnd = uint32_t(FSummary.BodyMentions.size());
+    definition.CallsEnd = uint32_t(FSummary.BodyCalls.size());
+    if (--FOpenBodies == 0) {
+      FMentionLog.clear();
+      FCallLog.clear();
     }
   }
 
   void Mention(uint32_t id) {
     ++FNames.Local(id).Mentions;
+    if constexpr (kDefinitions)
+      if (FOpenBodies)
+        FMentionLog.push_back(id);
   }
 
   void Report(int line, TFindingKind kind, uint32_t name, uint32_t function) {
@@ -699,12 +782,35 @@ class TFileChecker {
   TNameTable& FTable;
   TFileNames& FNames;
   TFileSummary& FSummary;
+  const bool FSkimming;  // FSummary.Skim
+  bool Skimming() const { return kDefinitions && FSkimming; }
   std::vector<TFrame> FFrames;
   std::vector<TParam> FParams;
   bool FQuoted = false;  // a "'" waits for its datum
   int FDefuns = 0;       // defun forms open
   uint32_t FDefunSerial = 0;
   uint32_t FOutermostName = 0;  // its text, 0 for none
+
+  // The definitions open (KeepDefinitions), the innermost last, and what the
+  // bodies open mention and call, in text order: a body's part of the logs
+  // begins where it did.
+  struct TOpenDefinition {
+    uint32_t Frame;  // its place in FFrames
+    uint32_t Index;  // in FSummary.Definitions
+    bool Body = false;
+    uint32_t Mentions = 0, Calls = 0;
+  };
+  struct TLoggedCall {
+    uint32_t Local;
+    int Line;
+    uint32_t Written;
+  };
+  std::vector<TOpenDefinition> FDefinitions;
+  int FOpenBodies = 0;
+  std::vector<uint32_t> FMentionLog;
+  std::vector<TLoggedCall> FCallLog;
+  std::vector<uint32_t> FSeen;  // by the file's name: the mark of the last pass that met it
+  uint32_t FSeenMark = 0;
 };
 
 // A reading thread's tables.
@@ -727,11 +833,18 @@ void CheckText(std::string_view bytes, TEncoding encoding, TReading& reading, TF
   if (encoding == TEncoding::Utf8Bom && bytes.starts_with("\xEF\xBB\xBF"))
     bytes.remove_prefix(3);
   reading.Names.Start(bytes, encoding, reading.Table.NextFile());
-  TFileChecker checker(reading.Table, reading.Names, summary);
-  ReadLisp(bytes, checker);
-  checker.Finish();
+  if (summary.KeepDefinitions) {
+    TFileChecker<true> checker(reading.Table, reading.Names, summary);
+    ReadLisp(bytes, checker);
+    checker.Finish();
+  } else {
+    TFileChecker<false> checker(reading.Table, reading.Names, summary);
+    ReadLisp(bytes, checker);
+    checker.Finish();
+  }
   std::vector<TEntry>& entries = summary.Findings.Entries;
-  std::sort(entries.begin(), entries.end(), TEntryBefore{summary.Findings.Texts});
+  if (!summary.Skim)
+    std::sort(entries.begin(), entries.end(), TEntryBefore{summary.Findings.Texts});
 }
 
 // The names of all the tables as one: each name once under the case-blind
@@ -863,15 +976,15 @@ bool FindingBefore(const TFinding& a, const TFinding& b) {
 
 namespace {
 
-// Reads the files at `paths` into their summaries on a few threads, a
-// reading's tables for each.
+// Reads the files at `paths` into their summaries on a few threads, each
+// with a reading's tables: those of `readings`, and new ones when there are
+// too few.
 void ReadLibrary(const std::vector<std::string>& paths, const TKnownNames& known,
                  std::vector<std::unique_ptr<TReading>>& readings, std::vector<TFileSummary>& summaries,
                  const std::atomic<bool>* cancel) {
   const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
   const size_t workers = 1 + std::min<size_t>({hardware - 1, 7, paths.size() / 8});
-  readings.clear();
-  for (size_t t = 0; t < workers; ++t)
+  while (readings.size() < workers)
     readings.push_back(std::make_unique<TReading>(known));
   std::atomic<size_t> next{0};
   auto work = [&](size_t t) {
@@ -1133,6 +1246,255 @@ std::vector<TLibraryCheck::TFile> TLibraryCheck::Files() const {
   for (const TImpl::TState& state : F->Files)
     files.push_back({state.Path, state.Findings});
   return files;
+}
+
+struct TLibraryDefinitions::TImpl {
+  static constexpr uint32_t kNone = UINT32_MAX;
+
+  explicit TImpl(TKnownNames known) : Known(std::move(known)) {
+    Readings.push_back(std::make_unique<TReading>(Known));
+  }
+
+  // A definition as a file keeps it: its names by their library numbers,
+  // its ranges in the file's Mentions and Calls.
+  struct TDefinitionState {
+    uint32_t Name;
+    int Line;
+    uint32_t Written;
+    uint32_t Mentions, MentionsEnd, Calls, CallsEnd;
+  };
+  struct TState {
+    std::string Path;
+    size_t Position = 0;  // among the files
+    bool Read = true;
+    int Error = 0;
+    TEncoding Encoding = TEncoding::Ansi;
+    bool Bodies = true;  // false while only skimmed
+    std::vector<std::string> Texts;
+    std::vector<TDefinitionState> Definitions;
+    std::vector<uint32_t> Mentions;
+    std::vector<TCall> Calls;
+    std::vector<uint32_t> Defined, Set;  // each once
+  };
+
+  static void Ask(TFileSummary& summary, bool skim) {
+    summary.KeepNames = true;
+    summary.KeepDefinitions = true;
+    summary.Skim = skim;
+  }
+
+  // The library's number of a name of table `t`.
+  uint32_t Global(size_t t, uint32_t name) {
+    const TNameTable& table = Readings[t]->Table;
+    std::vector<uint32_t>& map = Map[t];
+    if (map.size() < table.Names().size())
+      map.resize(table.Names().size(), kNone);
+    if (map[name] == kNone) {
+      const TNameTable::TText& text = table.Text(name);
+      uint32_t found =
+          NameIndex.Find(text.Hash, [&](uint32_t i) { return SameTextCI(NameTexts[i], text.Text); });
+      if (found == THashIndex::kNone) {
+        found = uint32_t(NameTexts.size());
+        NameIndex.Insert(text.Hash, found);
+        NameTexts.push_back(text.Text);
+        Definers.emplace_back();
+        SetCounts.push_back(0);
+      }
+      map[name] = found;
+    }
+    return map[name];
+  }
+
+  void Adopt(TState& state, TFileSummary& summary) {
+    const size_t t = summary.Table;
+    state.Read = summary.Findings.Read;
+    state.Error = summary.Findings.Error;
+    state.Encoding = summary.Findings.Encoding;
+    state.Bodies = !summary.Skim;
+    state.Texts = std::move(summary.Findings.Texts);
+    state.Definitions.clear();
+    state.Defined.clear();
+    for (const TFileSummary::TDefinition& d : summary.Definitions) {
+      const uint32_t g = Global(t, d.Name);
+      state.Definitions.push_back({g, d.Line, d.Text, d.Mentions, d.MentionsEnd, d.Calls, d.CallsEnd});
+      state.Defined.push_back(g);
+    }
+    std::sort(state.Defined.begin(), state.Defined.end());
+    state.Defined.erase(std::unique(state.Defined.begin(), state.Defined.end()), state.Defined.end());
+    state.Mentions.clear();
+    for (uint32_t name : summary.BodyMentions)
+      state.Mentions.push_back(Global(t, name));
+    state.Calls.clear();
+    for (const TFileSummary::TCall& call : summary.BodyCalls)
+      state.Calls.push_back({Global(t, call.Name), call.Line, call.Text});
+    state.Set.clear();
+    for (uint32_t name : summary.Set)
+      state.Set.push_back(Global(t, name));
+  }
+
+  // Counts the file's definitions and setq forms in (+1) or out (-1).
+  void Count(TState& state, int sign) {
+    if (sign > 0) {
+      for (uint32_t i = 0; i < state.Definitions.size(); ++i)
+        Definers[state.Definitions[i].Name].push_back({&state, i});
+    } else {
+      for (uint32_t g : state.Defined)
+        std::erase_if(Definers[g], [&](const TDefinitionRef& ref) { return ref.State == &state; });
+    }
+    for (uint32_t g : state.Set)
+      SetCounts[g] += sign;
+  }
+
+  void Renumber() {
+    for (size_t f = 0; f < Files.size(); ++f)
+      Files[f]->Position = f;
+  }
+
+  // Reads the files of `states` again, bodies and all, on a few threads.
+  void ReadBodies(const std::vector<TState*>& states) {
+    std::vector<std::string> paths;
+    for (const TState* state : states)
+      paths.push_back(state->Path);
+    std::vector<TFileSummary> summaries(paths.size());
+    for (TFileSummary& summary : summaries)
+      Ask(summary, false);
+    ReadLibrary(paths, Known, Readings, summaries, nullptr);
+    Map.resize(Readings.size());
+    for (size_t i = 0; i < states.size(); ++i) {
+      Count(*states[i], -1);
+      Adopt(*states[i], summaries[i]);
+      Count(*states[i], +1);
+    }
+  }
+
+  TKnownNames Known;
+  std::vector<std::unique_ptr<TReading>> Readings;
+  std::vector<std::vector<uint32_t>> Map{1};  // by table: its names' library numbers
+  std::vector<std::string> NameTexts;         // by library number
+  THashIndex NameIndex;
+  struct TDefinitionRef {
+    TState* State;
+    uint32_t Index;  // into its Definitions
+  };
+  std::vector<std::vector<TDefinitionRef>> Definers;  // by library number: its definitions
+  std::vector<int> SetCounts;                  // by library number: how many files set it
+  std::vector<std::unique_ptr<TState>> Files;
+  std::unordered_map<std::string, TState*> Index;  // by path
+  TFileBuffer Buffer;
+};
+
+TLibraryDefinitions::TLibraryDefinitions(TKnownNames known) : F(std::make_unique<TImpl>(std::move(known))) {}
+
+TLibraryDefinitions::~TLibraryDefinitions() = default;
+
+void TLibraryDefinitions::ReadAll(const std::vector<std::string>& paths, bool skim,
+                                  const std::atomic<bool>* cancel) {
+  TKnownNames known = std::move(F->Known);
+  F = std::make_unique<TImpl>(std::move(known));
+  std::vector<TFileSummary> summaries(paths.size());
+  for (TFileSummary& summary : summaries)
+    TImpl::Ask(summary, skim);
+  ReadLibrary(paths, F->Known, F->Readings, summaries, cancel);
+  F->Map.resize(F->Readings.size());
+  F->Files.reserve(paths.size());
+  for (size_t f = 0; f < paths.size(); ++f) {
+    auto state = std::make_unique<TImpl::TState>();
+    state->Path = paths[f];
+    state->Position = f;
+    F->Adopt(*state, summaries[f]);
+    F->Count(*state, +1);
+    F->Index[paths[f]] = state.get();
+    F->Files.push_back(std::move(state));
+    summaries[f] = TFileSummary();  // freed as it goes
+  }
+}
+
+void TLibraryDefinitions::Update(const std::string& path, size_t at) {
+  TFileSummary summary;
+  TImpl::Ask(summary, false);
+  if (ReadWholeFileInto(path, F->Buffer)) {
+    CheckText(F->Buffer.View(), FileEncoding(path, F->Buffer.View()), *F->Readings[0], summary);
+  } else {
+    summary.Findings.Read = false;
+    summary.Findings.Error = errno;
+  }
+  const auto found = F->Index.find(path);
+  if (found != F->Index.end()) {
+    TImpl::TState& state = *found->second;
+    F->Count(state, -1);
+    F->Adopt(state, summary);
+    F->Count(state, +1);
+    return;
+  }
+  auto state = std::make_unique<TImpl::TState>();
+  state->Path = path;
+  F->Adopt(*state, summary);
+  F->Count(*state, +1);
+  F->Index[path] = state.get();
+  F->Files.insert(F->Files.begin() + long(std::min(at, F->Files.size())), std::move(state));
+  F->Renumber();
+}
+
+void TLibraryDefinitions::Remove(const std::string& path) {
+  const auto found = F->Index.find(path);
+  if (found == F->Index.end())
+    return;
+  TImpl::TState* state = found->second;
+  F->Count(*state, -1);
+  F->Index.erase(found);
+  F->Files.erase(F->Files.begin() + long(state->Position));
+  F->Renumber();
+}
+
+size_t TLibraryDefinitions::Count() const { return F->Files.size(); }
+const std::string& TLibraryDefinitions::Path(size_t file) const { return F->Files[file]->Path; }
+bool TLibraryDefinitions::Read(size_t file) const { return F->Files[file]->Read; }
+int TLibraryDefinitions::Error(size_t file) const { return F->Files[file]->Error; }
+TEncoding TLibraryDefinitions::Encoding(size_t file) const { return F->Files[file]->Encoding; }
+const std::vector<std::string>& TLibraryDefinitions::Texts(size_t file) const { return F->Files[file]->Texts; }
+
+uint32_t TLibraryDefinitions::Find(std::string_view name) const {
+  const uint32_t found =
+      F->NameIndex.Find(SortKeyHashCI(name), [&](uint32_t i) { return SameTextCI(F->NameTexts[i], name); });
+  return found == THashIndex::kNone ? kNone : found;
+}
+
+bool TLibraryDefinitions::Defined(uint32_t name) const { return !F->Definers[name].empty(); }
+
+bool TLibraryDefinitions::Set(uint32_t name) const { return F->SetCounts[name] > 0; }
+
+std::vector<TLibraryDefinitions::TDefinition> TLibraryDefinitions::DefinitionsOf(
+    const std::vector<uint32_t>& names) {
+  const auto gather = [&] {
+    std::vector<TImpl::TDefinitionRef> refs;
+    for (const uint32_t name : names)
+      refs.insert(refs.end(), F->Definers[name].begin(), F->Definers[name].end());
+    return refs;
+  };
+  std::vector<TImpl::TDefinitionRef> refs = gather();
+  std::vector<TImpl::TState*> skimmed;
+  for (const TImpl::TDefinitionRef& ref : refs)
+    if (!ref.State->Bodies)
+      skimmed.push_back(ref.State);
+  if (!skimmed.empty()) {
+    std::sort(skimmed.begin(), skimmed.end());
+    skimmed.erase(std::unique(skimmed.begin(), skimmed.end()), skimmed.end());
+    F->ReadBodies(skimmed);
+    refs = gather();  // a file that changed meanwhile may define them no longer
+  }
+  std::sort(refs.begin(), refs.end(), [](const TImpl::TDefinitionRef& a, const TImpl::TDefinitionRef& b) {
+    return a.State->Position != b.State->Position ? a.State->Position < b.State->Position : a.Index < b.Index;
+  });
+  std::vector<TDefinition> out;
+  out.reserve(refs.size());
+  for (const TImpl::TDefinitionRef& ref : refs) {
+    const TImpl::TState& state = *ref.State;
+    const TImpl::TDefinitionState& d = state.Definitions[ref.Index];
+    out.push_back({state.Position, ref.Index, d.Line, d.Written,
+                   std::span<const uint32_t>(state.Mentions.data() + d.Mentions, d.MentionsEnd - d.Mentions),
+                   std::span<const TCall>(state.Calls.data() + d.Calls, d.CallsEnd - d.Calls)});
+  }
+  return out;
 }
 
 std::vector<std::vector<TFinding>> CheckTexts(const std::vector<std::string>& texts, const TKnownNames& known) {

@@ -33,6 +33,7 @@
 #include <cstdint>
 #include <cstddef>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -125,6 +126,75 @@ class TLibraryCheck {
   };
   // The files of CheckAll in its order, those that joined since where they joined.
   std::vector<TFile> Files() const;
+
+ private:
+  struct TImpl;
+  std::unique_ptr<TImpl> F;
+};
+
+// The definitions of a library and what their bodies use, read as the
+// checker reads them and kept current a file at a time as TLibraryCheck
+// keeps its findings: what following a function's calls needs
+// (source/needs.h). A definition is a defun or defun-q whose NAME is a
+// symbol; its body is what follows its ARGS. One thread at a time.
+class TLibraryDefinitions {
+ public:
+  explicit TLibraryDefinitions(TKnownNames known);
+  ~TLibraryDefinitions();
+  TLibraryDefinitions(const TLibraryDefinitions&) = delete;
+  TLibraryDefinitions& operator=(const TLibraryDefinitions&) = delete;
+
+  // Reads the files at `paths` as the library, in place of what was read
+  // before, on a few threads. With `skim`, only the names each file defines
+  // and sets are read at first; a file's bodies are read when
+  // DefinitionsOf asks for them. When `cancel` is set meanwhile, what it
+  // gives until the next ReadAll is incomplete.
+  void ReadAll(const std::vector<std::string>& paths, bool skim = false,
+               const std::atomic<bool>* cancel = nullptr);
+  // Reads the file at `path` again; one the library does not hold joins it,
+  // at place `at` among its files (at the end when `at` is beyond it).
+  void Update(const std::string& path, size_t at = SIZE_MAX);
+  // The file at `path` leaves the library.
+  void Remove(const std::string& path);
+
+  // The files, in the order of ReadAll, those that joined since where they joined.
+  size_t Count() const;
+  const std::string& Path(size_t file) const;
+  // Whether the file could be read, and the errno when it could not.
+  bool Read(size_t file) const;
+  int Error(size_t file) const;
+  // What the file's bytes were read in: the texts below are in it.
+  TEncoding Encoding(size_t file) const;
+  // The file's texts: its names as it writes them.
+  const std::vector<std::string>& Texts(size_t file) const;
+
+  // A name of the library by its number.
+  static constexpr uint32_t kNone = UINT32_MAX;
+  // The number of `name` (the program's UTF-8 form), compared by the tree's
+  // case-blind rule; kNone when no file of the library has it.
+  uint32_t Find(std::string_view name) const;
+  // Whether a definition of the library defines it; whether a setq of the library sets it.
+  bool Defined(uint32_t name) const;
+  bool Set(uint32_t name) const;
+
+  // A call in a body that no scope there binds and no known name is.
+  struct TCall {
+    uint32_t Name;
+    int Line;         // of its "("
+    uint32_t Written;  // into the file's Texts: the name as written there
+  };
+  struct TDefinition {
+    size_t File;   // its place among the files
+    size_t Index;  // its place among the file's definitions, which stand in text order
+    int Line;      // of its "("
+    uint32_t Written;  // into the file's Texts
+    std::span<const uint32_t> Mentions;  // the names its body mentions, each once
+    std::span<const TCall> Calls;        // the names its body calls so, each once: the first call, in text order
+  };
+  // The definitions of `names`, by file in the library's order and in text
+  // order; the bodies of skimmed files among them are read first, all at
+  // once. What they give stays valid until ReadAll, Update or Remove.
+  std::vector<TDefinition> DefinitionsOf(const std::vector<uint32_t>& names);
 
  private:
   struct TImpl;

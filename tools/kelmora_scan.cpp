@@ -12,7 +12,8 @@
 // Files that are not UTF-8 are read in the code page that "CodePage=" of the
 // config.ini beside this executable names, as the program reads them.
 // kelmora-scan --check [--subfolders] FOLDER checks the files as one library
-// (see tools/checkscan.h).
+// (see tools/checkscan.h); kelmora-scan --needs NAME [--subfolders] FOLDER
+// prints what NAME needs in it (see tools/needsscan.h).
 
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -21,6 +22,7 @@
 #include "source/filelist.h"
 #include "source/uses.h"
 #include "tools/checkscan.h"
+#include "tools/needsscan.h"
 #include "tools/jsonwriter.h"
 #include "tree/buildtree.h"
 #include "workers/funccount.h"
@@ -200,7 +202,7 @@ std::string NameArgument(const std::string& argument) {
 int main(int argc, char** argv) {
   enum class TOutput { List, Functions, Files } output = TOutput::List;
   std::string folder;
-  bool usage = false, subfolders = false, uses = false, check = false;
+  bool usage = false, subfolders = false, uses = false, check = false, needs = false;
   std::string name;       // in the program's UTF-8 form
   std::string typedName;  // as given, for the output
   SetBinaryMode(stdout);
@@ -221,13 +223,14 @@ int main(int argc, char** argv) {
       if (!ParseCodePages(args[i + 1], pages) || !SetCodePages(pages))
         return Fail("unknown code page: " + args[i + 1]);
       ++i;
-    } else if (arg == "--check" && !check && !uses && output == TOutput::List) {
+    } else if (arg == "--check" && !check && !uses && !needs && output == TOutput::List) {
       check = true;
-    } else if (arg == "--uses" && i + 1 < args.size() && !uses && !check && output == TOutput::List) {
-      uses = true;
+    } else if ((arg == "--uses" || arg == "--needs") && i + 1 < args.size() && !uses && !check && !needs &&
+               output == TOutput::List) {
+      (arg == "--uses" ? uses : needs) = true;
       typedName = args[++i];
       name = NameArgument(typedName);
-    } else if (arg == "--tree" && i + 1 < args.size() && output == TOutput::List && !uses && !check) {
+    } else if (arg == "--tree" && i + 1 < args.size() && output == TOutput::List && !uses && !check && !needs) {
       const std::string& view = args[++i];
       if (view == "functions")
         output = TOutput::Functions;
@@ -245,7 +248,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr,
                  "usage: kelmora-scan [--subfolders] [--code-pages LIST] [--tree functions|files] FOLDER\n"
                  "       kelmora-scan --uses NAME [--subfolders] [--code-pages LIST] FOLDER\n"
-                 "       kelmora-scan --check [--subfolders] [--code-pages LIST] FOLDER\n");
+                 "       kelmora-scan --check [--subfolders] [--code-pages LIST] FOLDER\n"
+                 "       kelmora-scan --needs NAME [--subfolders] [--code-pages LIST] FOLDER\n");
     return check ? 1 : 2;  // with --check, 2 says that the library has faults
   }
   if (!DirectoryExists(folder))
@@ -253,6 +257,8 @@ int main(int argc, char** argv) {
 
   if (check)
     return RunCheck(folder, subfolders, argc, argv);
+  if (needs)
+    return RunNeeds(folder, subfolders, typedName, name, argc, argv);
 
   if (uses) {
     std::vector<TSkippedFolder> skipped;

@@ -385,7 +385,11 @@ File too large</translation>
     </message>
     <message>
         <source>Не найден список переменных функции</source>
-        <translation>The function's variable list was not found</translation>
+        <translation>The function&apos;s variable list was not found</translation>
+    </message>
+    <message>
+        <source>Что нужно для…</source>
+        <translation>Dependencies…</translation>
     </message>
 </context>
 <context>
@@ -411,6 +415,45 @@ File too large</translation>
     <message>
         <source>Определена в нескольких файлах:</source>
         <translation>Defined in more than one file:</translation>
+    </message>
+</context>
+<context>
+    <name>kelmora::TNeedsPanel</name>
+    <message>
+        <source>Копировать список загрузки</source>
+        <translation>Copy Load List</translation>
+    </message>
+    <message>
+        <source>Закрыть</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>Функции (%1)</source>
+        <translation>Functions (%1)</translation>
+    </message>
+    <message>
+        <source>Файлы (%1)</source>
+        <translation>Files (%1)</translation>
+    </message>
+    <message>
+        <source>Неопределённые функции (%1)</source>
+        <translation>Undefined functions (%1)</translation>
+    </message>
+    <message>
+        <source>Чтение библиотеки...</source>
+        <translation>Reading the library...</translation>
+    </message>
+    <message>
+        <source>Функция %1 нигде не определена</source>
+        <translation>Function %1 is not defined anywhere</translation>
+    </message>
+    <message>
+        <source>Для %1 нужно функций: %2, файлов: %3</source>
+        <translation>%1 needs functions: %2, files: %3</translation>
+    </message>
+    <message>
+        <source>Для %1 нужно функций: %2, файлов: %3, неопределённых функций: %4</source>
+        <translation>%1 needs functions: %2, files: %3, undefined functions: %4</translation>
     </message>
 </context>
 <context>

@@ -387,6 +387,10 @@
         <source>Не найден список переменных функции</source>
         <translation>未找到函数的变量表</translation>
     </message>
+    <message>
+        <source>Что нужно для…</source>
+        <translation>依赖项…</translation>
+    </message>
 </context>
 <context>
     <name>kelmora::TForm2</name>
@@ -411,6 +415,45 @@
     <message>
         <source>Определена в нескольких файлах:</source>
         <translation>在多个文件中定义：</translation>
+    </message>
+</context>
+<context>
+    <name>kelmora::TNeedsPanel</name>
+    <message>
+        <source>Копировать список загрузки</source>
+        <translation>复制加载列表</translation>
+    </message>
+    <message>
+        <source>Закрыть</source>
+        <translation>关闭</translation>
+    </message>
+    <message>
+        <source>Функции (%1)</source>
+        <translation>函数 (%1)</translation>
+    </message>
+    <message>
+        <source>Файлы (%1)</source>
+        <translation>文件 (%1)</translation>
+    </message>
+    <message>
+        <source>Неопределённые функции (%1)</source>
+        <translation>未定义的函数 (%1)</translation>
+    </message>
+    <message>
+        <source>Чтение библиотеки...</source>
+        <translation>正在读取库...</translation>
+    </message>
+    <message>
+        <source>Функция %1 нигде не определена</source>
+        <translation>函数 %1 没有定义</translation>
+    </message>
+    <message>
+        <source>Для %1 нужно функций: %2, файлов: %3</source>
+        <translation>%1 需要函数: %2, 文件: %3</translation>
+    </message>
+    <message>
+        <source>Для %1 нужно функций: %2, файлов: %3, неопределённых функций: %4</source>
+        <translation>%1 需要函数: %2, 文件: %3, 未定义的函数: %4</translation>
     </message>
 </context>
 <context>

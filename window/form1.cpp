@@ -158,8 +158,14 @@ QTreeView* TForm1::CreateTreeView(int tree) {
       return;
     QMenu menu;
     menu.addAction(acUses);
+    // The selected definition's, wherever the keyboard is.
+    QAction* needs = menu.addAction(acNeeds->text());
     menu.addAction(acNextClash);
-    menu.exec(view->viewport()->mapToGlobal(at));
+    if (menu.exec(view->viewport()->mapToGlobal(at)) == needs)
+      RunHandler([this] {
+        if (!FBusy)
+          ShowNeedsOf(SelectedFunctionName());
+      });
   });
   view->hide();
   return view;
@@ -327,12 +333,23 @@ void TForm1::CreateControls() {
         FixLocal(place);
     });
   };
+  // What a function needs, below them.
+  NeedsPanel1 = new TNeedsPanel(Splitter2);
+  NeedsPanel1->hide();
+  NeedsPanel1->OnOpen = [this](const TFileRecord& record, int line) {
+    RunHandler([&] {
+      if (!FBusy)
+        OpenUse(record, line);
+    });
+  };
   Splitter2->addWidget(Memo1);
   Splitter2->addWidget(UsesPanel1);
   Splitter2->addWidget(CheckPanel1);
+  Splitter2->addWidget(NeedsPanel1);
   Splitter2->setStretchFactor(0, 3);
   Splitter2->setStretchFactor(1, 1);
   Splitter2->setStretchFactor(2, 1);
+  Splitter2->setStretchFactor(3, 1);
 
   Splitter1->addWidget(Panel2);
   Splitter1->addWidget(Splitter2);
@@ -437,6 +454,7 @@ void TForm1::CreateActions() {
   acNextClash = make("acNextClash", tr("Следующий повтор"), QKeySequence(Qt::Key_F8), 0, {});
   acUses = make("acUses", tr("Где используется"), QKeySequence(Qt::SHIFT | Qt::Key_F12), 0, {});
   acCheck = make("acCheck", tr("Проверка"), QKeySequence(Qt::Key_F7), 0, {});
+  acNeeds = make("acNeeds", tr("Что нужно для…"), {}, 0, {});
   // The tree's (CreateTreeView) and the editor's context menus offer it.
   Memo1->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(Memo1, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
@@ -449,11 +467,17 @@ void TForm1::CreateActions() {
     menu->addAction(acBack);
     QAction* uses = menu->addAction(acUses->text());
     uses->setShortcut(acUses->shortcut());
+    QAction* needs = menu->addAction(acNeeds->text());
     menu->addMenu(EncodingMenu);
-    if (menu->exec(Memo1->viewport()->mapToGlobal(at)) == uses)
-      RunHandler([this] {
-        if (!FBusy)
+    QAction* chosen = menu->exec(Memo1->viewport()->mapToGlobal(at));
+    if (chosen && (chosen == uses || chosen == needs))
+      RunHandler([this, find = chosen == uses] {
+        if (FBusy)
+          return;
+        if (find)
           FindUsesOf(EditorSymbol());
+        else
+          ShowNeedsOf(EditorSymbol());
       });
   });
 
@@ -501,6 +525,7 @@ void TForm1::CreateActions() {
   connect(acUses, &QAction::triggered, this, [this] { ExecuteAction(acUses); });
   connect(acNextClash, &QAction::triggered, this, [this] { ExecuteAction(acNextClash); });
   connect(acCheck, &QAction::triggered, this, [this] { ExecuteAction(acCheck); });
+  connect(acNeeds, &QAction::triggered, this, [this] { ExecuteAction(acNeeds); });
 
   auto button = [this](QAction* action, const char* name) {
     ToolBar1->addAction(action);
@@ -532,6 +557,7 @@ void TForm1::CreateActions() {
   CodeMenu->addAction(acGoToDefinition);
   CodeMenu->addAction(acBack);
   CodeMenu->addAction(acUses);
+  CodeMenu->addAction(acNeeds);
   CodeMenu->addAction(acNextClash);
   // The bar has no room for a button of its own at the window's first size
   // on Windows: the check is here, and on F7.
@@ -635,6 +661,7 @@ void TForm1::ShowRecentFolders() {
 void TForm1::FormDestroy() {
   StopWatcher();
   CheckPanel1->Stop();
+  NeedsPanel1->Stop();
   if (FCounter)
     FCounter->WaitForJobs(true);
   if (FSync)
@@ -876,6 +903,8 @@ void TForm1::ExecuteAction(QAction* action) {
       acFindFunctionExecute();
     else if (action == acCheck)
       acCheckExecute();
+    else if (action == acNeeds)
+      acNeedsExecute();
   });
 }
 
@@ -898,6 +927,8 @@ void TForm1::ScanFolder() {
   TAtExit recheck([this] {
     if (CheckPanel1->isVisible())
       StartCheck();
+    if (FNeedsWanted)
+      StartNeeds();
   });
   // Also when a file that cannot be read ends the scan.
   TAtExit showSkipped([this] { ShowSkippedFolders(); });
@@ -948,6 +979,7 @@ bool TForm1::ClearAll() {
   FunctionFinder1->ListChanged();
   FFileList->Clear();
   CheckPanel1->Stop();
+  NeedsPanel1->Stop();
   FCounter->ForgetKept();
   return true;
 }
@@ -1040,7 +1072,10 @@ void TForm1::FileChanged(const TFileRecord& record) {
   FTips->Forget(record);
   // The editor and the check learn of the change even when the file can no longer be read.
   TAtExit editor([&] { FNavigator->FileChanged(record); });
-  TAtExit check([&] { CheckPanel1->FileChanged(record); });
+  TAtExit check([&] {
+    CheckPanel1->FileChanged(record);
+    NeedsPanel1->FileChanged(record);
+  });
   try {
     ReadFileFunctions(*record);
   } catch (...) {
@@ -1069,6 +1104,7 @@ void TForm1::FileAdded(const std::string& path) {
   }
   const int index = FFileList->Insert(record);
   CheckPanel1->FileAdded({record, RecordFileName(record)}, index);
+  NeedsPanel1->FileAdded({record, RecordFileName(record)}, index);
   PatchTrees([&] { LayOutSavedViewLater(FViews.AddFile(record)); });
   // A file deleted while the editor held it and written back since.
   FNavigator->FileListed(record);
@@ -1080,6 +1116,7 @@ void TForm1::FileRemoved(const TFileRecord& record) {
     return;
   FTips->Forget(record);
   CheckPanel1->FileRemoved(record);
+  NeedsPanel1->FileRemoved(record);
   PatchTrees([&] { LayOutSavedViewLater(FViews.RemoveFile(record)); });
   // The editor keeps the text of a file deleted under it, for a save to write back.
   FNavigator->FileDeleted(record);
@@ -1193,8 +1230,9 @@ bool TForm1::CloseCurrentFile() {
 
 void TForm1::SaveCurrentFile() {
   FEditor->SaveCurrentFile();
-  // The check need not wait for the watcher to see the save.
+  // The check and the needs need not wait for the watcher to see the save.
   CheckPanel1->FileChanged(FEditor->CurrentFile());
+  NeedsPanel1->FileChanged(FEditor->CurrentFile());
 }
 
 void TForm1::acSaveExecute() { SaveCurrentFile(); }
@@ -1285,6 +1323,26 @@ void TForm1::StartCheck() {
   for (const auto& entry : FFileList->Entries())
     files.push_back({entry.Record, RecordFileName(entry.Record)});
   CheckPanel1->Check(std::move(files), KnownNamesFromSettings(FOptions.ConfigFile));
+}
+
+void TForm1::acNeedsExecute() { ShowNeedsOf(Memo1->hasFocus() ? EditorSymbol() : SelectedFunctionName()); }
+
+void TForm1::ShowNeedsOf(const std::string& name) {
+  if (name.empty())
+    return;
+  if (!FNeedsWanted) {
+    FNeedsWanted = true;
+    StartNeeds();
+  }
+  NeedsPanel1->Ask(name);
+}
+
+void TForm1::StartNeeds() {
+  std::vector<TNeedsPanel::TFile> files;
+  files.reserve(size_t(FFileList->Count()));
+  for (const auto& entry : FFileList->Entries())
+    files.push_back({entry.Record, RecordFileName(entry.Record)});
+  NeedsPanel1->Follow(std::move(files), KnownNamesFromSettings(FOptions.ConfigFile));
 }
 
 void TForm1::FixLocal(const TCheckPanel::TPlace& place) {

@@ -47,6 +47,12 @@
 //                   panel follows the library's changes and the editor's saves.
 //                   Its context menu adds an undeclared variable to its
 //                   function's locals or takes an unused one from them (FixLocal)
+//   acNeeds         "Что нужно для…" (the context menus of the tree and the
+//                   editor, and CodeMenu): lists what the selected definition,
+//                   or the name at the editor's caret, needs (the functions
+//                   it reaches, their files, the names nothing defines) in
+//                   NeedsPanel1 below the editor; once used, the library is
+//                   read for it after every scan and followed as the check is
 //   acNextClash     "Следующий повтор" (F8): selects the next root of the
 //                   by-functions view whose name more than one file defines
 //                   (such roots are marked: TMarkedTreeModel)
@@ -84,6 +90,7 @@
 #include "window/editordocument.h"
 #include "window/encodingfield.h"
 #include "window/navigator.h"
+#include "window/needspanel.h"
 #include "window/windowstate.h"
 #include "workers/definitiontips.h"
 
@@ -160,6 +167,7 @@ class TForm1 : public QWidget {
   TCodeEditor* Memo1;
   TUsesPanel* UsesPanel1;
   TCheckPanel* CheckPanel1;
+  TNeedsPanel* NeedsPanel1;
   QStatusBar* StatusBar1;
   TEncodingField* StatusEncoding;
   QMenu* EncodingMenu;
@@ -172,7 +180,7 @@ class TForm1 : public QWidget {
   QObject* ActionList1;
   QAction *acScan, *acSave, *acCancel, *acFunc, *acFiles, *acExit, *acSubfolders, *acUses,
       *acNextClash;
-  QAction *acGoToDefinition, *acBack, *acFindFunction, *acCheck;
+  QAction *acGoToDefinition, *acBack, *acFindFunction, *acCheck, *acNeeds;
   TFunctionFinder* FunctionFinder1;
   QLabel* lbNote;
   QActionGroup* ViewGroup;
@@ -289,6 +297,13 @@ class TForm1 : public QWidget {
   // editor, as one step of its undo history; the file is not saved.
   void FixLocal(const TCheckPanel::TPlace& place);
 
+  // What a function needs: shows NeedsPanel1 with the needs of the selected
+  // definition, or of the name at the editor's caret; the needs of `name`;
+  // and the reading of the listed files for them.
+  void acNeedsExecute();
+  void ShowNeedsOf(const std::string& name);
+  void StartNeeds();
+
   // Evaluates every enabling rule, then runs the action when it is enabled.
   void ExecuteAction(QAction* action);
   void UpdateActions();
@@ -369,6 +384,8 @@ class TForm1 : public QWidget {
   TOptions FOptions;
   bool FShown = false;
   bool FExitApproved = false;
+  // The needs have been asked for: each scan's library is read for them.
+  bool FNeedsWanted = false;
   // The subfolders setting as config.ini held it at start: written back only
   // when the user changed it, so that the file stays as it was otherwise.
   bool FSubfoldersAtStart = false;

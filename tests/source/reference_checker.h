@@ -136,6 +136,20 @@ class TReferenceChecker {
  public:
   explicit TReferenceChecker(const TKnownNames& known) : FKnown(known) {}
 
+  // A defun of a symbol, as Check met it: what its body mentions and the
+  // calls in it that no scope binds and no known name is, in text order.
+  struct TDefinition {
+    size_t File;
+    int Line;
+    std::string Bytes, Key;  // its name as written, and its collation key
+    std::vector<std::string> Mentions;                       // keys
+    std::vector<std::pair<std::string, std::string>> Calls;  // key, as written
+  };
+  // Those of the texts of the last Check, in the order of their files and "(defun"s.
+  const std::vector<TDefinition>& Definitions() const { return FDefinitionLog; }
+  bool DefinedAnywhere(const std::string& key) const { return FDefined.count(key) > 0; }
+  bool SetAnywhere(const std::string& key) const { return FSet.count(key) > 0; }
+
   std::vector<std::vector<TFinding>> Check(const std::vector<std::string>& texts) {
     std::vector<std::vector<TFinding>> out(texts.size());
     struct TCall {
@@ -153,6 +167,7 @@ class TReferenceChecker {
       FCalls.clear();
       FDefines.clear();
       FCalled.clear();
+      FFile = f;
       const std::vector<TDatum> top = Parse(ReferenceTokens(text));
       for (const TDatum& datum : top)
         Code(datum);
@@ -356,9 +371,12 @@ class TReferenceChecker {
         ++FDefunSerial;
         FOutermost.clear();
       }
+      size_t definition = SIZE_MAX;
       if (n > 1) {
         const TDatum& name = list.Items[1];
         if (name.Kind == TDatum::Symbol) {
+          definition = FDefinitionLog.size();
+          FDefinitionLog.push_back({FFile, list.Line, name.Bytes, Key(name.Bytes), {}, {}});
           FDefined.insert(Key(name.Bytes));
           FDefines.push_back({Key(name.Bytes), {list.Line, TFindingKind::UnusedFunction, name.Bytes, name.Bytes}});
           if (outermost)
@@ -368,7 +386,12 @@ class TReferenceChecker {
         }
       }
       const std::vector<TParam> params = n > 2 ? Params(list.Items[2]) : std::vector<TParam>{};
+      const size_t mentions = FLog.size(), calls = FCallLog.size();
       Body(list, 3, params, true);
+      if (definition != SIZE_MAX) {
+        FDefinitionLog[definition].Mentions.assign(FLog.begin() + long(mentions), FLog.end());
+        FDefinitionLog[definition].Calls.assign(FCallLog.begin() + long(calls), FCallLog.end());
+      }
       --FDefuns;
       if (outermost)
         FOutermost.clear();
@@ -413,7 +436,10 @@ class TReferenceChecker {
       }
     } else {
       const std::string key = Key(head.Bytes);
-      if (!FKnown.Knows(NameFromFile(head.Bytes, FEncoding)) && !Bound(key) && FCalled.insert(key).second)
+      const bool unknown = !FKnown.Knows(NameFromFile(head.Bytes, FEncoding)) && !Bound(key);
+      if (unknown)
+        FCallLog.push_back({key, head.Bytes});
+      if (unknown && FCalled.insert(key).second)
         FCalls.push_back({key, {list.Line, TFindingKind::UnknownFunction, head.Bytes, FOutermost}});
       for (size_t i = 1; i < n; ++i)
         Code(list.Items[i]);
@@ -427,6 +453,9 @@ class TReferenceChecker {
   std::set<std::string> FCalled;
   std::set<std::string> FDefined, FSet, FMentioned;  // in the whole library
   std::vector<std::string> FLog;  // every mention, in reading order
+  std::vector<std::pair<std::string, std::string>> FCallLog;  // every call that may be unknown, in reading order
+  std::vector<TDefinition> FDefinitionLog;
+  size_t FFile = 0;
   std::vector<std::vector<std::string>> FScopes;
   std::set<std::pair<int, std::string>> FUndeclared;
   int FDefuns = 0;

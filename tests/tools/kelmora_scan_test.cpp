@@ -471,3 +471,89 @@ TEST(KelmoraScan, TakesTheKnownNamesOfTheSettings) {
 
 }  // namespace
 }  // namespace kelmora
+
+namespace kelmora {
+namespace {
+
+// What a command needs: the definitions by file in list order and by line,
+// their files, and the calls nothing defines, each once as first written,
+// in the tree's order; names in their files' bytes, NAME as typed.
+TEST(KelmoraScan, PrintsWhatANameNeeds) {
+  testing::TempDir dir;
+  dir.Write("b.lsp", "(defun helper ()\r\n  (\xe0ux) (Zeta))\r\n(defun unused () (princ))\r\n");
+  dir.Write("a.lsp", "(defun c:go ()\n  (mapcar 'helper l)\n  (nowhere))\n\n(defun \xc0UX () (deep) (ZETA) (alpha))\n");
+  testing::MakeFolders(dir.Path() + kSep + "sub");
+  dir.Write("sub" + kSep + "c.lsp", "(defun deep () 1)\n(defun helper () (nowhere))");
+  const std::string d = JsonPath(dir.Path() + kSep);
+  const ScanRun run = Scan({"--needs", "C:Go", Arg(dir.Path())});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out,
+            "{\"name\": \"C:Go\", \"needs\": [\n"
+            "  {\"path\": \"" + d + "a.lsp\", \"line\": 1, \"name\": \"c:go\"},\n"
+            "  {\"path\": \"" + d + "a.lsp\", \"line\": 5, \"name\": \"\\u00c0UX\"},\n"
+            "  {\"path\": \"" + d + "b.lsp\", \"line\": 1, \"name\": \"helper\"}\n"
+            "], \"files\": [\n"
+            "  \"" + d + "a.lsp\",\n"
+            "  \"" + d + "b.lsp\"\n"
+            "], \"missing\": [\n"
+            "  \"alpha\",\n"
+            "  \"deep\",\n"
+            "  \"nowhere\",\n"
+            "  \"ZETA\"\n"
+            "]}\n");
+  // The subfolder's definitions join the library: deep is defined, helper twice.
+  const ScanRun deep = Scan({"--needs", "c:go", "--subfolders", Arg(dir.Path())});
+  EXPECT_EQ(deep.exitCode, 0) << deep.err;
+  const std::string c = d + "sub" + JsonPath(kSep) + "c.lsp";
+  EXPECT_NE(deep.out.find("  {\"path\": \"" + d + "b.lsp\", \"line\": 1, \"name\": \"helper\"},\n"
+                          "  {\"path\": \"" + c + "\", \"line\": 1, \"name\": \"deep\"},\n"
+                          "  {\"path\": \"" + c + "\", \"line\": 2, \"name\": \"helper\"}\n"
+                          "], \"files\": ["),
+            std::string::npos)
+      << deep.out;
+  EXPECT_NE(deep.out.find("\"missing\": [\n  \"alpha\",\n  \"nowhere\",\n  \"ZETA\"\n]}\n"), std::string::npos)
+      << deep.out;
+}
+
+TEST(KelmoraScan, ANameNothingDefinesNeedsNothing) {
+  testing::TempDir dir;
+  dir.Write("a.lsp", "(defun c:go () (nowhere))\n(setq x 1)");
+  for (const char* name : {"x", "nowhere", "c:gone"}) {
+    const ScanRun run = Scan({"--needs", name, Arg(dir.Path())});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "{\"name\": \"" + std::string(name) + "\", \"needs\": [], \"files\": [], \"missing\": []}\n");
+  }
+}
+
+// As the rest of kelmora-scan: a file that cannot be read ends it, unless
+// subfolders are read, when it is skipped and named; a wrong command line
+// or a missing folder ends it too.
+TEST(KelmoraScan, NeedsFailAsTheScanDoes) {
+  testing::TempDir dir;
+  dir.Write("a.lsp", "(defun c:go () 1)");
+  const testing::TUnreadableFile broken(dir, "broken.lsp");
+  const ScanRun unreadable = Scan({"--needs", "c:go", Arg(dir.Path())});
+  EXPECT_EQ(unreadable.exitCode, 1);
+  EXPECT_EQ(unreadable.out, "");
+  EXPECT_NE(unreadable.err.find("cannot read file: " + dir.Path() + kSep + "broken.lsp"), std::string::npos)
+      << unreadable.err;
+  EXPECT_EQ(std::count(unreadable.err.begin(), unreadable.err.end(), '\n'), 1);
+  const ScanRun skipped = Scan({"--needs", "c:go", "--subfolders", Arg(dir.Path())});
+  EXPECT_EQ(skipped.exitCode, 0);
+  EXPECT_NE(skipped.err.find("skipped file: " + dir.Path() + kSep + "broken.lsp"), std::string::npos)
+      << skipped.err;
+  EXPECT_NE(skipped.out.find("a.lsp\", \"line\": 1, \"name\": \"c:go\"}"), std::string::npos) << skipped.out;
+  const ScanRun missing = Scan({"--needs", "c:go", QStringLiteral("/nonexistent/folder")});
+  EXPECT_EQ(missing.exitCode, 1);
+  EXPECT_EQ(missing.out, "");
+  for (const QStringList& args : {QStringList{"--needs"}, QStringList{"--needs", "a", "--check"},
+                                  QStringList{"--needs", "a", "--uses", "b"}, QStringList{"--needs", "a", "--tree", "files"}}) {
+    const ScanRun usage = Scan(args + QStringList{Arg(dir.Path())});
+    EXPECT_EQ(usage.exitCode, 2) << args.join(' ').toStdString();
+    EXPECT_EQ(usage.out, "");
+  }
+}
+
+}  // namespace
+}  // namespace kelmora

@@ -1,0 +1,67 @@
+#pragma once
+// The background reading of what functions need: reads every file of a
+// library on a thread of its own (TLibraryDefinitions), then keeps it current
+// as files change, appear and go, and answers the name last asked for
+// (FindNeeds) through `deliver`, which it calls on that thread: once the
+// library is read, after each question, and after the changes told while it
+// was busy. Cancelled by Cancel or by destruction; nothing is delivered
+// after either has returned.
+
+#include "source/needs.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace kelmora {
+
+class TNeedsThread {
+ public:
+  // The name asked (the program's UTF-8 form) and its needs. Called on the
+  // thread, never again after Cancel.
+  using TDeliver = std::function<void(const std::string& name, TNeeds needs)>;
+
+  TNeedsThread(std::vector<std::string> paths, TKnownNames known, TDeliver deliver);
+  // Cancels and waits for the thread's end.
+  ~TNeedsThread();
+  TNeedsThread(const TNeedsThread&) = delete;
+  TNeedsThread& operator=(const TNeedsThread&) = delete;
+
+  // Any thread: the name to answer from now on; an empty one asks nothing
+  // (changes are still followed).
+  void Ask(const std::string& name);
+  // Any thread: the file at `path` changed, or appeared at place `at` in
+  // the list (TLibraryDefinitions::Update), or has gone.
+  void Changed(const std::string& path, size_t at = SIZE_MAX);
+  void Removed(const std::string& path);
+
+  // Any thread: nothing is read and nothing is delivered afterwards.
+  void Cancel();
+
+ private:
+  void Execute();
+
+  std::vector<std::string> FPaths;
+  TLibraryDefinitions FLibrary;
+  TDeliver FDeliver;
+  std::mutex FLock;  // guards FChanges, FName and FAsked
+  std::condition_variable FWake;
+  struct TChange {
+    std::string Path;
+    bool There;  // changed or appeared, rather than gone
+    size_t At;
+  };
+  std::vector<TChange> FChanges;
+  std::string FName;
+  bool FAsked = false;  // a question waits for its answer
+  std::atomic<bool> FCancelled{false};
+  std::mutex FDelivering;  // held while the needs are delivered, so Cancel can wait it out
+  std::thread FThread;
+};
+
+}  // namespace kelmora
