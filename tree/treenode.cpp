@@ -133,7 +133,7 @@ TTreeNode* TTree::Insert(TTreeNode* parent, int row, std::string_view text, TFil
     FObserver->BeforeInsert(parent, row);
   children.insert(children.begin() + row, added);
   added->FRow = row;
-  if (!parent && FUpdateDepth > 0) {
+  if (!parent && LazyRootRows()) {
     // The root that stood at `row` now stands after it with its old row.
     if (size_t(row) + 1 < children.size())
       FRootRowsFrom = std::min(FRootRowsFrom, size_t(row));
@@ -220,10 +220,27 @@ void TTree::SetRecord(TTreeNode* node, TFileRecord record) {
 }
 
 void TTree::RootChildrenChanged(const TTreeNode* node) {
-  // A root whose row may be out of date gets its entry when the rows are
-  // brought up to date.
-  if (!node->Parent() && size_t(node->Row()) < FRootRowsFrom)
-    FRootHasChildren[size_t(node->Row())] = node->HasChildren();
+  if (node->Parent())
+    return;
+  // Inside a batch, a root whose row may be out of date gets its entry when
+  // the rows are brought up to date; outside one a view may ask at once.
+  if (FUpdateDepth > 0 && !RowKnown(node)) {
+    FRootHasChildrenStale = true;
+    return;
+  }
+  FRootHasChildren[size_t(RowOf(node))] = node->HasChildren();
+}
+
+bool TTree::RowKnown(const TTreeNode* node) const {
+  const size_t row = size_t(node->FRow);
+  return row < FRootRowsFrom || (row < size_t(RootCount()) && Root(int(row)) == node);
+}
+
+int TTree::RowOf(const TTreeNode* node) const {
+  if (node->Parent() || RowKnown(node))
+    return node->FRow;
+  const_cast<TTree*>(this)->FixRootRows();
+  return node->FRow;
 }
 
 void TTree::RecountRootChildren() {
@@ -231,6 +248,7 @@ void TTree::RecountRootChildren() {
   for (int i = 0; i < RootCount(); ++i)
     FRootHasChildren[size_t(i)] = Root(i)->HasChildren();
   FRootRowsFrom = SIZE_MAX;
+  FRootHasChildrenStale = false;
 }
 
 void TTree::FixRootRows() {
@@ -240,21 +258,20 @@ void TTree::FixRootRows() {
     FRootHasChildren[row] = root->HasChildren();
   }
   FRootRowsFrom = SIZE_MAX;
+  FRootHasChildrenStale = false;
 }
 
 void TTree::Delete(TTreeNode* node) {
   Changing();
   TTreeNode* const parent = node->Parent();
-  if (!parent && size_t(node->Row()) >= FRootRowsFrom)
-    FixRootRows();
   TTreeNode* owner = Owner(parent);
-  const int row = node->Row();
+  const int row = RowOf(node);
   if (Telling())
     FObserver->BeforeRemove(parent, row);
   FNodeCount -= CountWithChildren(*node);
   auto& children = *owner->FChildren;
   children.erase(children.begin() + row);
-  if (!parent && FUpdateDepth > 0)
+  if (!parent && LazyRootRows())
     FRootRowsFrom = std::min(FRootRowsFrom, size_t(row));
   else
     for (size_t i = size_t(row); i < children.size(); ++i)
@@ -271,7 +288,7 @@ void TTree::Delete(TTreeNode* node) {
 
 void TTree::DeleteRoots(std::vector<TTreeNode*> roots) {
   for (const TTreeNode* root : roots)
-    if (size_t(root->Row()) >= FRootRowsFrom) {
+    if (!RowKnown(root)) {
       FixRootRows();
       break;
     }
@@ -305,7 +322,7 @@ void TTree::DeleteRoots(std::vector<TTreeNode*> roots) {
   children.resize(kept);
   FRootHasChildren.resize(kept);
   FRootRowsFrom = std::min(FRootRowsFrom, first);
-  if (FUpdateDepth == 0)
+  if (!LazyRootRows())
     FixRootRows();
   PackTexts();
 }
@@ -337,6 +354,7 @@ void TTree::Clear() {
   FTexts.Clear();
   FRootHasChildren.clear();
   FRootRowsFrom = SIZE_MAX;
+  FRootHasChildrenStale = false;
   FNodeCount = 0;
   FSorted = true;
   FDeep = false;
@@ -541,6 +559,7 @@ void TTree::Swap(TTree& other) {
   FTexts.Swap(other.FTexts);
   std::swap(FRootHasChildren, other.FRootHasChildren);
   std::swap(FRootRowsFrom, other.FRootRowsFrom);
+  std::swap(FRootHasChildrenStale, other.FRootHasChildrenStale);
   std::swap(FNodeCount, other.FNodeCount);
   std::swap(FSorted, other.FSorted);
   std::swap(FDeep, other.FDeep);
@@ -555,7 +574,7 @@ void TTree::BeginUpdate() { ++FUpdateDepth; }
 void TTree::EndUpdate() {
   if (FUpdateDepth == 0 || --FUpdateDepth > 0)
     return;
-  if (FRootRowsFrom != SIZE_MAX)
+  if (FRootRowsFrom != SIZE_MAX && (!LazyRootRows() || FRootHasChildrenStale))
     FixRootRows();
   if (!FBatchChanged)
     return;
