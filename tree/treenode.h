@@ -229,6 +229,11 @@ class TTree {
   bool LazyRootRows() const { return FObserver || FUpdateDepth > 0; }
   // Whether the root's FRow is its row.
   bool RowKnown(const TTreeNode* node) const;
+  // The root's row found from its FRow through the moves noted since the
+  // rows were last right, or -1.
+  int FollowRootMoves(const TTreeNode* node) const;
+  // Notes that a root came to or left `row` while the rows after it stay as they were.
+  void RootMoved(int row, bool inserted);
   // Sets the root's entry of FRootHasChildren after its children changed.
   void RootChildrenChanged(const TTreeNode* node);
   void RecountRootChildren();
@@ -248,6 +253,16 @@ class TTree {
   // Inside a batch update, a root whose row was out of date got or lost its
   // last child: the rows are brought up to date when the batch ends.
   bool FRootHasChildrenStale = false;
+  // The roots that came and went, in turn, since the rows were last right: a
+  // root's row is found from them without renumbering the roots. Too many, or
+  // a deletion of many at once, and the rows are brought up to date instead.
+  struct TRootMove {
+    int Row;
+    bool Inserted;
+  };
+  static constexpr size_t kMostRootMoves = 256;
+  std::vector<TRootMove> FRootMoves;
+  bool FRootMovesLost = false;
   int FNodeCount = 0;
   bool FSorted = true;
   bool FDeep = false;  // a node below a root has had children
