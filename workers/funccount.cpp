@@ -69,7 +69,9 @@ long long TClashCounter::Count(const TNamesSnapshot& names) {
   bool patch = FCounted && touched.size() < FDefinitions.size() / 4;
   long long clashes = FClashes;
   if (patch)
-    clashes -= ClashesOf(touched);
+    for (const uint32_t hash : touched)
+      if (const auto it = FGroupClashes.find(hash); it != FGroupClashes.end())
+        clashes -= it->second;
   // The definitions of files that changed or went leave the order...
   std::vector<TKept> kept;
   kept.reserve(present.size());
@@ -171,26 +173,35 @@ long long TClashCounter::GroupClashes(size_t start, size_t end) const {
   return clashes;
 }
 
-long long TClashCounter::AllClashes() const {
+long long TClashCounter::AllClashes() {
+  FGroupClashes.clear();
   long long clashes = 0;
   for (size_t start = 0; start < FDefinitions.size();) {
     size_t end = start + 1;
     while (end < FDefinitions.size() && FDefinitions[end].Hash == FDefinitions[start].Hash)
       ++end;
-    clashes += GroupClashes(start, end);
+    if (const long long group = GroupClashes(start, end)) {
+      FGroupClashes[FDefinitions[start].Hash] = group;
+      clashes += group;
+    }
     start = end;
   }
   return clashes;
 }
 
-long long TClashCounter::ClashesOf(const std::vector<uint32_t>& hashes) const {
+long long TClashCounter::ClashesOf(const std::vector<uint32_t>& hashes) {
   long long clashes = 0;
   for (const uint32_t hash : hashes) {
     const auto [first, last] = std::equal_range(
         FDefinitions.begin(), FDefinitions.end(), TDefinition{hash, 0},
         [](const TDefinition& a, const TDefinition& b) { return a.Hash < b.Hash; });
-    if (first != last)
-      clashes += GroupClashes(size_t(first - FDefinitions.begin()), size_t(last - FDefinitions.begin()));
+    const long long group =
+        first == last ? 0 : GroupClashes(size_t(first - FDefinitions.begin()), size_t(last - FDefinitions.begin()));
+    if (group)
+      FGroupClashes[hash] = group;
+    else
+      FGroupClashes.erase(hash);
+    clashes += group;
   }
   return clashes;
 }
@@ -201,6 +212,7 @@ void TClashCounter::Clear() {
   FDefinitions = {};
   FClashes = 0;
   FCounted = false;
+  FGroupClashes = {};
 }
 
 long long CountClashingNames(const TNamesSnapshot& names, TClashCounter* counter) {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace kelmora {
@@ -59,15 +60,17 @@ class TClashCounter {
   // [start, end) of FDefinitions, which share one hash.
   long long GroupClashes(size_t start, size_t end) const;
   // The same over the groups of these hashes (sorted, each once), and over
-  // every group.
-  long long ClashesOf(const std::vector<uint32_t>& hashes) const;
-  long long AllClashes() const;
+  // every group; each keeps what it found in FGroupClashes.
+  long long ClashesOf(const std::vector<uint32_t>& hashes);
+  long long AllClashes();
 
   std::mutex FLock;
   std::vector<TKept> FLists;              // the lists of FDefinitions, by base
   std::vector<TDefinition> FDefinitions;  // by hash, then by number
   long long FClashes = 0;                 // what the last count found
   bool FCounted = false;                  // FClashes stands for FDefinitions
+  // What each group of FDefinitions found, by hash, for the groups that clash.
+  std::unordered_map<uint32_t, long long> FGroupClashes;
 };
 
 // How many names (compared as the by-functions view groups them: locale-aware,
