@@ -48,7 +48,7 @@ class TNameIndex {
   void Add(const TTreeNode* root) {
     if (2 * (FCount + 1) > FSlots.size())
       Grow();
-    Put((uint64_t(FHash) << 32) | uint32_t(root->Row() + 1));
+    Put((uint64_t(FHash) << 32) | uint32_t(FTree.RowOf(root) + 1));
     ++FCount;
   }
 

@@ -28,7 +28,7 @@ TTreeNode* NextClash(const TTree& tree, const TTreeNode* from) {
   // `from` may be a child: the search goes on from its root.
   while (from && from->Parent())
     from = from->Parent();
-  const int start = from ? from->Row() + 1 : 0;
+  const int start = from ? tree.RowOf(from) + 1 : 0;
   for (int k = 0; k < count; ++k) {
     TTreeNode* root = tree.Root((start + k) % count);
     if (ClashOf(*root) != TClash::None)

@@ -36,7 +36,8 @@ TTreeNode* TTreeModel::Node(const QModelIndex& index) const {
 QModelIndex TTreeModel::IndexOf(const TTreeNode* node) const {
   if (!node || FHidden)
     return {};
-  return createIndex(node->Row(), 0, reinterpret_cast<quintptr>(node) | (node->Parent() ? 0 : kRootBit));
+  return createIndex(FTree.RowOf(node), 0,
+                     reinterpret_cast<quintptr>(node) | (node->Parent() ? 0 : kRootBit));
 }
 
 QModelIndex TTreeModel::index(int row, int column, const QModelIndex& parent) const {

@@ -133,10 +133,12 @@ TTreeNode* TTree::Insert(TTreeNode* parent, int row, std::string_view text, TFil
     FObserver->BeforeInsert(parent, row);
   children.insert(children.begin() + row, added);
   added->FRow = row;
-  if (!parent && FUpdateDepth > 0) {
+  if (!parent && LazyRootRows()) {
     // The root that stood at `row` now stands after it with its old row.
-    if (size_t(row) + 1 < children.size())
+    if (size_t(row) + 1 < children.size()) {
       FRootRowsFrom = std::min(FRootRowsFrom, size_t(row));
+      RootMoved(row, true);
+    }
   } else
     for (size_t i = size_t(row) + 1; i < children.size(); ++i)
       children[i]->FRow = int(i);
@@ -220,10 +222,59 @@ void TTree::SetRecord(TTreeNode* node, TFileRecord record) {
 }
 
 void TTree::RootChildrenChanged(const TTreeNode* node) {
-  // A root whose row may be out of date gets its entry when the rows are
-  // brought up to date.
-  if (!node->Parent() && size_t(node->Row()) < FRootRowsFrom)
-    FRootHasChildren[size_t(node->Row())] = node->HasChildren();
+  if (node->Parent())
+    return;
+  // Inside a batch, a root whose row may be out of date gets its entry when
+  // the rows are brought up to date; outside one a view may ask at once.
+  if (FUpdateDepth > 0 && !RowKnown(node)) {
+    FRootHasChildrenStale = true;
+    return;
+  }
+  FRootHasChildren[size_t(RowOf(node))] = node->HasChildren();
+}
+
+bool TTree::RowKnown(const TTreeNode* node) const {
+  const size_t row = size_t(node->FRow);
+  return row < FRootRowsFrom || (row < size_t(RootCount()) && Root(int(row)) == node);
+}
+
+int TTree::FollowRootMoves(const TTreeNode* node) const {
+  if (FRootMovesLost)
+    return -1;
+  // The root's row was right before the first move, or it came with one.
+  const auto follow = [&](size_t from, int row) {
+    for (size_t i = from; i < FRootMoves.size(); ++i) {
+      const TRootMove& move = FRootMoves[i];
+      if (move.Inserted ? row >= move.Row : row > move.Row)
+        row += move.Inserted ? 1 : -1;
+    }
+    return row >= 0 && row < RootCount() && Root(row) == node ? row : -1;
+  };
+  if (const int row = follow(0, node->FRow); row >= 0)
+    return row;
+  for (size_t i = 0; i < FRootMoves.size(); ++i)
+    if (FRootMoves[i].Inserted && FRootMoves[i].Row == node->FRow)
+      if (const int row = follow(i + 1, node->FRow); row >= 0)
+        return row;
+  return -1;
+}
+
+int TTree::RowOf(const TTreeNode* node) const {
+  if (node->Parent() || RowKnown(node))
+    return node->FRow;
+  if (const int row = FollowRootMoves(node); row >= 0)
+    return row;
+  const_cast<TTree*>(this)->FixRootRows();
+  return node->FRow;
+}
+
+void TTree::RootMoved(int row, bool inserted) {
+  if (FRootMoves.size() >= kMostRootMoves)
+    FRootMovesLost = true;
+  if (FRootMovesLost)
+    FRootMoves.clear();
+  else
+    FRootMoves.push_back({row, inserted});
 }
 
 void TTree::RecountRootChildren() {
@@ -231,6 +282,9 @@ void TTree::RecountRootChildren() {
   for (int i = 0; i < RootCount(); ++i)
     FRootHasChildren[size_t(i)] = Root(i)->HasChildren();
   FRootRowsFrom = SIZE_MAX;
+  FRootHasChildrenStale = false;
+  FRootMoves.clear();
+  FRootMovesLost = false;
 }
 
 void TTree::FixRootRows() {
@@ -240,22 +294,25 @@ void TTree::FixRootRows() {
     FRootHasChildren[row] = root->HasChildren();
   }
   FRootRowsFrom = SIZE_MAX;
+  FRootHasChildrenStale = false;
+  FRootMoves.clear();
+  FRootMovesLost = false;
 }
 
 void TTree::Delete(TTreeNode* node) {
   Changing();
   TTreeNode* const parent = node->Parent();
-  if (!parent && size_t(node->Row()) >= FRootRowsFrom)
-    FixRootRows();
   TTreeNode* owner = Owner(parent);
-  const int row = node->Row();
+  const int row = RowOf(node);
   if (Telling())
     FObserver->BeforeRemove(parent, row);
   FNodeCount -= CountWithChildren(*node);
   auto& children = *owner->FChildren;
   children.erase(children.begin() + row);
-  if (!parent && FUpdateDepth > 0)
+  if (!parent && LazyRootRows()) {
     FRootRowsFrom = std::min(FRootRowsFrom, size_t(row));
+    RootMoved(row, false);
+  }
   else
     for (size_t i = size_t(row); i < children.size(); ++i)
       children[i]->FRow = int(i);
@@ -270,13 +327,15 @@ void TTree::Delete(TTreeNode* node) {
 }
 
 void TTree::DeleteRoots(std::vector<TTreeNode*> roots) {
-  for (const TTreeNode* root : roots)
-    if (size_t(root->Row()) >= FRootRowsFrom) {
-      FixRootRows();
-      break;
-    }
-  std::sort(roots.begin(), roots.end(), [](const TTreeNode* a, const TTreeNode* b) { return a->Row() > b->Row(); });
-  roots.erase(std::unique(roots.begin(), roots.end()), roots.end());
+  std::vector<std::pair<int, TTreeNode*>> rows;
+  rows.reserve(roots.size());
+  for (TTreeNode* root : roots)
+    rows.emplace_back(RowOf(root), root);
+  std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+  roots.clear();
+  for (const auto& entry : rows)
+    roots.push_back(entry.second);
   if (roots.empty())
     return;
   if (Telling()) {
@@ -289,7 +348,7 @@ void TTree::DeleteRoots(std::vector<TTreeNode*> roots) {
   // rows are brought up to date when the batch ends.
   Changing();
   auto& children = *FRoot.FChildren;
-  const size_t first = size_t(roots.back()->Row());
+  const size_t first = size_t(rows.back().first);
   size_t kept = first;
   for (size_t row = first; row < children.size(); ++row) {
     TTreeNode* const node = children[row];
@@ -305,7 +364,8 @@ void TTree::DeleteRoots(std::vector<TTreeNode*> roots) {
   children.resize(kept);
   FRootHasChildren.resize(kept);
   FRootRowsFrom = std::min(FRootRowsFrom, first);
-  if (FUpdateDepth == 0)
+  FRootMovesLost = true;
+  if (!LazyRootRows())
     FixRootRows();
   PackTexts();
 }
@@ -337,6 +397,9 @@ void TTree::Clear() {
   FTexts.Clear();
   FRootHasChildren.clear();
   FRootRowsFrom = SIZE_MAX;
+  FRootHasChildrenStale = false;
+  FRootMoves.clear();
+  FRootMovesLost = false;
   FNodeCount = 0;
   FSorted = true;
   FDeep = false;
@@ -541,6 +604,9 @@ void TTree::Swap(TTree& other) {
   FTexts.Swap(other.FTexts);
   std::swap(FRootHasChildren, other.FRootHasChildren);
   std::swap(FRootRowsFrom, other.FRootRowsFrom);
+  std::swap(FRootHasChildrenStale, other.FRootHasChildrenStale);
+  std::swap(FRootMoves, other.FRootMoves);
+  std::swap(FRootMovesLost, other.FRootMovesLost);
   std::swap(FNodeCount, other.FNodeCount);
   std::swap(FSorted, other.FSorted);
   std::swap(FDeep, other.FDeep);
@@ -555,7 +621,7 @@ void TTree::BeginUpdate() { ++FUpdateDepth; }
 void TTree::EndUpdate() {
   if (FUpdateDepth == 0 || --FUpdateDepth > 0)
     return;
-  if (FRootRowsFrom != SIZE_MAX)
+  if (FRootRowsFrom != SIZE_MAX && (!LazyRootRows() || FRootHasChildrenStale))
     FixRootRows();
   if (!FBatchChanged)
     return;

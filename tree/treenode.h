@@ -52,7 +52,9 @@ class TTreeNode {
 
   TTreeNode* Parent() const { return FParent; }
   // Index among its siblings. Inside a batch update the rows of the roots
-  // after one that came or went are brought up to date when the batch ends.
+  // after one that came or went are brought up to date when the batch ends;
+  // in a tree that a view observes, only when TTree::RowOf asks (a root that
+  // comes or goes does not renumber the hundreds of thousands after it).
   int Row() const { return FRow; }
   int Count() const { return FChildren ? int(FChildren->size()) : 0; }
   bool HasChildren() const { return FChildren && !FChildren->empty(); }
@@ -150,9 +152,16 @@ class TTree {
   TTree(const TTree&) = delete;
   TTree& operator=(const TTree&) = delete;
 
-  void SetObserver(TObserver* observer) { FObserver = observer; }
+  void SetObserver(TObserver* observer) {
+    FObserver = observer;
+    if (!LazyRootRows() && FRootRowsFrom != SIZE_MAX)
+      FixRootRows();
+  }
 
   int RootCount() const { return FRoot.Count(); }
+  // The node's index among its siblings, a root's brought up to date first
+  // when it may be out of date (see TTreeNode::Row).
+  int RowOf(const TTreeNode* node) const;
   TTreeNode* Root(int i) const { return FRoot.Child(i); }
   // Whether the root at row `i` has children, without a look at the root
   // itself: a view asks this of every root each time it lays them out.
@@ -216,6 +225,15 @@ class TTree {
   // Called before every change: tells the observer when a batch makes its first one.
   void Changing();
 
+  // Whether the root rows of a view's tree are brought up to date only when asked.
+  bool LazyRootRows() const { return FObserver || FUpdateDepth > 0; }
+  // Whether the root's FRow is its row.
+  bool RowKnown(const TTreeNode* node) const;
+  // The root's row found from its FRow through the moves noted since the
+  // rows were last right, or -1.
+  int FollowRootMoves(const TTreeNode* node) const;
+  // Notes that a root came to or left `row` while the rows after it stay as they were.
+  void RootMoved(int row, bool inserted);
   // Sets the root's entry of FRootHasChildren after its children changed.
   void RootChildrenChanged(const TTreeNode* node);
   void RecountRootChildren();
@@ -232,6 +250,19 @@ class TTree {
   // entries of FRootHasChildren may be out of date (a root whose row is below
   // it has its row right). SIZE_MAX: none is.
   size_t FRootRowsFrom = SIZE_MAX;
+  // Inside a batch update, a root whose row was out of date got or lost its
+  // last child: the rows are brought up to date when the batch ends.
+  bool FRootHasChildrenStale = false;
+  // The roots that came and went, in turn, since the rows were last right: a
+  // root's row is found from them without renumbering the roots. Too many, or
+  // a deletion of many at once, and the rows are brought up to date instead.
+  struct TRootMove {
+    int Row;
+    bool Inserted;
+  };
+  static constexpr size_t kMostRootMoves = 256;
+  std::vector<TRootMove> FRootMoves;
+  bool FRootMovesLost = false;
   int FNodeCount = 0;
   bool FSorted = true;
   bool FDeep = false;  // a node below a root has had children

@@ -47,6 +47,31 @@ long long TClashCounter::Count(const TNamesSnapshot& names) {
   for (const auto& list : names)
     if (!list->empty())
       present.insert(list.get());
+  // The names of the files that changed, came or went: only their groups
+  // can count otherwise than last time, unless this is the first count.
+  std::unordered_set<const TNameList*> listed;
+  listed.reserve(FLists.size());
+  for (const TKept& list : FLists)
+    listed.insert(list.List.get());
+  std::vector<uint32_t> touched;
+  const auto touch = [&](const TNameList& list) {
+    for (size_t i = 0; i < list.size(); ++i)
+      touched.push_back(KeyHashCI(list, i));
+  };
+  for (const TKept& list : FLists)
+    if (!present.contains(list.List.get()))
+      touch(*list.List);
+  for (const auto& list : names)
+    if (!list->empty() && !listed.contains(list.get()))
+      touch(*list);
+  std::sort(touched.begin(), touched.end());
+  touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
+  bool patch = FCounted && touched.size() < FDefinitions.size() / 4;
+  long long clashes = FClashes;
+  if (patch)
+    for (const uint32_t hash : touched)
+      if (const auto it = FGroupClashes.find(hash); it != FGroupClashes.end())
+        clashes -= it->second;
   // The definitions of files that changed or went leave the order...
   std::vector<TKept> kept;
   kept.reserve(present.size());
@@ -74,6 +99,7 @@ long long TClashCounter::Count(const TNamesSnapshot& names) {
     if (!list->empty() && !known.contains(list.get()))
       addedCount += list->size();
   if (uint64_t(next) + addedCount > UINT32_MAX) {
+    patch = false;
     kept.clear();
     known.clear();
     FDefinitions.clear();
@@ -111,40 +137,71 @@ long long TClashCounter::Count(const TNamesSnapshot& names) {
     FDefinitions = std::move(merged);
   }
 
+  clashes = patch ? clashes + ClashesOf(touched) : AllClashes();
+  FClashes = clashes;
+  FCounted = true;
+  return clashes;
+}
+
+long long TClashCounter::GroupClashes(size_t start, size_t end) const {
   // The names of one hash stand together and are told apart by comparing
   // them; names whose hashes are equal are nearly always equal too. A file's
   // definitions have neighbouring numbers, so they stand together too.
+  if (end - start == 1 || ListOf(FDefinitions[start].Number) == ListOf(FDefinitions[end - 1].Number))
+    return 0;  // one file: no clash
   struct TName {
     std::string_view Spelling;
     size_t FirstList;
     bool Clash;
   };
-  long long clashes = 0;
   std::vector<TName> group;
+  for (size_t i = start; i < end; ++i) {
+    const TDefinition& d = FDefinitions[i];
+    const size_t list = ListOf(d.Number);
+    const std::string_view name = (*FLists[list].List)[d.Number - FLists[list].Base];
+    auto it = group.begin();
+    while (it != group.end() && !SameTextCI(it->Spelling, name))
+      ++it;
+    if (it == group.end())
+      group.push_back({name, list, false});
+    else if (it->FirstList != list)
+      it->Clash = true;
+  }
+  long long clashes = 0;
+  for (const TName& name : group)
+    clashes += name.Clash;
+  return clashes;
+}
+
+long long TClashCounter::AllClashes() {
+  FGroupClashes.clear();
+  long long clashes = 0;
   for (size_t start = 0; start < FDefinitions.size();) {
     size_t end = start + 1;
     while (end < FDefinitions.size() && FDefinitions[end].Hash == FDefinitions[start].Hash)
       ++end;
-    if (end - start == 1 || ListOf(FDefinitions[start].Number) == ListOf(FDefinitions[end - 1].Number)) {
-      start = end;  // one file: no clash
-      continue;
+    if (const long long group = GroupClashes(start, end)) {
+      FGroupClashes[FDefinitions[start].Hash] = group;
+      clashes += group;
     }
-    group.clear();
-    for (size_t i = start; i < end; ++i) {
-      const TDefinition& d = FDefinitions[i];
-      const size_t list = ListOf(d.Number);
-      const std::string_view name = (*FLists[list].List)[d.Number - FLists[list].Base];
-      auto it = group.begin();
-      while (it != group.end() && !SameTextCI(it->Spelling, name))
-        ++it;
-      if (it == group.end())
-        group.push_back({name, list, false});
-      else if (it->FirstList != list)
-        it->Clash = true;
-    }
-    for (const TName& name : group)
-      clashes += name.Clash;
     start = end;
+  }
+  return clashes;
+}
+
+long long TClashCounter::ClashesOf(const std::vector<uint32_t>& hashes) {
+  long long clashes = 0;
+  for (const uint32_t hash : hashes) {
+    const auto [first, last] = std::equal_range(
+        FDefinitions.begin(), FDefinitions.end(), TDefinition{hash, 0},
+        [](const TDefinition& a, const TDefinition& b) { return a.Hash < b.Hash; });
+    const long long group =
+        first == last ? 0 : GroupClashes(size_t(first - FDefinitions.begin()), size_t(last - FDefinitions.begin()));
+    if (group)
+      FGroupClashes[hash] = group;
+    else
+      FGroupClashes.erase(hash);
+    clashes += group;
   }
   return clashes;
 }
@@ -153,6 +210,9 @@ void TClashCounter::Clear() {
   std::lock_guard lock(FLock);
   FLists.clear();
   FDefinitions = {};
+  FClashes = 0;
+  FCounted = false;
+  FGroupClashes = {};
 }
 
 long long CountClashingNames(const TNamesSnapshot& names, TClashCounter* counter) {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace kelmora {
@@ -32,8 +33,8 @@ TFuncCounts CountFunctions(const TNamesSnapshot& names);
 // Counts the names defined in more than one file from job to job. It keeps
 // the definitions of the last count, ordered by the hash of each name's
 // case-blind sort key, so that a count after one file changed keys that
-// file's names alone and patches the order. Safe on any thread; counts run
-// one at a time.
+// file's names alone, patches the order and counts again only the groups
+// of that file's names. Safe on any thread; counts run one at a time.
 class TClashCounter {
  public:
   long long Count(const TNamesSnapshot& names);
@@ -55,10 +56,21 @@ class TClashCounter {
   };
   // The place in FLists of the list a definition's number belongs to.
   size_t ListOf(uint32_t number) const;
+  // The names defined in more than one file among the definitions
+  // [start, end) of FDefinitions, which share one hash.
+  long long GroupClashes(size_t start, size_t end) const;
+  // The same over the groups of these hashes (sorted, each once), and over
+  // every group; each keeps what it found in FGroupClashes.
+  long long ClashesOf(const std::vector<uint32_t>& hashes);
+  long long AllClashes();
 
   std::mutex FLock;
   std::vector<TKept> FLists;              // the lists of FDefinitions, by base
   std::vector<TDefinition> FDefinitions;  // by hash, then by number
+  long long FClashes = 0;                 // what the last count found
+  bool FCounted = false;                  // FClashes stands for FDefinitions
+  // What each group of FDefinitions found, by hash, for the groups that clash.
+  std::unordered_map<uint32_t, long long> FGroupClashes;
 };
 
 // How many names (compared as the by-functions view groups them: locale-aware,

@@ -142,6 +142,35 @@ TEST(ClashCount, ClearLetsGoOfTheCountedNames) {
   EXPECT_EQ(CountClashingNames({}, &counter), 0);
 }
 
+// In a large list a count after a few files changed counts again only the
+// names those files had and have: it must find what a count from nothing
+// finds, whether a name comes into a second file, leaves it, or a file that
+// defines it twice changes.
+TEST(ClashCount, ACountAfterAFewChangesFindsWhatAFreshCountFinds) {
+  uint64_t seed = 7;
+  auto next = [&] { return seed = seed * 6364136223846793005ULL + 1442695040888963407ULL, size_t(seed >> 33); };
+  const auto names = [&](size_t count) {
+    TNameList list;
+    for (size_t i = 0; i < count; ++i) {
+      const size_t n = next() % 400;
+      list.push_back((n % 3 ? "name" : "C:NAME") + std::to_string(n));
+    }
+    return list;
+  };
+  std::vector<std::pair<std::string, TNameList>> files;
+  for (int i = 0; i < 300; ++i)
+    files.emplace_back("/f" + std::to_string(i) + ".lsp", names(1 + next() % 8));
+  TFileList list = MakeList(files);
+  TClashCounter counter;
+  ASSERT_EQ(CountClashingNames(SnapshotNames(list), &counter), CountClashingNames(SnapshotNames(list)));
+  for (int step = 0; step < 200; ++step) {
+    for (size_t k = 1 + next() % 3; k > 0; --k)
+      list.Record(int(next() % 300))->SetNames(names(next() % 6));
+    ASSERT_EQ(CountClashingNames(SnapshotNames(list), &counter), CountClashingNames(SnapshotNames(list)))
+        << "step " << step;
+  }
+}
+
 TEST(NextClash, GoesToTheNextMarkedRootAndWrapsRound) {
   const TFileList list = MakeList({{"/a.lsp", {"a", "b", "c", "d"}}, {"/b.lsp", {"b", "d"}}});
   TTree tree;

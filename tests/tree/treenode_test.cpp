@@ -75,6 +75,72 @@ TEST(TTree, RowsChangedInABatchAreRightWhenItEnds) {
   }
 }
 
+// A view's tree does not renumber the roots after one that comes or goes:
+// the row of each is found when asked, and whether a root has children is
+// right at every moment, as the view asks it of every root.
+TEST(TTree, RowsOfAnObservedTreeAreRightWhenAsked) {
+  struct TQuiet : TTree::TObserver {
+    void BeforeInsert(TTreeNode*, int) override {}
+    void AfterInsert() override {}
+    void BeforeRemove(TTreeNode*, int) override {}
+    void AfterRemove() override {}
+    void BeforeReset() override {}
+    void AfterReset() override {}
+    void Changed(TTreeNode*) override {}
+    void BeforeReorder() override {}
+    void AfterReorder() override {}
+    void BatchBegun() override {}
+    void BatchEnded() override {}
+  } quiet;
+  uint64_t seed = 5;
+  auto next = [&] { return seed = seed * 6364136223846793005ULL + 1442695040888963407ULL, size_t(seed >> 33); };
+  for (int round = 0; round < 20; ++round) {
+    TTree observed, plain;
+    for (TTree* tree : {&observed, &plain}) {
+      for (int i = 0; i < 60; ++i)
+        tree->AddRoot("r" + std::to_string(i));
+      tree->SortAll();
+    }
+    observed.SetObserver(&quiet);
+    for (int step = 0; step < 40; ++step) {
+      const size_t what = next() % 5;
+      const std::string text = "n" + std::to_string(next() % 1000);
+      const int count = plain.RootCount();
+      const int row = int(next() % size_t(count));
+      if (what == 0 || count < 5) {
+        observed.AddSorted(nullptr, text);
+        plain.AddSorted(nullptr, text);
+      } else if (what == 1) {
+        observed.AddSorted(observed.Root(row), text);
+        plain.AddSorted(plain.Root(row), text);
+      } else if (what == 2) {
+        observed.Delete(observed.Root(row));
+        plain.Delete(plain.Root(row));
+      } else if (what == 3 && plain.Root(row)->HasChildren()) {
+        observed.Delete(observed.Root(row)->Child(0));
+        plain.Delete(plain.Root(row)->Child(0));
+      } else {
+        std::vector<TTreeNode*> gone, plainGone;
+        for (int k = 0; k < 3; ++k) {
+          const int at = int(next() % size_t(count));
+          gone.push_back(observed.Root(at));
+          plainGone.push_back(plain.Root(at));
+        }
+        observed.DeleteRoots(gone);
+        plain.DeleteRoots(plainGone);
+      }
+      ASSERT_EQ(ShowTreeText(observed), ShowTreeText(plain)) << "round " << round << ", step " << step;
+      for (int r = 0; r < observed.RootCount(); ++r)
+        ASSERT_EQ(observed.RootHasChildren(r), observed.Root(r)->HasChildren()) << "root " << r;
+      if (next() % 2)
+        for (int r = 0; r < observed.RootCount(); ++r)
+          ASSERT_EQ(observed.RowOf(observed.Root(r)), r);
+    }
+    observed.SetObserver(nullptr);
+    ExpectRowsRight(observed);
+  }
+}
+
 // A live session deletes and adds nodes again and again. The tree then packs
 // its texts anew: every node left must still show its own text, and new nodes
 // take the places of deleted ones without disturbing the others.
