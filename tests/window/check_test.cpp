@@ -138,6 +138,7 @@ class CheckTest : public QObject {
     f.FindUsesOf("helper");
     QVERIFY(f.UsesPanel1->isVisible());
     QVERIFY(f.CheckPanel1->isVisible());
+    w.Idle();  // the panels laid out, as the user sees them before a click
     QTest::mouseClick(f.CheckPanel1->btCloseCheck, Qt::LeftButton);
     QVERIFY(!f.CheckPanel1->isVisible());
     QVERIFY(!f.CheckPanel1->Following());

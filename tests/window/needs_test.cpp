@@ -153,6 +153,7 @@ class NeedsTest : public QObject {
     f.FindUsesOf("helper");
     QVERIFY(f.UsesPanel1->isVisible());
     QVERIFY(f.NeedsPanel1->isVisible());
+    w.Idle();  // the panels laid out, as the user sees them before a click
     QTest::mouseClick(f.NeedsPanel1->btCloseNeeds, Qt::LeftButton);
     QVERIFY(!f.NeedsPanel1->isVisible());
     QVERIFY(f.UsesPanel1->isVisible());
