@@ -6,6 +6,7 @@
 #include <QStringView>
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -111,7 +112,8 @@ constexpr char16_t kMarkHigh = char16_t(0xD800 + ((kByteMarkBase - 0x10000) >> 1
 bool IsEditorBreak(char16_t ch) { return ch == u'\n' || ch == 0x2029 || ch == 0x2028; }
 
 std::vector<unsigned> gPages{1251};
-const TCodePage* gAnsi = nullptr;
+// Set with the pages, before other threads run; until then Windows-1251.
+std::atomic<const TCodePage*> gAnsi{nullptr};
 
 }  // namespace
 
@@ -367,7 +369,7 @@ bool SetCodePages(const std::vector<unsigned>& pages) {
       unique.push_back(number);
   }
   gPages = std::move(unique);
-  gAnsi = FindCodePage(gPages.front());
+  gAnsi.store(FindCodePage(gPages.front()));
   return true;
 }
 
@@ -378,9 +380,10 @@ bool SetAnsiCodePage(unsigned codePage) { return SetCodePages({codePage}); }
 unsigned AnsiCodePage() { return gPages.front(); }
 
 const TCodePage& AnsiPage() {
-  if (!gAnsi)
-    gAnsi = FindCodePage(gPages.front());
-  return *gAnsi;
+  if (const TCodePage* page = gAnsi.load(std::memory_order_acquire))
+    return *page;
+  static const TCodePage* const windows1251 = FindCodePage(1251);
+  return *windows1251;
 }
 
 bool ParseCodePages(std::string_view text, std::vector<unsigned>& pages) {
