@@ -131,7 +131,10 @@ int Responsive(const std::string& folder) {
     std::printf(", a bare QPlainTextEdit takes the text %.0f ms", Milliseconds(t));
     t.restart();
     form.FEditor->LoadFile(path);
-    std::printf(", the editor loads the file %.0f ms", Milliseconds(t));
+    std::printf(", the editor shows its first lines %.0f ms", Milliseconds(t));
+    t.restart();
+    form.FEditor->FinishLoading();
+    std::printf(", the rest at once %.0f ms", Milliseconds(t));
     t.restart();
     const QString all = form.Memo1->document()->toPlainText();
     std::printf(", its text back %.0f ms", Milliseconds(t));
@@ -172,8 +175,12 @@ int Responsive(const std::string& folder) {
   if (node)
     form.TreeView1->setCurrentIndex(form.FTreeModel->IndexOf(node));  // as a click on the node
   const double call = Milliseconds(open);
-  while ((form.Memo1->document()->characterCount() < 1000000 || open.elapsed() < 3000) && open.elapsed() < 30000)
+  double whole = -1;
+  while ((whole < 0 || open.elapsed() < 3000) && open.elapsed() < 30000) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    if (whole < 0 && form.Memo1->document()->characterCount() > 1000000 && !form.FEditor->IsLoading())
+      whole = Milliseconds(open);
+  }
   done = true;
   typist.join();
   QCoreApplication::processEvents();
@@ -182,8 +189,9 @@ int Responsive(const std::string& folder) {
     if (keys.Posted[i] >= 0 && keys.Seen[i] >= 0)
       late.push_back(keys.Seen[i] - keys.Posted[i]);
   std::sort(late.begin(), late.end());
-  std::printf("%s: %.1f MB, %d lines; the click returned after %.0f ms\n", path.c_str(),
-              double(std::filesystem::file_size(path)) / 1e6, form.Memo1->document()->blockCount(), call);
+  std::printf("%s: %.1f MB, %d lines; the click returned after %.0f ms, the whole text was in after %.0f ms\n",
+              path.c_str(), double(std::filesystem::file_size(path)) / 1e6, form.Memo1->document()->blockCount(),
+              call, whole);
   if (!late.empty())
     std::printf("keys typed every 20 ms while it opened: %zu, median %.1f ms late, worst %.1f ms (bar: 100 ms)\n",
                 late.size(), late[late.size() / 2], late.back());

@@ -190,6 +190,21 @@ QString TCodePage::DecodeText(std::string_view bytes, bool lines) const {
   char16_t* out = start;
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   const size_t n = bytes.size();
+  if (!FDoubleByte) {
+    // Every byte of a single-byte page is a character of its own (the
+    // ASCII ones themselves): a look in the table, without a branch on it.
+    for (size_t i = 0; i < n; ++i) {
+      const unsigned char c = p[i];
+      if (c == '\r' && lines && i + 1 < n && p[i + 1] == '\n') {
+        *out++ = u'\n';
+        ++i;
+      } else {
+        *out++ = FSingle[c];
+      }
+    }
+    text.resize(out - start);
+    return text;
+  }
   for (size_t i = 0; i < n; ++i) {
     const unsigned char c = p[i];
     if (c < 0x80) {

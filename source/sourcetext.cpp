@@ -22,7 +22,7 @@
 namespace kelmora {
 
 std::string LoadSourceText(const std::string& path, size_t limit, TReadSharing sharing, bool* lfOnly) {
-  const std::optional<std::string> read = ReadWholeFile(path, limit, sharing);
+  std::optional<std::string> read = ReadWholeFile(path, limit, sharing);
   if (!read && errno == EFBIG)
     throw ETextTooLarge("The text of \"" + path + "\" is too large.");
   if (!read)
@@ -31,19 +31,45 @@ std::string LoadSourceText(const std::string& path, size_t limit, TReadSharing s
   if (lfOnly)
     *lfOnly = raw.find('\r') == std::string::npos && raw.find('\n') != std::string::npos;
 
-  std::string text;
-  text.reserve(raw.size() + raw.size() / 32);
-  for (size_t i = 0; i < raw.size(); ++i) {
-    const char c = raw[i];
-    if (c == '\r') {
-      text += "\r\n";
-      if (i + 1 < raw.size() && raw[i + 1] == '\n')
-        ++i;
-    } else if (c == '\n') {
-      text += "\r\n";
-    } else {
-      text += c;
+  // Mostly every line ends with CR LF already: then the text is the file.
+  {
+    size_t pairs = 0;
+    bool lone = false;
+    for (const char* at = raw.data(); !lone;) {
+      at = static_cast<const char*>(std::memchr(at, '\n', size_t(raw.data() + raw.size() - at)));
+      if (!at)
+        break;
+      lone = at == raw.data() || at[-1] != '\r';
+      ++pairs;
+      ++at;
     }
+    if (!lone && pairs == size_t(std::count(raw.begin(), raw.end(), '\r')))
+      return std::move(*read);
+  }
+  // Copied a line at a time: a line end is found with memchr, and each
+  // kind's next place is kept until the copy passes it.
+  const size_t n = raw.size();
+  const auto next = [&](char c, size_t from) {
+    const void* at = std::memchr(raw.data() + from, c, n - from);
+    return at ? size_t(static_cast<const char*>(at) - raw.data()) : n;
+  };
+  std::string text;
+  text.reserve(n + n / 32);
+  size_t crAt = next('\r', 0);
+  size_t lfAt = next('\n', 0);
+  for (size_t i = 0; i < n;) {
+    if (crAt < i)
+      crAt = next('\r', i);
+    if (lfAt < i)
+      lfAt = next('\n', i);
+    const size_t end = std::min(crAt, lfAt);
+    text.append(raw, i, end - i);
+    if (end == n)
+      break;
+    text += "\r\n";
+    i = end + 1;
+    if (raw[end] == '\r' && i < n && raw[i] == '\n')
+      ++i;
   }
   return text;
 }

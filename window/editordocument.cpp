@@ -3,20 +3,86 @@
 #include "source/sourcetext.h"
 #include "window/dialogs.h"
 
+#include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTimer>
+#include <algorithm>
+#include <iterator>
 
 namespace kelmora {
 
-TEditorDocument::TEditorDocument(QPlainTextEdit* editor) : FEditor(editor) {}
+// The text that is still going into the pane, and what waits for it.
+struct TEditorDocument::TLoad {
+  // The whole text, and where its next piece starts: at a line break, or at its end.
+  QString Text;
+  qsizetype Next = 0;
+  // The file's bytes that the text was decoded from.
+  std::string Bytes;
+  // Shown once line WantedLine is in the pane, if the caret is still at WantedCaret.
+  int WantedLine = -1;
+  int WantedCaret = 0;
+  std::function<void()> Wanted;
+};
+
+namespace {
+
+// Qt builds a text's lines at a few microseconds each: a text of more lines
+// than the first piece goes into the pane in pieces. The first piece shows
+// at once; each further one takes a millisecond or two, and a turn of the
+// event loop puts in pieces for at most kPieceMilliseconds.
+constexpr int kFirstPieceLines = 2000;
+constexpr int kPieceLines = 1000;
+constexpr qsizetype kPieceCharacters = 256 * 1024;
+constexpr int kPieceMilliseconds = 25;
+
+// Where a piece that starts at `from` ends: at the line break after its
+// `lines`th line (which starts the next piece), after fewer lines when they
+// are long, or at the end of the text. A piece other than the first starts
+// with the line break before its first line.
+qsizetype PieceEnd(const QString& text, qsizetype from, int lines) {
+  qsizetype at = from == 0 ? -1 : from;
+  for (int line = 0; line < lines && at - from < kPieceCharacters; ++line) {
+    at = text.indexOf(u'\n', at + 1);
+    // The editor takes CR LF as one line break: the two stay in one piece.
+    while (at > 0 && text[at - 1] == u'\r')
+      at = text.indexOf(u'\n', at + 1);
+    if (at < 0)
+      return text.size();
+  }
+  return at;
+}
+
+// The text as QTextDocument::toPlainText gives it back: shared, not copied,
+// when it holds none of the characters that that changes.
+QString AsPlainText(const QString& text) {
+  constexpr char16_t kChanged[] = {QChar::Nbsp, QChar::ParagraphSeparator, QChar::LineSeparator, u'\r'};
+  if (std::none_of(std::begin(kChanged), std::end(kChanged), [&](char16_t ch) { return text.contains(ch); }))
+    return text;
+  QString plain = text;
+  for (QChar& ch : plain)
+    if (std::find(std::begin(kChanged), std::end(kChanged), ch.unicode()) != std::end(kChanged))
+      ch = ch == QChar::Nbsp ? u' ' : u'\n';
+  return plain;
+}
+
+}  // namespace
+
+TEditorDocument::TEditorDocument(QPlainTextEdit* editor) : FEditor(editor), FLoadTimer(std::make_unique<QTimer>()) {
+  FLoadTimer->setInterval(0);
+  QObject::connect(FLoadTimer.get(), &QTimer::timeout, FLoadTimer.get(), [this] { LoadPieces(false); });
+}
+
+TEditorDocument::~TEditorDocument() = default;
 
 bool TEditorDocument::IsModified() const { return FEditor->document()->isModified(); }
 
 void TEditorDocument::SetModified(bool modified) { FEditor->document()->setModified(modified); }
 
-std::string TEditorDocument::Text(bool* lossless) const {
+std::string TEditorDocument::Text(bool* lossless) {
+  FinishLoading();
   // The raw text keeps every character as it was set; the plain text would
   // turn non-breaking spaces into spaces.
   return TextToLines(FEditor->document()->toRawText(), FEncoding, lossless);
@@ -48,16 +114,17 @@ void TEditorDocument::AdoptRead() {
   FDiskState = TDiskState::Same;
 }
 
-std::string TEditorDocument::LoadFile(const std::string& path) {
+void TEditorDocument::LoadFile(const std::string& path) {
   std::string bytes = Read(path);
   const TEncoding encoding = FileEncoding(path, bytes);
   AdoptRead();
-  if (encoding == FEncoding && bytes == Text()) {
+  // A text that is still loading unchanged goes on loading.
+  const bool same = encoding == FEncoding && (FLoad && !IsModified() ? bytes == FLoad->Bytes : bytes == Text());
+  if (same) {
     FHoldsFile = true;
-    return bytes;
+    return;
   }
-  Show(bytes, encoding);
-  return bytes;
+  Show(std::move(bytes), encoding);
 }
 
 bool TEditorDocument::ReopenAs(TEncoding encoding) {
@@ -70,19 +137,34 @@ bool TEditorDocument::ReopenAs(TEncoding encoding) {
     return false;
   AdoptRead();
   const int line = FEditor->textCursor().blockNumber();
-  Show(bytes, encoding);
-  QTextCursor cursor(FEditor->document()->findBlockByNumber(line));
-  if (!cursor.isNull()) {
-    FEditor->setTextCursor(cursor);
-    FEditor->centerCursor();
-  }
+  Show(std::move(bytes), encoding);
+  const int caret = FEditor->textCursor().position();
+  WhenLineLoaded(line, [this, line, caret] {
+    QTextCursor cursor(FEditor->document()->findBlockByNumber(line));
+    if (!cursor.isNull() && FEditor->textCursor().position() == caret) {
+      FEditor->setTextCursor(cursor);
+      FEditor->centerCursor();
+    }
+  });
   return true;
 }
 
-void TEditorDocument::Show(const std::string& bytes, TEncoding encoding) {
+void TEditorDocument::Show(std::string bytes, TEncoding encoding) {
+  StopLoading();
   FEncoding = encoding;
   FHoldsFile = true;
-  FEditor->setPlainText(LinesToText(bytes, encoding));
+  QString text = LinesToText(bytes, encoding);
+  const qsizetype firstEnd = PieceEnd(text, 0, kFirstPieceLines);
+  if (firstEnd == text.size()) {
+    FEditor->setPlainText(text);
+  } else {
+    FEditor->setPlainText(text.first(firstEnd));
+    FLoad = std::make_unique<TLoad>();
+    FLoad->Text = std::move(text);
+    FLoad->Next = firstEnd;
+    FLoad->Bytes = std::move(bytes);
+    FLoadTimer->start();
+  }
   QTextCursor cursor = FEditor->textCursor();
   cursor.setPosition(0);
   FEditor->setTextCursor(cursor);
@@ -92,6 +174,7 @@ void TEditorDocument::Show(const std::string& bytes, TEncoding encoding) {
 }
 
 void TEditorDocument::Replace(const std::string& bytes, TEncoding encoding) {
+  FinishLoading();
   const QString text = LinesToText(bytes, encoding);
   FEncoding = encoding;
   FHoldsFile = true;
@@ -109,6 +192,7 @@ void TEditorDocument::Replace(const std::string& bytes, TEncoding encoding) {
 void TEditorDocument::Revert() {
   if (!FCurrentFile)
     return;
+  FinishLoading();
   const std::string bytes = Read(FCurrentFile->FileName);
   AdoptRead();
   Replace(bytes, FileEncoding(FCurrentFile->FileName, bytes));
@@ -130,6 +214,7 @@ void TEditorDocument::FileChangedOnDisk() {
     FDiskState = TDiskState::Changed;
     return;
   }
+  FinishLoading();
   const std::string bytes = Read(FCurrentFile->FileName);
   AdoptRead();
   // The caret stays on its line and the view where it was, as far as the new text allows.
@@ -205,11 +290,74 @@ bool TEditorDocument::CloseCurrentFile(const std::function<TSaveAnswer()>& ask) 
 }
 
 void TEditorDocument::Clear() {
+  StopLoading();
   FEditor->clear();
   FHoldsFile = false;
   FDiskStamp.reset();
   FDiskState = TDiskState::Same;
   SetModified(false);
+}
+
+void TEditorDocument::LoadPieces(bool all) {
+  QElapsedTimer clock;
+  clock.start();
+  QTextDocument* document = FEditor->document();
+  while (FLoad && (all || clock.elapsed() < kPieceMilliseconds)) {
+    TLoad& load = *FLoad;
+    // Asked for all at once, the rest goes in as one piece.
+    const qsizetype end = all ? load.Text.size() : PieceEnd(load.Text, load.Next, kPieceLines);
+    // A piece is no step of the undo history, lest an undo take it out
+    // again; what was typed before it cannot be undone after it. It leaves
+    // the modified flag as the typing left it.
+    const bool modified = IsModified();
+    QTextCursor cursor(document);
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(QStringView(load.Text).sliced(load.Next, end - load.Next).toString());
+    document->clearUndoRedoStacks();
+    // Cleared and set again, so that the flag is measured from the emptied history.
+    SetModified(false);
+    SetModified(modified);
+    load.Next = end;
+    const bool done = end == load.Text.size();
+    if (load.Wanted && (done || load.WantedLine < document->blockCount())) {
+      const std::function<void()> wanted = std::move(load.Wanted);
+      load.Wanted = nullptr;
+      if (FEditor->textCursor().position() == load.WantedCaret)
+        wanted();
+    }
+    if (done) {
+      FLoad.reset();
+      FLoadTimer->stop();
+    }
+  }
+}
+
+void TEditorDocument::FinishLoading() { LoadPieces(true); }
+
+void TEditorDocument::StopLoading() {
+  if (!FLoad)
+    return;
+  FLoad.reset();
+  FLoadTimer->stop();
+}
+
+QString TEditorDocument::PlainText() {
+  if (FLoad && !IsModified())
+    return AsPlainText(FLoad->Text);
+  FinishLoading();
+  return FEditor->document()->toPlainText();
+}
+
+void TEditorDocument::WhenLineLoaded(int line, std::function<void()> shown) {
+  if (!FLoad || line < FEditor->document()->blockCount()) {
+    if (FLoad)
+      FLoad->Wanted = nullptr;
+    shown();
+    return;
+  }
+  FLoad->WantedLine = line;
+  FLoad->WantedCaret = FEditor->textCursor().position();
+  FLoad->Wanted = std::move(shown);
 }
 
 }  // namespace kelmora

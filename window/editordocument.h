@@ -8,12 +8,15 @@
 #include "source/sourcetext.h"
 #include "platform/files.h"
 
+#include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 
 class QPlainTextEdit;
+class QTimer;
 
 namespace kelmora {
 
@@ -31,6 +34,7 @@ class ESaveAbandoned : public std::runtime_error {
 class TEditorDocument {
  public:
   explicit TEditorDocument(QPlainTextEdit* editor);
+  ~TEditorDocument();
 
   // The record the pane was last loaded from (kept by the pane, like a tag);
   // emptying the pane does not clear it.
@@ -41,7 +45,7 @@ class TEditorDocument {
   void SetModified(bool modified);
   // The bytes the pane holds now; `lossless` (when given) is cleared when a
   // character has no byte in the file's code page.
-  std::string Text(bool* lossless = nullptr) const;
+  std::string Text(bool* lossless = nullptr);
   // The encoding the text was read in and will be written in.
   TEncoding Encoding() const { return FEncoding; }
   // The pane shows a file's text (it was loaded and not emptied since).
@@ -77,11 +81,10 @@ class TEditorDocument {
   // Loads the file: lone CR and LF become CR LF. When the result equals the
   // pane's text nothing happens; otherwise it replaces the text, the caret and
   // the view go to the start and the modified flag is cleared.
-  // Returns the loaded text, which is the pane's text in either case.
   // Throws EFOpenError, or ETextTooLarge for a text the pane would take far
   // too long to lay out; the pane is then unchanged.
   // The encoding is decided from the file's bytes.
-  std::string LoadFile(const std::string& path);
+  void LoadFile(const std::string& path);
 
   // Reads the current file again as `encoding`, keeping the caret's line.
   // False, with nothing changed, when the file's bytes are not valid in that
@@ -106,8 +109,24 @@ class TEditorDocument {
 
   void Clear();
 
+  // A long text goes into the pane a piece at a time between events, so that
+  // the window answers while it loads: the first lines show at once, and the
+  // user may scroll, move and type in what is there. Loading: pieces are
+  // still to come. Whatever needs the whole text in the pane finishes the
+  // load first; the save, the text and a reading of the file again do.
+  bool IsLoading() const { return FLoad != nullptr; }
+  // Puts the rest of a loading text into the pane now.
+  void FinishLoading();
+  // The whole text as QTextDocument::toPlainText gives it, without waiting
+  // for the rest of an unmodified loading text.
+  QString PlainText();
+  // Calls `shown` once line `line` (from 0) is in the pane: at once when it
+  // is, else when its piece comes, unless the caret moved or another text
+  // came meanwhile. A later call takes the place of an earlier one.
+  void WhenLineLoaded(int line, std::function<void()> shown);
+
  private:
-  void Show(const std::string& bytes, TEncoding encoding);
+  void Show(std::string bytes, TEncoding encoding);
   // Reads the file: its text with CR LF line ends, checked against what the
   // pane can take; notes its line ends and its stamp.
   std::string Read(const std::string& path);
@@ -115,6 +134,12 @@ class TEditorDocument {
   void AdoptRead();
   // Puts the text in place of the pane's as one step of its undo history.
   void Replace(const std::string& bytes, TEncoding encoding);
+  // Puts the next pieces of a loading text into the pane for a few
+  // milliseconds, or all of them when `all`.
+  void LoadPieces(bool all);
+  // Forgets the rest of a loading text (another text takes its place).
+  void StopLoading();
+
 
   // Line ends and stamp of the file whose text was read last; they become
   // the pane's once the text is shown.
@@ -134,6 +159,10 @@ class TEditorDocument {
   // The file's stamp when it was read or saved here; none when unknown.
   std::optional<TFileStamp> FDiskStamp;
   TDiskState FDiskState = TDiskState::Same;
+  // The rest of a text that is still going into the pane, none when all is in.
+  struct TLoad;
+  std::unique_ptr<TLoad> FLoad;
+  std::unique_ptr<QTimer> FLoadTimer;
 };
 
 }  // namespace kelmora

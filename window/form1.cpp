@@ -1149,7 +1149,7 @@ void TForm1::PatchTrees(const std::function<void()>& patch) {
   if (FEditor->HoldsFile() && record) {
     const QTextCursor caret = Memo1->textCursor();
     const QString name =
-        DefinitionBefore(Memo1->document()->toPlainText(), {caret.blockNumber(), caret.positionInBlock()});
+        DefinitionBefore(FEditor->PlainText(), {caret.blockNumber(), caret.positionInBlock()});
     if (!name.isEmpty())
       node = DefinitionNodeIn(name, record);
   }
@@ -1351,6 +1351,7 @@ void TForm1::FixLocal(const TCheckPanel::TPlace& place) {
   OpenUse(place.Record, place.Line);
   if (!FNavigator->Holds(place.Record))
     return;
+  FEditor->FinishLoading();
   // The text as the editor holds it, line by line, so that a place in it is a
   // place in the document; the edit is found as the checker reads the text.
   QTextDocument* document = Memo1->document();

@@ -47,7 +47,7 @@ bool TNavigator::Load(const TFileRecord& record) {
 void TNavigator::OpenDefinition(const TFileRecord& record, const QString& name) {
   if (!record || !Load(record))
     return;
-  if (const auto place = FindDefinitionPlace(FEditor->document()->toPlainText(), name))
+  if (const auto place = FindDefinitionPlace(FDocument.PlainText(), name))
     ShowPlace(*place);
 }
 
@@ -58,6 +58,11 @@ void TNavigator::OpenLine(const TFileRecord& record, int line) {
 }
 
 void TNavigator::ShowPlace(TTextPlace place) {
+  // A long text may still be loading: the place shows once its line is in.
+  FDocument.WhenLineLoaded(place.Line, [this, place] { ShowLoadedPlace(place); });
+}
+
+void TNavigator::ShowLoadedPlace(TTextPlace place) {
   QTextDocument* document = FEditor->document();
   QTextBlock block = document->findBlockByNumber(std::clamp(place.Line, 0, document->blockCount() - 1));
   QTextCursor cursor(block);

@@ -111,6 +111,8 @@ class TNavigator {
   // Reads the file into the pane unless the pane holds it modified; false
   // when modified text of another file stands in the way.
   bool Load(const TFileRecord& record);
+  // ShowPlace for a line that is in the pane.
+  void ShowLoadedPlace(TTextPlace place);
 
   QPlainTextEdit* FEditor;
   TEditorDocument& FDocument;

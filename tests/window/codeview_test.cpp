@@ -22,6 +22,8 @@
 #include <QToolButton>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <fstream>
+#include <iterator>
 
 using namespace kelmora;
 using kelmora::testing::AnswerNextDialog;
@@ -82,6 +84,7 @@ struct Opened {
   explicit Opened(const std::string& text) {
     const std::string path = Dir.Write("sample.lsp", text);
     W.Form->FEditor->LoadFile(path);
+    W.Form->FEditor->FinishLoading();
     Editor = W.Form->Memo1;
     W.Idle();
   }
@@ -120,6 +123,31 @@ struct Calls {
   QString Caption(const char* file) const {
     return QStringLiteral("Kelmora -") + QString::fromStdString(Dir.Path() + kelmora::testing::kSep + file);
   }
+};
+
+
+// A file of some thirty thousand lines, Cyrillic comments and a non-breaking
+// space among them, with c:First on its first line and c:Last near its end.
+struct LongFile {
+  TempDir Dir;
+  Window W;
+  TForm1& F = *W.Form;
+  std::string Bytes;
+  int LastLine = 0;
+  explicit LongFile(const char* lineEnd = "\r\n") {
+    const std::string end = lineEnd;
+    Bytes = "(defun c:First ()" + end;
+    int line = 1;
+    for (; line < 29000; ++line)
+      Bytes += "  (setq a " + std::to_string(line) + ") ; \xf1\xf7\xb8\xf2\xa0" + end;
+    LastLine = line;
+    Bytes += "(defun c:Last ()" + end + "  nil)" + end;
+    Dir.Write("long.lsp", Bytes);
+    Dir.Write("short.lsp", "(defun c:Short ()" + end + "  t)" + end);
+    W.Scan(Dir.Path());
+  }
+  std::string Path(const char* name) const { return Dir.Path() + kelmora::testing::kSep + name; }
+  void WaitLoaded() { QTRY_VERIFY_WITH_TIMEOUT(!F.FEditor->IsLoading(), 30000); }
 };
 
 }  // namespace
@@ -323,6 +351,58 @@ class CodeViewTest : public QObject {
     QTest::keyClick(o.Editor, Qt::Key_Backspace);
     QTRY_COMPARE(ColourAt(o.Editor, o.Find("counting", 15000)), comment);
     QVERIFY(!o.Editor->document()->toPlainText().startsWith(u'"'));
+  }
+
+  void aLongFileShowsAtOnceAndFillsInBetweenEvents() {
+    LongFile l;
+    l.W.Click(l.W.Find("c:Last"));
+    // The click comes back with the first lines shown and the rest to come.
+    QVERIFY(l.F.FEditor->IsLoading());
+    QVERIFY(l.F.Memo1->document()->blockCount() < l.LastLine);
+    l.WaitLoaded();
+    QCOMPARE(l.F.FEditor->Text(), l.Bytes);
+    QCOMPARE(l.F.Memo1->textCursor().blockNumber(), l.LastLine);
+    QVERIFY(l.F.Memo1->cursorRect().intersects(l.F.Memo1->viewport()->rect()));
+    QVERIFY(!l.F.FEditor->IsModified());
+    // The pieces are not steps of the undo history; what is typed after is.
+    QVERIFY(!l.F.Memo1->document()->isUndoAvailable());
+    QTest::keyClicks(l.F.Memo1, "x");
+    QVERIFY(l.F.Memo1->document()->isUndoAvailable());
+  }
+
+  void whatIsTypedWhileItLoadsIsSaved_data() {
+    QTest::addColumn<QString>("lineEnd");
+    QTest::newRow("CR LF") << "\r\n";
+    QTest::newRow("LF") << "\n";
+  }
+  void whatIsTypedWhileItLoadsIsSaved() {
+    QFETCH(QString, lineEnd);
+    LongFile l(lineEnd.toLatin1().constData());
+    l.W.Click(l.W.Find("c:First"));
+    QVERIFY(l.F.FEditor->IsLoading());
+    l.F.Memo1->setFocus();
+    QTest::keyClick(l.F.Memo1, Qt::Key_Home, Qt::ControlModifier);
+    QTest::keyClicks(l.F.Memo1, "; ");
+    l.W.Idle();
+    QVERIFY(l.F.FEditor->IsModified());
+    l.F.acSave->trigger();
+    QVERIFY(!l.F.FEditor->IsLoading());
+    QVERIFY(!l.F.FEditor->IsModified());
+    std::ifstream in(l.Path("long.lsp"), std::ios::binary);
+    const std::string saved{std::istreambuf_iterator<char>(in), {}};
+    QCOMPARE(saved, "; " + l.Bytes);
+  }
+
+  void anotherFileOpenedWhileOneLoadsIsShownAlone() {
+    LongFile l;
+    l.W.Click(l.W.Find("c:Last"));
+    QVERIFY(l.F.FEditor->IsLoading());
+    l.W.Click(l.W.Find("c:Short"));
+    QVERIFY(!l.F.FEditor->IsLoading());
+    for (int i = 0; i < 5; ++i)
+      l.W.Idle();
+    QCOMPARE(l.F.Memo1->document()->toPlainText(), QStringLiteral("(defun c:Short ()\n  t)\n"));
+    QCOMPARE(l.F.FEditor->Text(), std::string("(defun c:Short ()\r\n  t)\r\n"));
   }
 
   void definitionNodesHaveTooltips_data() {
