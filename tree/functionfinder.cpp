@@ -193,9 +193,29 @@ std::vector<TFunctionIndex::TFound> TFunctionIndex::Find(const QString& typed, s
     return (uint64_t(match) << 62) | (uint64_t(std::min<size_t>(at, 0x3FFFFF)) << 32) | entry;
   };
   const uint64_t wantedMask = ByteMask(wanted);
-  // Into `ranked`, the matches among entries [from, to) of the candidates
-  // (or of every entry).
-  auto consider = [&](size_t from, size_t to, std::vector<uint64_t>& ranked) {
+  // What one share of the search finds: every entry that matches, in the
+  // order looked at, and the best `limit` of them as keys (a max-heap).
+  struct TShare {
+    std::vector<uint32_t> Found;
+    std::vector<uint64_t> Best;
+  };
+  auto consider = [&](size_t from, size_t to, TShare& share) {
+    const auto keep = [&](uint64_t k) {
+      if (share.Best.size() < limit) {
+        share.Best.push_back(k);
+        std::push_heap(share.Best.begin(), share.Best.end());
+      } else if (k < share.Best.front()) {
+        std::pop_heap(share.Best.begin(), share.Best.end());
+        share.Best.back() = k;
+        std::push_heap(share.Best.begin(), share.Best.end());
+      }
+    };
+    // Whether an entry's match could still be among the best: the entries
+    // come in rising order, so a full list whose worst is a piece at the
+    // start only needs to know whether later entries match at all.
+    const auto couldRank = [&](uint64_t k) {
+      return share.Best.size() < limit || (!share.Best.empty() && k < share.Best.front());
+    };
     for (size_t k = from; k < to; ++k) {
       const uint32_t i = narrow ? candidates[k] : uint32_t(k);
       // Most names lack a typed letter: the cheapest test first.
@@ -203,23 +223,31 @@ std::vector<TFunctionIndex::TFound> TFunctionIndex::Find(const QString& typed, s
         continue;
       const TEntry& e = FEntries[i];
       const std::string_view folded = Folded(e);
+      if (!couldRank(key(TMatch::Piece, 0, i))) {
+        if (InOrder(folded, wanted))
+          share.Found.push_back(i);
+        continue;
+      }
+      if (const size_t at = folded.find(wanted); at != std::string_view::npos) {
+        share.Found.push_back(i);
+        keep(key(TMatch::Piece, at, i));
+        continue;
+      }
       // Every match holds the letters in order.
       if (!InOrder(folded, wanted))
         continue;
-      const size_t at = folded.find(wanted);
-      if (at != std::string_view::npos)
-        ranked.push_back(key(TMatch::Piece, at, i));
-      else if (TakenByWordStarts(folded, FWordStarts.data(), e.Folded, wanted))
-        ranked.push_back(key(TMatch::WordStarts, 0, i));
-      else
-        ranked.push_back(key(TMatch::InOrder, 0, i));
+      share.Found.push_back(i);
+      if (!couldRank(key(TMatch::WordStarts, 0, i)))
+        continue;
+      keep(TakenByWordStarts(folded, FWordStarts.data(), e.Folded, wanted) ? key(TMatch::WordStarts, 0, i)
+                                                                             : key(TMatch::InOrder, 0, i));
     }
   };
   const size_t count = narrow ? candidates.size() : FEntries.size();
   // A large search is shared out among the processors.
   constexpr size_t kShare = 65536;
   const size_t parts = std::clamp<size_t>(count / kShare, 1, std::max(1u, std::min(8u, std::thread::hardware_concurrency())));
-  std::vector<std::vector<uint64_t>> shares(parts);
+  std::vector<TShare> shares(parts);
   {
     std::vector<std::thread> threads;
     for (size_t p = 1; p < parts; ++p)
@@ -228,14 +256,13 @@ std::vector<TFunctionIndex::TFound> TFunctionIndex::Find(const QString& typed, s
     for (std::thread& thread : threads)
       thread.join();
   }
-  std::vector<uint64_t> ranked = std::move(shares[0]);
-  for (size_t p = 1; p < parts; ++p)
-    ranked.insert(ranked.end(), shares[p].begin(), shares[p].end());
-
   FLastTyped = wanted;
-  FLastFound.resize(ranked.size());
-  for (size_t i = 0; i < ranked.size(); ++i)
-    FLastFound[i] = uint32_t(ranked[i]);
+  FLastFound = std::move(shares[0].Found);
+  std::vector<uint64_t> ranked = std::move(shares[0].Best);
+  for (size_t p = 1; p < parts; ++p) {
+    FLastFound.insert(FLastFound.end(), shares[p].Found.begin(), shares[p].Found.end());
+    ranked.insert(ranked.end(), shares[p].Best.begin(), shares[p].Best.end());
+  }
   FHasLast = true;
 
   const size_t shown = std::min(limit, ranked.size());

@@ -3,6 +3,7 @@
 #include "source/filelist.h"
 
 #include <gtest/gtest.h>
+#include <random>
 
 namespace kelmora {
 namespace {
@@ -83,6 +84,37 @@ TEST(FunctionIndex, KeepsEachDefinitionWithItsFileAndTheLimit) {
   EXPECT_EQ(found[0].Name, "same");
   EXPECT_EQ(found[1].Name, "same");
   EXPECT_NE(found[0].Record, found[1].Record);
+}
+
+TEST(FunctionIndex, TheBestFewAreTheFirstFewOfAllMatches) {
+  // Enough names, of few letters, that a search is shared out and most of
+  // the matches of every kind fall outside a short list.
+  std::mt19937 random(5);
+  const char* const parts[] = {"a", "ab", "ba", "c", "ca", "d", "ad"};
+  const char* const joins[] = {"", "-", "_", ":"};
+  std::vector<std::string> names;
+  for (int i = 0; i < 140000; ++i) {
+    std::string name;
+    for (int k = 0, n = 1 + int(random() % 5); k < n; ++k)
+      name += std::string(k ? joins[random() % 4] : "") + parts[random() % 7];
+    names.push_back(name);
+  }
+  std::vector<std::string_view> library(names.begin(), names.end());
+  const TFileList list = ListOf({library});
+  TFunctionIndex typing, all;
+  typing.Build(list);
+  all.Build(list);
+  for (const char* word : {"abca", "dcb", "a-d", "cad"}) {
+    QString typed;
+    for (const char c : std::string_view(word)) {
+      typed += QLatin1Char(c);
+      for (const size_t limit : {1, 7, 40}) {
+        std::vector<std::string> first = Names(all.Find(typed, names.size()));
+        first.resize(std::min(first.size(), limit));
+        ASSERT_EQ(Names(typing.Find(typed, limit)), first) << typed.toStdString() << ", " << limit;
+      }
+    }
+  }
 }
 
 }  // namespace
