@@ -235,23 +235,6 @@ QString TCodePage::DecodeText(std::string_view bytes, bool lines) const {
   return text;
 }
 
-bool TCodePage::DecodesCleanly(std::string_view bytes) const {
-  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-  const size_t n = bytes.size();
-  for (size_t i = 0; i < n; ++i) {
-    const unsigned char c = p[i];
-    if (c < 0x80)
-      continue;
-    if (FLead[c] && i + 1 < n && Pair(c, p[i + 1])) {
-      ++i;
-      continue;
-    }
-    if (!FSingle[c])
-      return false;
-  }
-  return true;
-}
-
 std::string TCodePage::Encode(QStringView text, bool* lossless) const {
   std::string bytes;
   bytes.reserve(size_t(text.size()));
@@ -436,13 +419,10 @@ char16_t AnsiByteToChar(unsigned char byte) {
   return ch ? ch : char16_t(byte);
 }
 
-QString AnsiToQString(std::string_view bytes) { return AnsiPage().Decode(bytes); }
 
-std::string QStringToAnsi(QStringView text, bool* lossless) { return AnsiPage().Encode(text, lossless); }
 
 QString PageLinesToText(const TCodePage& page, std::string_view bytes) { return page.DecodeText(bytes, true); }
 
-QString AnsiLinesToText(std::string_view bytes) { return PageLinesToText(AnsiPage(), bytes); }
 
 std::string TextToPageLines(const TCodePage& page, QStringView text, bool* lossless) {
   std::string bytes;
@@ -460,6 +440,5 @@ std::string TextToPageLines(const TCodePage& page, QStringView text, bool* lossl
   return bytes;
 }
 
-std::string TextToAnsiLines(QStringView text, bool* lossless) { return TextToPageLines(AnsiPage(), text, lossless); }
 
 }  // namespace kelmora

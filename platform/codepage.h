@@ -36,8 +36,6 @@ class TCodePage {
   QString DecodeText(std::string_view bytes, bool lines) const;
   // Characters the page lacks become '?'; `lossless` (when given) is then cleared.
   std::string Encode(QStringView text, bool* lossless = nullptr) const;
-  // Whether the bytes decode without a stand-in for a byte the page cannot read.
-  bool DecodesCleanly(std::string_view bytes) const;
 
   // The tables, for the decoder's inner loop. A byte below 0x80 is itself.
   // Single: the character of one byte; 0 when the byte starts a pair or
@@ -108,16 +106,11 @@ QString AnsiCodePageName();
 // double-byte default, the byte's mark when it is no character alone).
 char16_t AnsiByteToChar(unsigned char byte);
 
-QString AnsiToQString(std::string_view bytes);
-std::string QStringToAnsi(QStringView text, bool* lossless = nullptr);
-
 // Text with CR LF line ends as an editor shows it: each CR LF becomes "\n".
-QString AnsiLinesToText(std::string_view bytes);
 QString PageLinesToText(const TCodePage& page, std::string_view bytes);
 
 // The editor's raw text back to bytes: its block separators (U+2029), line
 // separators (U+2028) and "\n" become CR LF.
-std::string TextToAnsiLines(QStringView text, bool* lossless = nullptr);
 std::string TextToPageLines(const TCodePage& page, QStringView text, bool* lossless = nullptr);
 
 }  // namespace kelmora

@@ -488,21 +488,16 @@ TEncoding TEncodingDetector::ResultFor(std::string_view path) const {
 
 bool IsDoubleByte(TEncoding encoding) { return !IsUtf8(encoding) && PageOf(encoding).DoubleByte(); }
 
-std::string TextToUtf8(std::string_view bytes, TEncoding encoding) {
-  if (IsUtf8(encoding) || IsAscii(bytes))
-    return std::string(bytes);
-  return PageOf(encoding).Decode(bytes).toStdString();
-}
+// A whole text takes the conversion a name takes.
+std::string TextToUtf8(std::string_view bytes, TEncoding encoding) { return NameFromFile(bytes, encoding); }
 
 TEncoding FileEncoding(std::string_view path, std::string_view bytes) {
-  if (const std::optional<TEncoding> chosen = ChosenEncoding(path)) {
-    TEncoding encoding = *chosen;
-    if (IsUtf8(encoding))
-      encoding = bytes.starts_with(kBom) ? TEncoding::Utf8Bom : TEncoding::Utf8;
-    if (CanDecode(bytes, encoding))
-      return encoding;
-  }
-  return DetectEncoding(bytes);
+  TEncodingDetector detector;
+  // A code page picked for the file takes any bytes: they need no look.
+  const std::optional<TEncoding> chosen = ChosenEncoding(path);
+  if (!chosen || IsUtf8(*chosen))
+    detector.Feed(bytes);
+  return detector.ResultFor(path);
 }
 
 bool AnyChosenEncoding() {

@@ -13,24 +13,24 @@ TEST(CodePage, EveryByteHasItsOwnCharacterAndComesBack) {
   std::string all;
   for (int b = 0; b < 256; ++b)
     all += char(b);
-  const QString text = AnsiToQString(all);
+  const QString text = AnsiPage().Decode(all);
   std::set<char16_t> seen;
   for (QChar ch : text)
     seen.insert(ch.unicode());
   EXPECT_EQ(seen.size(), 256u);
   bool lossless = true;
-  EXPECT_EQ(QStringToAnsi(text, &lossless), all);
+  EXPECT_EQ(AnsiPage().Encode(text, &lossless), all);
   EXPECT_TRUE(lossless);
 }
 
 TEST(CodePage, DecodesCyrillicAsWindows1251) {
-  EXPECT_EQ(AnsiToQString("\xcf\xf3\xf2\xfc \xa8\xb8"), QStringLiteral("Путь Ёё"));
-  EXPECT_EQ(QStringToAnsi(QStringLiteral("Подождите...")), "\xcf\xee\xe4\xee\xe6\xe4\xe8\xf2\xe5...");
+  EXPECT_EQ(AnsiPage().Decode("\xcf\xf3\xf2\xfc \xa8\xb8"), QStringLiteral("Путь Ёё"));
+  EXPECT_EQ(AnsiPage().Encode(QStringLiteral("Подождите...")), "\xcf\xee\xe4\xee\xe6\xe4\xe8\xf2\xe5...");
 }
 
 TEST(CodePage, CharactersWithoutAByteBecomeQuestionMarks) {
   bool lossless = true;
-  EXPECT_EQ(QStringToAnsi(QStringLiteral("a\u4e2db"), &lossless), "a?b");
+  EXPECT_EQ(AnsiPage().Encode(QStringLiteral("a\u4e2db"), &lossless), "a?b");
   EXPECT_FALSE(lossless);
 }
 
@@ -91,8 +91,7 @@ TEST(CodePages, ByteThatStartsNoCharacterIsAMark) {
   const TCodePage& gbk = *FindCodePage(936);
   const QString text = gbk.Decode("(\x81 \xc1\xac)\x81");
   EXPECT_EQ(text, QString::fromUcs4(U"(\U0010FE81 连)\U0010FE81"));
-  EXPECT_FALSE(gbk.DecodesCleanly("(\x81 )"));
-  EXPECT_TRUE(gbk.DecodesCleanly("(\xc1\xac)"));
+  EXPECT_EQ(gbk.Decode("(\xc1\xac)"), QString::fromUcs4(U"(连)"));
   EXPECT_EQ(gbk.Encode(text), "(\x81 \xc1\xac)\x81");
 }
 

@@ -304,14 +304,14 @@ TEST(EditorText, EveryByteValueSurvivesTheWayIntoTheEditorAndBack) {
     if (b % 16 == 0)
       bytes += "\r\n";
   }
-  const QString text = AnsiLinesToText(bytes);
+  const QString text = PageLinesToText(AnsiPage(), bytes);
   EXPECT_EQ(text.count(QChar(u'\n')), 16);
   bool lossless = true;
-  EXPECT_EQ(TextToAnsiLines(text, &lossless), bytes);
+  EXPECT_EQ(TextToPageLines(AnsiPage(), text, &lossless), bytes);
   EXPECT_TRUE(lossless);
   QString blocks = text;
   blocks.replace(QChar(u'\n'), QChar(0x2029));
-  EXPECT_EQ(TextToAnsiLines(blocks), bytes) << "block separators are line breaks too";
+  EXPECT_EQ(TextToPageLines(AnsiPage(), blocks), bytes) << "block separators are line breaks too";
 }
 
 }  // namespace
