@@ -348,6 +348,10 @@ File too large</translation>
         <translation>File deleted</translation>
     </message>
     <message>
+        <source>Файл загружается…</source>
+        <translation>The file is loading…</translation>
+    </message>
+    <message>
         <source>Нет определения: %1</source>
         <translation>No definition: %1</translation>
     </message>

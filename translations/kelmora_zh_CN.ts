@@ -348,6 +348,10 @@
         <translation>文件已删除</translation>
     </message>
     <message>
+        <source>Файл загружается…</source>
+        <translation>文件正在加载…</translation>
+    </message>
+    <message>
         <source>Нет определения: %1</source>
         <translation>没有定义：%1</translation>
     </message>

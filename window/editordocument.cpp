@@ -71,7 +71,10 @@ QString AsPlainText(const QString& text) {
 }  // namespace
 
 TEditorDocument::TEditorDocument(QPlainTextEdit* editor) : FEditor(editor), FLoadTimer(std::make_unique<QTimer>()) {
-  FLoadTimer->setInterval(0);
+  // A millisecond between turns lets the event loop come to rest, so that
+  // what the window updates when idle (its commands, its status line)
+  // follows the load.
+  FLoadTimer->setInterval(1);
   QObject::connect(FLoadTimer.get(), &QTimer::timeout, FLoadTimer.get(), [this] { LoadPieces(false); });
 }
 

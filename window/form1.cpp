@@ -1202,6 +1202,8 @@ void TForm1::ShowFileState() {
     state = tr("Файл изменён другой программой");
   else if (holds && FEditor->DiskState() == TEditorDocument::TDiskState::Deleted)
     state = tr("Файл удалён");
+  else if (holds && FEditor->IsLoading())
+    state = tr("Файл загружается…");
   if (lbFileState->text() != state)
     lbFileState->setText(state);
   lbFileState->setVisible(!state.isEmpty());

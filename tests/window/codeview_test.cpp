@@ -359,7 +359,10 @@ class CodeViewTest : public QObject {
     // The click comes back with the first lines shown and the rest to come.
     QVERIFY(l.F.FEditor->IsLoading());
     QVERIFY(l.F.Memo1->document()->blockCount() < l.LastLine);
+    QCOMPARE(l.F.lbFileState->text(), QStringLiteral("Файл загружается…"));
     l.WaitLoaded();
+    l.W.Idle();
+    QVERIFY(l.F.lbFileState->isHidden());
     QCOMPARE(l.F.FEditor->Text(), l.Bytes);
     QCOMPARE(l.F.Memo1->textCursor().blockNumber(), l.LastLine);
     QVERIFY(l.F.Memo1->cursorRect().intersects(l.F.Memo1->viewport()->rect()));
