@@ -37,6 +37,8 @@ constexpr int kFirstPieceLines = 2000;
 constexpr int kPieceLines = 1000;
 constexpr qsizetype kPieceCharacters = 256 * 1024;
 constexpr int kPieceMilliseconds = 25;
+// A wanted line shows once this many lines after it are in too.
+constexpr int kLinesAfterWanted = 300;
 
 // Where a piece that starts at `from` ends: at the line break after its
 // `lines`th line (which starts the next piece), after fewer lines when they
@@ -53,6 +55,17 @@ qsizetype PieceEnd(const QString& text, qsizetype from, int lines) {
       return text.size();
   }
   return at;
+}
+
+bool HasMoreLinesThan(std::string_view bytes, int lines) {
+  size_t from = 0;
+  for (int line = 0; line < lines; ++line) {
+    from = bytes.find('\n', from);
+    if (from == std::string_view::npos)
+      return false;
+    ++from;
+  }
+  return bytes.find('\n', from) != std::string_view::npos;
 }
 
 // The text as QTextDocument::toPlainText gives it back: shared, not copied,
@@ -217,24 +230,34 @@ void TEditorDocument::FileChangedOnDisk() {
     FDiskState = TDiskState::Changed;
     return;
   }
-  FinishLoading();
-  const std::string bytes = Read(FCurrentFile->FileName);
+  std::string bytes = Read(FCurrentFile->FileName);
   AdoptRead();
+  const TEncoding encoding = FileEncoding(FCurrentFile->FileName, bytes);
   // The caret stays on its line and the view where it was, as far as the new text allows.
   const QTextCursor before = FEditor->textCursor();
   const int line = before.blockNumber();
   const int column = before.positionInBlock();
   const int top = FEditor->verticalScrollBar()->value();
   const int left = FEditor->horizontalScrollBar()->value();
-  Replace(bytes, FileEncoding(FCurrentFile->FileName, bytes));
-  QTextBlock block = FEditor->document()->findBlockByNumber(line);
-  if (!block.isValid())
-    block = FEditor->document()->lastBlock();
-  QTextCursor cursor(block);
-  cursor.setPosition(block.position() + std::min(column, std::max(0, block.length() - 1)));
-  FEditor->setTextCursor(cursor);
-  FEditor->verticalScrollBar()->setValue(top);
-  FEditor->horizontalScrollBar()->setValue(left);
+  const auto restore = [this, line, column, top, left] {
+    QTextBlock block = FEditor->document()->findBlockByNumber(line);
+    if (!block.isValid())
+      block = FEditor->document()->lastBlock();
+    QTextCursor cursor(block);
+    cursor.setPosition(block.position() + std::min(column, std::max(0, block.length() - 1)));
+    FEditor->setTextCursor(cursor);
+    FEditor->verticalScrollBar()->setValue(top);
+    FEditor->horizontalScrollBar()->setValue(left);
+  };
+  if (FLoad || HasMoreLinesThan(bytes, kFirstPieceLines)) {
+    // A long text is loaded again in pieces rather than put in place at
+    // once; the place comes back when its line is in.
+    Show(std::move(bytes), encoding);
+    WhenLineLoaded(line, restore);
+    return;
+  }
+  Replace(bytes, encoding);
+  restore();
 }
 
 void TEditorDocument::FileDeletedOnDisk() {
@@ -352,6 +375,9 @@ QString TEditorDocument::PlainText() {
 }
 
 void TEditorDocument::WhenLineLoaded(int line, std::function<void()> shown) {
+  // The lines after it too, for as many as a pane shows, so that the view
+  // can stand where it is put.
+  line += kLinesAfterWanted;
   if (!FLoad || line < FEditor->document()->blockCount()) {
     if (FLoad)
       FLoad->Wanted = nullptr;

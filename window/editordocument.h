@@ -71,7 +71,8 @@ class TEditorDocument {
   };
   TDiskState DiskState() const { return FDiskState; }
   // The file changed on disk: unmodified text is read again, keeping the
-  // caret's line and the view; modified text is kept and the state noted.
+  // caret's line and the view (a short text as one step of the undo
+  // history, a long one loaded anew); modified text is kept and the state noted.
   // Throws as LoadFile does (unmodified text only).
   void FileChangedOnDisk();
   // The file was deleted: the text stays, marked modified, so that a save
@@ -120,9 +121,10 @@ class TEditorDocument {
   // The whole text as QTextDocument::toPlainText gives it, without waiting
   // for the rest of an unmodified loading text.
   QString PlainText();
-  // Calls `shown` once line `line` (from 0) is in the pane: at once when it
-  // is, else when its piece comes, unless the caret moved or another text
-  // came meanwhile. A later call takes the place of an earlier one.
+  // Calls `shown` once line `line` (from 0) and a pane's height of lines
+  // after it are in the pane: at once when they are, else when their piece
+  // comes, unless the caret moved or another text came meanwhile. A later
+  // call takes the place of an earlier one.
   void WhenLineLoaded(int line, std::function<void()> shown);
 
  private:

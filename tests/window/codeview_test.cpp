@@ -396,6 +396,21 @@ class CodeViewTest : public QObject {
     QCOMPARE(saved, "; " + l.Bytes);
   }
 
+  void anOutsideChangeToALongFileKeepsTheCaretsLine() {
+    LongFile l;
+    l.W.Click(l.W.Find("c:Last"));
+    l.WaitLoaded();
+    QCOMPARE(l.F.Memo1->textCursor().blockNumber(), l.LastLine);
+    const std::string changed = "; changed\r\n" + l.Bytes;
+    l.Dir.Write("long.lsp", changed);
+    QTRY_VERIFY_WITH_TIMEOUT(l.F.Memo1->document()->firstBlock().text() == QStringLiteral("; changed"), 30000);
+    l.WaitLoaded();
+    QCOMPARE(l.F.FEditor->Text(), changed);
+    QCOMPARE(l.F.Memo1->textCursor().blockNumber(), l.LastLine);
+    QVERIFY(l.F.Memo1->cursorRect().intersects(l.F.Memo1->viewport()->rect()));
+    QVERIFY(!l.F.FEditor->IsModified());
+  }
+
   void anotherFileOpenedWhileOneLoadsIsShownAlone() {
     LongFile l;
     l.W.Click(l.W.Find("c:Last"));
