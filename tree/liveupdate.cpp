@@ -1,6 +1,7 @@
 #include "tree/liveupdate.h"
 
 #include "platform/textcompare.h"
+#include "tree/definitionnode.h"
 
 #include <algorithm>
 #include <unordered_set>
@@ -11,28 +12,6 @@ namespace {
 TTreeNode* FirstRootCarrying(const TTree& tree, const TFileRecord& record) {
   for (int i = 0; i < tree.RootCount(); ++i)
     if (tree.Root(i)->Record == record)
-      return tree.Root(i);
-  return nullptr;
-}
-
-TTreeNode* FirstRootNamed(const TTree& tree, std::string_view name) {
-  if (tree.Sorted()) {
-    // The case-sensitive order of a sorted tree refines the case-insensitive
-    // one: the roots equal to the name under it stand together, and the
-    // first of them is the first in tree order.
-    int low = 0, high = tree.RootCount();
-    while (low < high) {
-      const int middle = low + (high - low) / 2;
-      if (CompareTextCI(tree.Root(middle)->Text, name) < 0)
-        low = middle + 1;
-      else
-        high = middle;
-    }
-    return low < tree.RootCount() && CompareTextCI(tree.Root(low)->Text, name) == 0 ? tree.Root(low)
-                                                                                   : nullptr;
-  }
-  for (int i = 0; i < tree.RootCount(); ++i)
-    if (CompareTextCI(tree.Root(i)->Text, name) == 0)
       return tree.Root(i);
   return nullptr;
 }

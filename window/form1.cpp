@@ -20,6 +20,7 @@
 #include "tree/clashes.h"
 #include "source/uses.h"
 #include "tree/buildtree.h"
+#include "tree/definitionnode.h"
 #include "platform/codepage.h"
 #include "platform/textcompare.h"
 #include "workers/changethread.h"
@@ -1151,7 +1152,7 @@ void TForm1::PatchTrees(const std::function<void()>& patch) {
     const QString name =
         DefinitionBefore(FEditor->PlainText(), {caret.blockNumber(), caret.positionInBlock()});
     if (!name.isEmpty())
-      node = DefinitionNodeIn(name, record);
+      node = DefinitionNodeIn(*FTree, FByFunctions, QStringToName(name), record);
   }
   TNavigator::TQuiet quiet(*FNavigator);
   if (node)
@@ -1392,36 +1393,10 @@ void TForm1::Memo1DefinitionWanted(const QString& name) {
 
 void TForm1::acBackExecute() { GoBack(); }
 
-TTreeNode* TForm1::DefinitionNode(const QString& name) const {
-  auto named = [&](const TTreeNode* node) { return CompareUnicodeTextCI(NodeText(*node), name) == 0; };
-  if (FByFunctions) {
-    for (int i = 0; i < FTree->RootCount(); ++i)
-      if (named(FTree->Root(i)))
-        return FTree->Root(i);
-    return nullptr;
-  }
-  TTreeNode* first = nullptr;
-  const TFileRecord& shown = FEditor->CurrentFile();
-  for (int i = 0; i < FTree->RootCount(); ++i) {
-    TTreeNode* file = FTree->Root(i);
-    for (int j = 0; j < file->Count(); ++j) {
-      TTreeNode* node = file->Child(j);
-      if (!named(node))
-        continue;
-      if (shown && node->Record == shown)
-        return node;
-      if (!first)
-        first = node;
-      break;
-    }
-  }
-  return first;
-}
-
 void TForm1::GoToDefinition(const QString& name) {
   if (name.isEmpty())
     return;
-  TTreeNode* node = DefinitionNode(name);
+  TTreeNode* node = DefinitionNode(*FTree, FByFunctions, QStringToName(name), FEditor->CurrentFile());
   if (!node) {
     ShowNote(tr("Нет определения: %1").arg(name));
     return;
@@ -1438,7 +1413,7 @@ void TForm1::OpenFoundDefinition(const TFileRecord& record, const QString& name,
   if (here)
     FNavigator->Remember(*here);
   if (!node)
-    node = DefinitionNodeIn(name, record);
+    node = DefinitionNodeIn(*FTree, FByFunctions, QStringToName(name), record);
   if (node) {
     const QModelIndex index = FTreeModel->IndexOf(node);
     TreeView1->scrollTo(index);
@@ -1455,23 +1430,6 @@ void TForm1::OpenFoundDefinition(const TFileRecord& record, const QString& name,
 void TForm1::acFindFunctionExecute() { FunctionFinder1->Open(*FFileList); }
 
 void TForm1::GoBack() { FNavigator->GoBack(); }
-
-TTreeNode* TForm1::DefinitionNodeIn(const QString& name, const TFileRecord& record) const {
-  auto named = [&](const TTreeNode* node) { return CompareUnicodeTextCI(NodeText(*node), name) == 0; };
-  for (int i = 0; i < FTree->RootCount(); ++i) {
-    TTreeNode* root = FTree->Root(i);
-    if (FByFunctions ? !named(root) : root->Record != record)
-      continue;
-    if (FByFunctions && root->Record == record)
-      return root;
-    for (int j = 0; j < root->Count(); ++j) {
-      TTreeNode* node = root->Child(j);
-      if (FByFunctions ? node->Record == record : named(node))
-        return node;
-    }
-  }
-  return nullptr;
-}
 
 void TForm1::TreeView1ToolTip(const QPoint& pos, const QPoint& globalPos) {
   ShowNodeTip(TreeView1->indexAt(pos), globalPos);

@@ -226,12 +226,6 @@ class TForm1 : public QWidget {
   // it as a click would, through the save question; a name no file defines
   // only gets a note in the status bar.
   void GoToDefinition(const QString& name);
-  // The node GoToDefinition selects for `name`, if any: in the view by
-  // functions its root, in the view by files the definition in the editor's
-  // file, else the first in the tree.
-  TTreeNode* DefinitionNode(const QString& name) const;
-  // The node that stands for the definition of `name` in `record`'s file, if any.
-  TTreeNode* DefinitionNodeIn(const QString& name, const TFileRecord& record) const;
   // Opens the definition of `name` in `record`'s file as F12 does: through the
   // save question, remembered for Alt+Left, its node (`node`, or the one
   // found) selected in the tree.
