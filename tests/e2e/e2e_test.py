@@ -58,7 +58,7 @@ class Display:
 
 
 class Program:
-    def __init__(self, binary, display, home):
+    def __init__(self, binary, display, home, args=()):
         runtime = os.path.join(home, "runtime")
         os.makedirs(runtime, mode=0o700, exist_ok=True)
         self.env = dict(os.environ, DISPLAY=display.name, HOME=home, QT_QPA_PLATFORM="xcb",
@@ -66,7 +66,7 @@ class Program:
         self.env.pop("QT_LOGGING_RULES", None)
         self.log = os.path.join(home, "program.log")
         with open(self.log, "ab") as log:
-            self.process = subprocess.Popen([binary], env=self.env, stdout=log, stderr=log)
+            self.process = subprocess.Popen([binary, *args], env=self.env, stdout=log, stderr=log)
         # The first start on a machine also builds font and keyboard caches.
         self.window = wait_for('the window "Kelmora" to be mapped', self.find_main_window, timeout=30)
         run("xdotool", "windowfocus", "--sync", self.window, env=self.env)
@@ -144,6 +144,24 @@ def rightmost_tool_button(shot, geometry):
             break
         left = column
     return x + (left + right) // 2, y + 3 + 7
+
+
+def leave(program, work):
+    """Ends the program with its "Выход" button."""
+    geometry = program.geometry()
+    exit_shot = os.path.join(work, "exit.png")
+    program.screenshot(exit_shot)
+    bx, by = rightmost_tool_button(exit_shot, geometry)
+    program.click(bx, by)
+    program.wait_for_exit()
+
+
+def go_to(program, typed, target):
+    """Ctrl+T, a part of a name, Enter: waits for the target file in the caption."""
+    program.keys("ctrl+t")
+    program.type(typed)
+    program.keys("Return")
+    wait_for(f'Ctrl+T and "{typed}" to open {target}', lambda: program.caption() == "Kelmora -" + target)
 
 
 def write_fixture(folder):
@@ -291,12 +309,7 @@ def main():
         check_utf8_file(program, folder, shot=os.path.join(artifacts, "utf8-file.png"))
 
         step = 'close the program with its "Выход" button'
-        geometry = program.geometry()
-        exit_shot = os.path.join(work, "exit.png")
-        program.screenshot(exit_shot)
-        bx, by = rightmost_tool_button(exit_shot, geometry)
-        program.click(bx, by)
-        program.wait_for_exit()
+        leave(program, work)
         config = os.path.join(app, "config.ini")
         with open(config, "rb") as f:
             stored = f.read().decode("utf-8", "replace")
@@ -310,6 +323,26 @@ def main():
         program.keys("Tab", "Tab", "Down")
         wait_for("the restored folder to be scanned (a definition opened from its tree)",
                  lambda: program.caption().startswith("Kelmora -" + folder))
+
+        step = "go to functions by a part of their names with Ctrl+T"
+        go_to(program, "unique-help", geometry_file)
+        go_to(program, "z-las", blocks_file)
+
+        step = "resize the window and leave"
+        run("xdotool", "windowsize", "--sync", program.window, "820", "610", env=program.env)
+        wait_for("the window at 820 x 610", lambda: program.geometry()[2:] == (820, 610))
+        leave(program, work)
+
+        step = "start with another folder on the command line"
+        other = os.path.join(work, "other")
+        os.makedirs(other)
+        other_file = os.path.join(other, "given.lsp")
+        with open(other_file, "wb") as f:
+            f.write(b"(defun from-the-command-line ()\r\n  t)\r\n")
+        program = Program(os.path.join(app, os.path.basename(binary)), display, home, args=[other])
+        wait_for("the window's size to come back as it was left", lambda: program.geometry()[2:] == (820, 610))
+        program.wait_until_idle("the wait window to go away after the scan of the folder given")
+        go_to(program, "command-li", other_file)
         print("e2e: all steps passed; screenshot:", shot)
         return 0
     except StepFailed as failure:
