@@ -250,23 +250,12 @@ QString TCheckPanel::FindingText(TFindingKind kind, const QString& name, const Q
   }
 }
 
-void TCheckPanel::IndexFiles() {
-  FIndexOf.clear();
-  FIndexOf.reserve(FFiles.size());
-  for (size_t i = 0; i < FFiles.size(); ++i)
-    FIndexOf[FFiles[i].Record->FileName] = i;
-}
-
 void TCheckPanel::Check(std::vector<TFile> files, TKnownNames known) {
   FCheck.reset();
-  FFiles = std::move(files);
-  IndexFiles();
+  FFiles.Set(std::move(files));
   FChecked = false;
   const unsigned generation = ++FGeneration;
-  std::vector<std::string> paths;
-  paths.reserve(FFiles.size());
-  for (const TFile& file : FFiles)
-    paths.push_back(file.Record->FileName);
+  std::vector<std::string> paths = FFiles.Paths();
   show();
   // The findings come on the check's thread and are taken on this one;
   // those of a check that was replaced meanwhile are dropped.
@@ -286,31 +275,21 @@ void TCheckPanel::Stop() {
 }
 
 void TCheckPanel::FileChanged(const TFileRecord& record) {
-  if (FCheck && record && FIndexOf.count(record->FileName)) {
-    FFiles[FIndexOf[record->FileName]].Record = record;
+  if (FCheck && FFiles.Changed(record))
     FCheck->Changed(record->FileName);
-  }
 }
 
 void TCheckPanel::FileAdded(TFile file, int index) {
-  if (!FCheck || !file.Record || FIndexOf.count(file.Record->FileName))
+  if (!FCheck || !file.Record)
     return;
   const std::string path = file.Record->FileName;
-  const size_t at = size_t(std::clamp<ptrdiff_t>(index, 0, ptrdiff_t(FFiles.size())));
-  FFiles.insert(FFiles.begin() + ptrdiff_t(at), std::move(file));
-  IndexFiles();
-  FCheck->Changed(path, at);
+  if (const std::optional<size_t> at = FFiles.Add(std::move(file), index))
+    FCheck->Changed(path, *at);
 }
 
 void TCheckPanel::FileRemoved(const TFileRecord& record) {
-  if (!FCheck || !record)
-    return;
-  const auto found = FIndexOf.find(record->FileName);
-  if (found == FIndexOf.end())
-    return;
-  FFiles.erase(FFiles.begin() + ptrdiff_t(found->second));
-  IndexFiles();
-  FCheck->Removed(record->FileName);
+  if (FCheck && FFiles.Remove(record))
+    FCheck->Removed(record->FileName);
 }
 
 void TCheckPanel::Take(unsigned generation, TChecked checked) {
@@ -339,12 +318,11 @@ void TCheckPanel::Take(unsigned generation, TChecked checked) {
   std::vector<TCheckModel::TFile> files;
   std::vector<uint32_t> renumbered(checked.Files.size(), UINT32_MAX);
   for (size_t f = 0; f < checked.Files.size(); ++f) {
-    const auto found = FIndexOf.find(checked.Files[f].Path);
-    if (found == FIndexOf.end())
+    const TFile* listed = FFiles.Find(checked.Files[f].Path);
+    if (!listed)
       continue;
-    const TFile& listed = FFiles[found->second];
     renumbered[f] = uint32_t(files.size());
-    files.push_back({std::move(checked.Files[f].Findings), listed.Record, PathToQString(listed.Shown)});
+    files.push_back({std::move(checked.Files[f].Findings), listed->Record, PathToQString(listed->Shown)});
   }
   if (files.size() < checked.Files.size()) {
     for (TCheckModel::TGroup& group : checked.Groups) {

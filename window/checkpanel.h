@@ -8,6 +8,7 @@
 
 #include "source/checker.h"
 #include "source/filerecord.h"
+#include "source/libraryfiles.h"
 
 #include <QWidget>
 #include <functional>
@@ -15,7 +16,6 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 class QLabel;
@@ -41,10 +41,7 @@ class TCheckPanel : public QWidget {
   QTreeView* tvCheck;         // the groups and their findings; double-click or Enter opens one
 
   // A file of the library, with the name the tree shows it by.
-  struct TFile {
-    TFileRecord Record;
-    std::string Shown;
-  };
+  using TFile = TLibraryFiles::TFile;
   // Shows the panel and checks `files` (in the list's order) anew with the
   // known names `known`, replacing the findings shown.
   void Check(std::vector<TFile> files, TKnownNames known);
@@ -85,12 +82,10 @@ class TCheckPanel : public QWidget {
   void Open(const QModelIndex& index);
   void ShowMenu(const QPoint& at);
   std::optional<TPlace> PlaceOf(const QModelIndex& index) const;
-  void IndexFiles();
 
   TCheckModel* FModel;
   std::unique_ptr<TCheckThread> FCheck;
-  std::vector<TFile> FFiles;                          // in the list's order
-  std::unordered_map<std::string, size_t> FIndexOf;  // by path, into FFiles
+  TLibraryFiles FFiles;
   std::set<TFindingKind> FCollapsed;                  // groups the user closed
   unsigned FGeneration = 0;  // of the check whose findings are shown
   bool FChecked = false;

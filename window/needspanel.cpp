@@ -194,23 +194,12 @@ TNeedsPanel::TNeedsPanel(QWidget* parent) : QWidget(parent) {
 
 TNeedsPanel::~TNeedsPanel() = default;
 
-void TNeedsPanel::IndexFiles() {
-  FIndexOf.clear();
-  FIndexOf.reserve(FFiles.size());
-  for (size_t i = 0; i < FFiles.size(); ++i)
-    FIndexOf[FFiles[i].Record->FileName] = i;
-}
-
 void TNeedsPanel::Follow(std::vector<TFile> files, TKnownNames known) {
   FThread.reset();
-  FFiles = std::move(files);
-  IndexFiles();
+  FFiles.Set(std::move(files));
   FAnswered = false;
   const unsigned generation = ++FGeneration;
-  std::vector<std::string> paths;
-  paths.reserve(FFiles.size());
-  for (const TFile& file : FFiles)
-    paths.push_back(file.Record->FileName);
+  std::vector<std::string> paths = FFiles.Paths();
   // The needs come on the reading's thread and are taken on this one; those
   // of a library that was replaced meanwhile are dropped.
   FThread = std::make_unique<TNeedsThread>(
@@ -245,31 +234,21 @@ void TNeedsPanel::Ask(const std::string& name) {
 }
 
 void TNeedsPanel::FileChanged(const TFileRecord& record) {
-  if (FThread && record && FIndexOf.count(record->FileName)) {
-    FFiles[FIndexOf[record->FileName]].Record = record;
+  if (FThread && FFiles.Changed(record))
     FThread->Changed(record->FileName);
-  }
 }
 
 void TNeedsPanel::FileAdded(TFile file, int index) {
-  if (!FThread || !file.Record || FIndexOf.count(file.Record->FileName))
+  if (!FThread || !file.Record)
     return;
   const std::string path = file.Record->FileName;
-  const size_t at = size_t(std::clamp<ptrdiff_t>(index, 0, ptrdiff_t(FFiles.size())));
-  FFiles.insert(FFiles.begin() + ptrdiff_t(at), std::move(file));
-  IndexFiles();
-  FThread->Changed(path, at);
+  if (const std::optional<size_t> at = FFiles.Add(std::move(file), index))
+    FThread->Changed(path, *at);
 }
 
 void TNeedsPanel::FileRemoved(const TFileRecord& record) {
-  if (!FThread || !record)
-    return;
-  const auto found = FIndexOf.find(record->FileName);
-  if (found == FIndexOf.end())
-    return;
-  FFiles.erase(FFiles.begin() + ptrdiff_t(found->second));
-  IndexFiles();
-  FThread->Removed(record->FileName);
+  if (FThread && FFiles.Remove(record))
+    FThread->Removed(record->FileName);
 }
 
 void TNeedsPanel::Take(unsigned generation, const std::string& name, TNeeds needs) {
@@ -286,12 +265,12 @@ void TNeedsPanel::Take(unsigned generation, const std::string& name, TNeeds need
   }
 
   // A file that has left the list meanwhile takes its lines with it.
-  std::erase_if(needs.Needs, [&](const TNeeds::TNeed& need) { return !FIndexOf.count(need.Path); });
-  std::erase_if(needs.Files, [&](const std::string& path) { return !FIndexOf.count(path); });
+  std::erase_if(needs.Needs, [&](const TNeeds::TNeed& need) { return !FFiles.Holds(need.Path); });
+  std::erase_if(needs.Files, [&](const std::string& path) { return !FFiles.Holds(path); });
   FLoads.clear();
   std::vector<QString> shown;
   for (const std::string& path : needs.Files) {
-    const std::string& file = FFiles[FIndexOf.at(path)].Shown;
+    const std::string& file = FFiles.Find(path)->Shown;
     FLoads.push_back(LoadPath(file));
     shown.push_back(PathToQString(file));
   }
@@ -352,9 +331,8 @@ void TNeedsPanel::Open(const QModelIndex& index) {
   const auto place = FModel->PlaceOf(index);
   if (!place || !OnOpen)
     return;
-  const auto found = FIndexOf.find(place->first);
-  if (found != FIndexOf.end())
-    OnOpen(FFiles[found->second].Record, place->second);
+  if (const TFile* file = FFiles.Find(place->first))
+    OnOpen(file->Record, place->second);
 }
 
 }  // namespace kelmora

@@ -10,13 +10,13 @@
 
 #include "source/filerecord.h"
 #include "source/knownnames.h"
+#include "source/libraryfiles.h"
 #include "source/needs.h"
 
 #include <QWidget>
 #include <functional>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 class QLabel;
@@ -43,10 +43,7 @@ class TNeedsPanel : public QWidget {
 
   // A file of the library, with the name the tree shows it by (its path
   // relative to the scanned folder).
-  struct TFile {
-    TFileRecord Record;
-    std::string Shown;
-  };
+  using TFile = TLibraryFiles::TFile;
   // Starts reading `files` (in the list's order) as the library, with the
   // known names `known`, in place of the library read before; the name shown,
   // if any, is answered again once it is read.
@@ -77,12 +74,10 @@ class TNeedsPanel : public QWidget {
   void Take(unsigned generation, const std::string& name, TNeeds needs);
   void ShowState();
   void Open(const QModelIndex& index);
-  void IndexFiles();
 
   TNeedsModel* FModel;
   std::unique_ptr<TNeedsThread> FThread;
-  std::vector<TFile> FFiles;                          // in the list's order
-  std::unordered_map<std::string, size_t> FIndexOf;  // by path, into FFiles
+  TLibraryFiles FFiles;
   unsigned FGeneration = 0;  // of the library whose needs are taken
   std::string FName;         // asked last
   bool FAnswered = false;
