@@ -44,28 +44,11 @@ struct Library {
 };
 
 // The panel's rows as the user reads them: a group, then its findings indented.
-QStringList Rows(const TForm1& f) {
-  QStringList rows;
-  const QAbstractItemModel* model = f.CheckPanel1->tvCheck->model();
-  for (int g = 0; g < model->rowCount(); ++g) {
-    const QModelIndex group = model->index(g, 0);
-    rows << group.data().toString();
-    for (int r = 0; r < model->rowCount(group); ++r)
-      rows << "  " + model->index(r, 0, group).data().toString();
-  }
-  return rows;
-}
+QStringList Rows(const TForm1& f) { return kelmora::testing::GroupedRows(f.CheckPanel1->tvCheck->model()); }
 
 // The index of the finding row whose text is `text`.
 QModelIndex RowNamed(const TForm1& f, const QString& text) {
-  const QAbstractItemModel* model = f.CheckPanel1->tvCheck->model();
-  for (int g = 0; g < model->rowCount(); ++g) {
-    const QModelIndex group = model->index(g, 0);
-    for (int r = 0; r < model->rowCount(group); ++r)
-      if (model->index(r, 0, group).data().toString() == text)
-        return model->index(r, 0, group);
-  }
-  return {};
+  return kelmora::testing::GroupedRowNamed(f.CheckPanel1->tvCheck->model(), text);
 }
 
 // Right-clicks the row and chooses `choice` from the menu that opens; gives

@@ -8,11 +8,13 @@
 #include "workers/funccount.h"
 
 #include <QAbstractEventDispatcher>
+#include <QAbstractItemModel>
 #include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QStatusBar>
+#include <QStringList>
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
@@ -31,6 +33,30 @@ inline constexpr unsigned kTestCodePage = 1251;
 inline void TypeText(QWidget* widget, const QString& text) {
   for (const QChar c : text)
     QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+}
+
+// The rows of a two-level list (a panel's groups and their lines) as the user
+// reads them: a group, then its lines indented.
+inline QStringList GroupedRows(const QAbstractItemModel* model) {
+  QStringList rows;
+  for (int g = 0; g < model->rowCount(); ++g) {
+    const QModelIndex group = model->index(g, 0);
+    rows << group.data().toString();
+    for (int r = 0; r < model->rowCount(group); ++r)
+      rows << "  " + model->index(r, 0, group).data().toString();
+  }
+  return rows;
+}
+
+// The index of the line (no group) of a two-level list whose text is `text`.
+inline QModelIndex GroupedRowNamed(const QAbstractItemModel* model, const QString& text) {
+  for (int g = 0; g < model->rowCount(); ++g) {
+    const QModelIndex group = model->index(g, 0);
+    for (int r = 0; r < model->rowCount(group); ++r)
+      if (model->index(r, 0, group).data().toString() == text)
+        return model->index(r, 0, group);
+  }
+  return {};
 }
 
 // A small folder of real-looking files.

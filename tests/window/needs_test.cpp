@@ -49,28 +49,11 @@ struct Library {
 };
 
 // The panel's lines as the user reads them: a group, then its lines indented.
-QStringList Rows(const TForm1& f) {
-  QStringList rows;
-  const QAbstractItemModel* model = f.NeedsPanel1->tvNeeds->model();
-  for (int g = 0; g < model->rowCount(); ++g) {
-    const QModelIndex group = model->index(g, 0);
-    rows << group.data().toString();
-    for (int r = 0; r < model->rowCount(group); ++r)
-      rows << "  " + model->index(r, 0, group).data().toString();
-  }
-  return rows;
-}
+QStringList Rows(const TForm1& f) { return kelmora::testing::GroupedRows(f.NeedsPanel1->tvNeeds->model()); }
 
 // The index of the line (no group) whose text is `text`.
 QModelIndex RowNamed(const TForm1& f, const QString& text) {
-  const QAbstractItemModel* model = f.NeedsPanel1->tvNeeds->model();
-  for (int g = 0; g < model->rowCount(); ++g) {
-    const QModelIndex group = model->index(g, 0);
-    for (int r = 0; r < model->rowCount(group); ++r)
-      if (model->index(r, 0, group).data().toString() == text)
-        return model->index(r, 0, group);
-  }
-  return {};
+  return kelmora::testing::GroupedRowNamed(f.NeedsPanel1->tvNeeds->model(), text);
 }
 
 // Opens the context menu of `widget` at `at` and chooses `choice` from it;
