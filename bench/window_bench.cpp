@@ -68,6 +68,9 @@ int Corpus(const std::string& folder, const QString& scanTool) {
   std::vector<double> window, tool;
   for (int run = 0; run < 7; ++run) {
     window.push_back(ScanCommand(form, folder));
+    if (run == 0)
+      std::printf("the window after its first scan: peak memory %.0f MB, in use %.0f MB\n", PeakMegabytes(),
+                  CurrentMegabytes());
     QElapsedTimer timer;
     timer.start();
     QProcess process;
@@ -76,8 +79,9 @@ int Corpus(const std::string& folder, const QString& scanTool) {
     process.waitForFinished(-1);
     tool.push_back(double(timer.nsecsElapsed()) / 1e6);
   }
-  std::printf("scan command, %d roots: median %.1f ms; kelmora-scan: median %.1f ms; ratio %.2f\n",
-              form.FTree->RootCount(), Median(window), Median(tool), Median(window) / Median(tool));
+  std::printf("scan command, %d roots: median %.1f ms; kelmora-scan: median %.1f ms; ratio %.2f; "
+              "peak memory after all the scans %.0f MB\n",
+              form.FTree->RootCount(), Median(window), Median(tool), Median(window) / Median(tool), PeakMegabytes());
   return 0;
 }
 
