@@ -322,6 +322,28 @@ class TFileNames {
 
 using TEntry = TFileFindings::TEntry;
 
+// A stack of small records whose push and pop stay inline: a file's lists
+// open and close millions of times.
+template <class T>
+class TStack {
+ public:
+  bool empty() const { return FSize == 0; }
+  size_t size() const { return FSize; }
+  T& back() { return FItems[FSize - 1]; }
+  T& front() { return FItems[0]; }
+  void pop_back() { --FSize; }
+  void push_back(const T& item) {
+    if (FSize == FItems.size()) [[unlikely]]
+      Grow();
+    FItems[FSize++] = item;
+  }
+
+ private:
+  [[gnu::noinline]] void Grow() { FItems.resize(std::max<size_t>(64, FItems.size() * 2)); }
+  std::vector<T> FItems;
+  size_t FSize = 0;
+};
+
 // Where the kind's text sorts among the kinds' texts.
 int KindRank(TFindingKind kind) {
   static const std::array<int, 8> ranks = [] {
@@ -784,7 +806,7 @@ class TFileChecker {
   TFileSummary& FSummary;
   const bool FSkimming;  // FSummary.Skim
   bool Skimming() const { return kDefinitions && FSkimming; }
-  std::vector<TFrame> FFrames;
+  TStack<TFrame> FFrames;
   std::vector<TParam> FParams;
   bool FQuoted = false;  // a "'" waits for its datum
   int FDefuns = 0;       // defun forms open

@@ -72,6 +72,19 @@ inline constexpr std::array<uint8_t, 256> kBytes = MakeBytes();
 
 inline uint8_t Kind(char c) { return kBytes[static_cast<unsigned char>(c)]; }
 
+// The bits set in `x`, without a call into the compiler's library where the
+// target has no instruction for it.
+inline int BitCount(uint64_t x) {
+#ifdef __POPCNT__
+  return std::popcount(x);
+#else
+  x -= (x >> 1) & 0x5555555555555555ull;
+  x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+  x = (x + (x >> 4)) & 0x0f0f0f0f0f0f0f0full;
+  return int((x * 0x0101010101010101ull) >> 56);
+#endif
+}
+
 template <class THandler>
 inline void OpenAt(THandler& handler, int line, size_t at) {
   if constexpr (requires { handler.Open(line, at); })
@@ -220,9 +233,7 @@ void ReadLisp(std::string_view text, THandler& handler) {
     while (events) {
       const unsigned k = unsigned(std::countr_zero(events));
       const uint64_t below = (uint64_t(1) << k) - 1;
-      // Line ends are few: counted one by one.
-      for (uint64_t ends = lineEnds & below; ends; ends &= ends - 1)
-        ++line;
+      line += BitCount(lineEnds & below);
       lineEnds &= ~below;
       const size_t at = i + k;
       const char c = s[at];
@@ -260,8 +271,7 @@ void ReadLisp(std::string_view text, THandler& handler) {
       }
       events &= events - 1;
     }
-    for (; lineEnds; lineEnds &= lineEnds - 1)
-      ++line;
+    line += BitCount(lineEnds);
     i = next;
   }
 #endif
