@@ -47,9 +47,10 @@ bool IsLispNumber(std::string_view atom);
 //                                          runs to the end, the line it opens on;
 //   UnclosedComment(line)                  a block comment that runs to the end.
 // A handler that has Open(line, offset) and Close(line, offset) is told the
-// byte offset of each parenthesis too.
+// byte offset of each parenthesis too. The text's first line is `firstLine`:
+// a piece of a file is read with the lines of the file.
 template <class THandler>
-void ReadLisp(std::string_view text, THandler& handler);
+void ReadLisp(std::string_view text, THandler& handler, int firstLine = 1);
 
 namespace lispreader_detail {
 
@@ -182,11 +183,11 @@ inline TBlock Classify(const char* p) {
 // The bytes are looked at 64 at a time: blanks and the bytes of atoms cost a
 // bit each, and the reading stops only where a token begins.
 template <class THandler>
-void ReadLisp(std::string_view text, THandler& handler) {
+void ReadLisp(std::string_view text, THandler& handler, int firstLine) {
   using namespace lispreader_detail;
   const char* const s = text.data();
   const size_t n = text.size();
-  int line = 1;
+  int line = firstLine;
   size_t i = 0;
 
   const auto atom = [&](size_t start, size_t end) {
