@@ -91,7 +91,7 @@ class THashIndex {
 // Every step is a bijection of the 64 bits, so two symbols of the same length
 // of at most 8 bytes have the same hash only when they are the same bytes.
 // `end` is where the readable memory after the bytes ends.
-uint64_t HashBytes(std::string_view bytes, uint64_t& high, const char* end) {
+inline uint64_t HashBytes(std::string_view bytes, uint64_t& high, const char* end) {
   constexpr uint64_t kPrime = 0xff51afd7ed558ccdull;
   uint64_t hash = bytes.size() * 0x9E3779B97F4A7C15ull;
   size_t i = 0;
@@ -253,7 +253,7 @@ class TFileNames {
   struct TFound {
     uint32_t Spelling, Local;
   };
-  TFound Find(std::string_view bytes) {
+  [[gnu::always_inline]] TFound Find(std::string_view bytes) {
     uint64_t high = 0;
     const uint64_t hash = HashBytes(bytes, high, FEnd);
     const size_t mask = FSlots.size() - 1;
@@ -281,7 +281,7 @@ class TFileNames {
     uint32_t Local = 0;
   };
 
-  TFound Add(size_t slot, std::string_view bytes, uint64_t hash, uint64_t high) {
+  [[gnu::noinline]] TFound Add(size_t slot, std::string_view bytes, uint64_t hash, uint64_t high) {
     const TEncoding decode =
         !IsUtf8(FEncoding) && (high & 0x8080808080808080ull) != 0 ? FEncoding : TEncoding::Utf8;
     const uint32_t name = FTable.NameOf(bytes, hash, decode);
@@ -386,6 +386,10 @@ struct TFileSummary {
     uint32_t Text, Function;
   };
   TFileFindings Findings;  // those the file alone decides, in order
+  // Asked for (Pack): the entries and texts of Findings packed (PackFindings)
+  // once read, a few bytes a finding; Findings keeps none of them.
+  bool Pack = false;
+  std::string Packed;
   std::vector<TDefine> Defines;
   std::vector<TCall> Calls;
   size_t Table = 0;
@@ -847,6 +851,68 @@ struct TReading {
   TFileNames Names;
 };
 
+// The findings' entries and texts as a few bytes each: the number of texts,
+// each text's length and bytes, then each entry as its line's distance from
+// the one before and its kind, its name and its function (numbers of seven
+// bits a byte, the high bit saying that more follow).
+void AppendNumber(std::string& out, uint64_t number) {
+  while (number >= 0x80) {
+    out.push_back(char(number | 0x80));
+    number >>= 7;
+  }
+  out.push_back(char(number));
+}
+
+uint64_t TakeNumber(const char*& p) {
+  uint64_t number = 0;
+  for (int shift = 0;; shift += 7) {
+    const auto byte = static_cast<unsigned char>(*p++);
+    number |= uint64_t(byte & 0x7F) << shift;
+    if (byte < 0x80)
+      return number;
+  }
+}
+
+void PackFindings(TFileFindings& findings, std::string& packed) {
+  packed.clear();
+  AppendNumber(packed, findings.Texts.size());
+  for (const std::string& text : findings.Texts) {
+    AppendNumber(packed, text.size());
+    packed += text;
+  }
+  AppendNumber(packed, findings.Entries.size());
+  int line = 0;
+  for (const TEntry& entry : findings.Entries) {
+    AppendNumber(packed, uint64_t(entry.Line - line) << 3 | uint64_t(entry.Kind));
+    AppendNumber(packed, entry.Name);
+    AppendNumber(packed, entry.Function);
+    line = entry.Line;
+  }
+  packed.shrink_to_fit();
+  findings.Entries = std::vector<TEntry>();
+  findings.Texts = std::vector<std::string>();
+}
+
+void UnpackFindings(const std::string& packed, TFileFindings& findings) {
+  const char* p = packed.data();
+  findings.Texts.resize(size_t(TakeNumber(p)));
+  for (std::string& text : findings.Texts) {
+    const size_t size = size_t(TakeNumber(p));
+    text.assign(p, size);
+    p += size;
+  }
+  findings.Entries.resize(size_t(TakeNumber(p)));
+  int line = 0;
+  for (TEntry& entry : findings.Entries) {
+    const uint64_t step = TakeNumber(p);
+    line += int(step >> 3);
+    entry.Line = line;
+    entry.Kind = TFindingKind(step & 7);
+    entry.Name = uint32_t(TakeNumber(p));
+    entry.Function = uint32_t(TakeNumber(p));
+  }
+}
+
 // The bytes the reader reads: a text in a page of two-byte characters as
 // characters (the second byte of a pair may look like a "\\" or a "|"), kept
 // in `utf8`, and no UTF-8 byte order mark. `encoding` becomes theirs.
@@ -878,6 +944,8 @@ void ReadText(std::string_view bytes, TEncoding encoding, TReading& reading, TFi
   std::vector<TEntry>& entries = summary.Findings.Entries;
   if (!summary.Skim)
     std::sort(entries.begin(), entries.end(), TEntryBefore{summary.Findings.Texts});
+  if (summary.Pack)
+    PackFindings(summary.Findings, summary.Packed);
 }
 
 // What the index of a file looks at in 64 bytes, a bit per byte (bit k: the byte at k).
@@ -1211,9 +1279,11 @@ void MergeLibraryEntries(TFileFindings& findings, size_t local) {
 }
 
 // Decides the findings that need the whole library, from every file's
-// summary, and hands over each file's findings.
-std::vector<TFileFindings> Resolve(std::vector<TFileSummary>& files,
-                                   const std::vector<std::unique_ptr<TReading>>& readings) {
+// summary, and hands each file's findings to `each` in the order of the
+// files, moved out of its summary (unpacked when it was packed).
+template <class TEach>
+void Resolve(std::vector<TFileSummary>& files, const std::vector<std::unique_ptr<TReading>>& readings,
+             TEach&& each) {
   constexpr uint32_t kNone = UINT32_MAX;
   TLibraryNames names;
   std::vector<std::vector<uint32_t>> global(readings.size());
@@ -1243,10 +1313,13 @@ std::vector<TFileFindings> Resolve(std::vector<TFileSummary>& files,
       use.Set |= name.Set;
     }
   }
-  std::vector<TFileFindings> out(files.size());
   for (size_t f = 0; f < files.size(); ++f) {
     TFileSummary& file = files[f];
-    TFileFindings& findings = out[f] = std::move(file.Findings);
+    TFileFindings findings = std::move(file.Findings);
+    if (file.Pack && findings.Read) {
+      UnpackFindings(file.Packed, findings);
+      file.Packed = std::string();
+    }
     findings.File = int(f);
     const size_t local = findings.Entries.size();
     for (const TFileSummary::TCall& call : file.Calls) {
@@ -1260,7 +1333,16 @@ std::vector<TFileFindings> Resolve(std::vector<TFileSummary>& files,
         findings.Entries.push_back({define.Line, TFindingKind::UnusedFunction, define.Text, define.Text});
     }
     MergeLibraryEntries(findings, local);
+    file = TFileSummary();
+    each(std::move(findings));
   }
+}
+
+std::vector<TFileFindings> Resolve(std::vector<TFileSummary>& files,
+                                   const std::vector<std::unique_ptr<TReading>>& readings) {
+  std::vector<TFileFindings> out;
+  out.reserve(files.size());
+  Resolve(files, readings, [&](TFileFindings&& findings) { out.push_back(std::move(findings)); });
   return out;
 }
 
@@ -1371,6 +1453,26 @@ std::vector<TFileFindings> CheckLibrary(const std::vector<std::string>& paths, c
   std::vector<TFileSummary> summaries(paths.size());
   ReadLibrary(paths, known, readings, summaries, cancel);
   return Resolve(summaries, readings);
+}
+
+bool CheckLibraryEach(const std::vector<std::string>& paths, const TKnownNames& known,
+                      const std::function<bool(const std::vector<const TFileFindings*>&)>& unread,
+                      const std::function<void(const TFileFindings&)>& each) {
+  std::vector<std::unique_ptr<TReading>> readings;
+  std::vector<TFileSummary> summaries(paths.size());
+  for (TFileSummary& summary : summaries)
+    summary.Pack = true;
+  ReadLibrary(paths, known, readings, summaries, nullptr);
+  std::vector<const TFileFindings*> failed;
+  for (size_t f = 0; f < summaries.size(); ++f)
+    if (!summaries[f].Findings.Read) {
+      summaries[f].Findings.File = int(f);
+      failed.push_back(&summaries[f].Findings);
+    }
+  if (!unread(failed))
+    return false;
+  Resolve(summaries, readings, [&](TFileFindings&& findings) { each(findings); });
+  return true;
 }
 
 struct TLibraryCheck::TImpl {

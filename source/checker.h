@@ -32,6 +32,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -95,6 +96,14 @@ struct TFileFindings {
 // findings, Read left true); what the others report then is incomplete.
 std::vector<TFileFindings> CheckLibrary(const std::vector<std::string>& paths, const TKnownNames& known,
                                         const std::atomic<bool>* cancel = nullptr);
+
+// The same, a file at a time, so that a large library's findings never stand
+// in memory all at once: calls `unread` with the files that could not be
+// read (it may stop the check by returning false), then `each` with every
+// file's findings in the order of `paths`. Returns whether it went on.
+bool CheckLibraryEach(const std::vector<std::string>& paths, const TKnownNames& known,
+                      const std::function<bool(const std::vector<const TFileFindings*>&)>& unread,
+                      const std::function<void(const TFileFindings&)>& each);
 
 // A library checked once and then kept current a file at a time: a file that
 // changes, appears or goes is read alone, and the findings that need the
