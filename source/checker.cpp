@@ -1451,6 +1451,8 @@ std::vector<TFileFindings> CheckLibrary(const std::vector<std::string>& paths, c
                                         const std::atomic<bool>* cancel) {
   std::vector<std::unique_ptr<TReading>> readings;
   std::vector<TFileSummary> summaries(paths.size());
+  for (TFileSummary& summary : summaries)
+    summary.Pack = true;
   ReadLibrary(paths, known, readings, summaries, cancel);
   return Resolve(summaries, readings);
 }
