@@ -1718,12 +1718,16 @@ struct TLibraryDefinitions::TImpl {
     int Line = 0;
     uint32_t Written = 0;
     uint32_t Mentions = 0, MentionsEnd = 0, Calls = 0, CallsEnd = 0;
-    // An indexed file's definition: its form's bytes, and what its body
-    // mentions and calls once read (in place of the ranges above).
+    // An indexed file's definition: the bytes of its unit, and what its
+    // body mentions and calls once read (in place of the ranges above): its
+    // place among the file's OwnBodies.
     size_t Begin = 0, End = 0;
     bool Body = true;
-    std::vector<uint32_t> OwnMentions;
-    std::vector<TCall> OwnCalls;
+    uint32_t Own = UINT32_MAX;
+  };
+  struct TOwnBody {
+    std::vector<uint32_t> Mentions;
+    std::vector<TCall> Calls;
   };
   struct TState {
     std::string Path;
@@ -1736,6 +1740,7 @@ struct TLibraryDefinitions::TImpl {
     bool SetsRead = true;  // false for an index until SettleSets reads what it sets
     std::vector<std::string> Texts;
     std::vector<TDefinitionState> Definitions;
+    std::vector<TOwnBody> OwnBodies;  // an index's bodies read so far (their buffers stay where they are)
     std::vector<uint32_t> Mentions;
     std::vector<TCall> Calls;
     std::vector<uint32_t> Defined, Set;  // each once
@@ -1780,6 +1785,7 @@ struct TLibraryDefinitions::TImpl {
     state.Bodies = !summary.Skim && !summary.Indexed;
     state.Texts = std::move(summary.Findings.Texts);
     state.Definitions.clear();
+    state.OwnBodies.clear();
     state.Defined.clear();
     for (const TFileSummary::TDefinition& d : summary.Definitions) {
       const uint32_t g = Global(t, d.Name);
@@ -1966,11 +1972,13 @@ struct TLibraryDefinitions::TImpl {
         if (part >= body.Definitions.size())
           continue;
         const TFileSummary::TDefinition& read = body.Definitions[part++];
+        d.Own = uint32_t(state.OwnBodies.size());
+        TOwnBody& own = state.OwnBodies.emplace_back();
         for (uint32_t m = read.Mentions; m < read.MentionsEnd; ++m)
-          d.OwnMentions.push_back(Global(body.Table, body.BodyMentions[m]));
+          own.Mentions.push_back(Global(body.Table, body.BodyMentions[m]));
         for (uint32_t c = read.Calls; c < read.CallsEnd; ++c) {
           const TFileSummary::TCall& call = body.BodyCalls[c];
-          d.OwnCalls.push_back({Global(body.Table, call.Name), call.Line, texts + call.Text});
+          own.Calls.push_back({Global(body.Table, call.Name), call.Line, texts + call.Text});
         }
       }
     }
@@ -2197,8 +2205,11 @@ std::vector<TLibraryDefinitions::TDefinition> TLibraryDefinitions::DefinitionsOf
   for (const TImpl::TDefinitionRef& ref : refs) {
     const TImpl::TState& state = *ref.State;
     const TImpl::TDefinitionState& d = state.Definitions[ref.Index];
-    if (state.Indexed)
-      out.push_back({state.Position, ref.Index, d.Line, d.Written, d.OwnMentions, d.OwnCalls});
+    if (state.Indexed && d.Own != UINT32_MAX)
+      out.push_back({state.Position, ref.Index, d.Line, d.Written, state.OwnBodies[d.Own].Mentions,
+                     state.OwnBodies[d.Own].Calls});
+    else if (state.Indexed)
+      out.push_back({state.Position, ref.Index, d.Line, d.Written, {}, {}});
     else
       out.push_back({state.Position, ref.Index, d.Line, d.Written,
                      std::span<const uint32_t>(state.Mentions.data() + d.Mentions, d.MentionsEnd - d.Mentions),
