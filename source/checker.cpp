@@ -1070,9 +1070,11 @@ bool IndexText(std::string_view text, TReading& reading, TFileSummary& summary) 
       return false;
     const uint64_t opens = block.Open & code, closes = block.Close & code;
     const uint64_t defuns = block.Defun & code;
-    if (depth > BitCount(closes) + kShallow && !defuns) {
+    // The lists still to open and close in the bits not read yet.
+    int opening = BitCount(opens), closing = BitCount(closes);
+    if (depth > closing + kShallow && !defuns) {
       // Deep lists only, which matter to nothing: only the depth changes.
-      depth += BitCount(opens) - BitCount(closes);
+      depth += opening - closing;
     } else {
       for (uint64_t events = opens | closes | defuns | (block.Apostrophe & code); events; events &= events - 1) {
         const size_t at = i + size_t(std::countr_zero(events));
@@ -1081,13 +1083,14 @@ bool IndexText(std::string_view text, TReading& reading, TFileSummary& summary) 
           if (depth < kShallow)
             open[depth] = {at, at == quoted};
           ++depth;
+          --opening;
           // From here on the lists are deep again: only the depth changes.
-          const uint64_t rest = events & (events - 1);
-          if (depth > BitCount(closes & rest) + kShallow && !(defuns & rest)) {
-            depth += BitCount(opens & rest) - BitCount(closes & rest);
+          if (depth > closing + kShallow && !(defuns & (events & (events - 1)))) {
+            depth += opening - closing;
             break;
           }
         } else if (c == ')') {
+          --closing;
           if (depth > 0 && --depth < defines) {
             for (size_t d = unit; d < summary.Definitions.size(); ++d)
               summary.Definitions[d].End = at + 1;
