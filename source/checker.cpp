@@ -390,6 +390,8 @@ struct TFileSummary {
   // once read, a few bytes a finding; Findings keeps none of them.
   bool Pack = false;
   std::string Packed;
+  // Asked for (Quiet): no findings of locals, and no calls for the library to decide.
+  bool Quiet = false;
   std::vector<TDefine> Defines;
   std::vector<TCall> Calls;
   size_t Table = 0;
@@ -427,7 +429,7 @@ template <bool kDefinitions>
 class TFileChecker {
  public:
   TFileChecker(TNameTable& table, TFileNames& names, TFileSummary& summary)
-      : FTable(table), FNames(names), FSummary(summary), FSkimming(summary.Skim) {}
+      : FTable(table), FNames(names), FSummary(summary), FSkimming(summary.Skim), FQuiet(summary.Quiet) {}
 
   void Open(int line) {
     // Most lists stand among a call's arguments.
@@ -550,7 +552,7 @@ class TFileChecker {
             if constexpr (kDefinitions)
               if (FOpenBodies && !name.Known && name.Bound == 0)
                 FCallLog.push_back({id, frame.Line, written});
-            if (!name.Known && name.Bound == 0 && !name.Called && !Skimming()) {
+            if (!name.Known && name.Bound == 0 && !name.Called && !Skimming() && !FQuiet) {
               name.Called = true;
               FSummary.Calls.push_back({name.Name, frame.Line, Text(written), FOutermostName});
             }
@@ -592,7 +594,7 @@ class TFileChecker {
         break;
       case TRole::Target:
         name.Set = true;
-        if (FDefuns > 0 && name.Bound == 0 && !Skimming() && !FNames.Spelling(written).Starred &&
+        if (FDefuns > 0 && name.Bound == 0 && !Skimming() && !FQuiet && !FNames.Spelling(written).Starred &&
             name.UndeclaredIn != FDefunSerial) {
           name.UndeclaredIn = FDefunSerial;
           Report(FFrames.back().Line, TFindingKind::Undeclared, Text(written), FOutermostName);
@@ -739,7 +741,8 @@ class TFileChecker {
         TFileNames::TLocal& name = FNames.Local(param.Name);
         if (frame.Body)
           --name.Bound;
-        if (param.Local && frame.Form != TForm::Foreach && (!frame.Body || name.Mentions == param.Mentions))
+        if (param.Local && frame.Form != TForm::Foreach && !FQuiet &&
+            (!frame.Body || name.Mentions == param.Mentions))
           Report(frame.Line, TFindingKind::UnusedLocal, Text(param.Written), FOutermostName);
       }
       FParams.resize(frame.Params);
@@ -814,6 +817,7 @@ class TFileChecker {
   TFileNames& FNames;
   TFileSummary& FSummary;
   const bool FSkimming;  // FSummary.Skim
+  const bool FQuiet;     // FSummary.Quiet
   bool Skimming() const { return kDefinitions && FSkimming; }
   TStack<TFrame> FFrames;
   std::vector<TParam> FParams;
@@ -1750,6 +1754,7 @@ struct TLibraryDefinitions::TImpl {
   };
 
   static void Ask(TFileSummary& summary, bool skim, bool index = false) {
+    summary.Quiet = true;  // the definitions want no findings
     summary.KeepNames = true;
     summary.KeepDefinitions = true;
     summary.Skim = skim;
