@@ -1054,7 +1054,7 @@ bool IndexText(std::string_view text, TReading& reading, TFileSummary& summary) 
   size_t quoted = SIZE_MAX;  // the "(" a "'" quotes
   int defines = 0;           // the depth of the unit open, 0 for none
   size_t unit = 0;           // its first definition
-  size_t args = 0;           // where its ARGS begin, then where they end (SIZE_MAX before that is known)
+  size_t args = 0;           // where its ARGS end; while argsOpen, the "(" they begin with
   bool argsOpen = false;     // its ARGS are a list not yet closed
   size_t counted = 0;        // lines are counted up to here
   int line = 1;
