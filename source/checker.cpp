@@ -91,7 +91,7 @@ class THashIndex {
 // Every step is a bijection of the 64 bits, so two symbols of the same length
 // of at most 8 bytes have the same hash only when they are the same bytes.
 // `end` is where the readable memory after the bytes ends.
-uint64_t HashBytes(std::string_view bytes, uint64_t& high, const char* end) {
+inline uint64_t HashBytes(std::string_view bytes, uint64_t& high, const char* end) {
   constexpr uint64_t kPrime = 0xff51afd7ed558ccdull;
   uint64_t hash = bytes.size() * 0x9E3779B97F4A7C15ull;
   size_t i = 0;
@@ -253,7 +253,7 @@ class TFileNames {
   struct TFound {
     uint32_t Spelling, Local;
   };
-  TFound Find(std::string_view bytes) {
+  [[gnu::always_inline]] TFound Find(std::string_view bytes) {
     uint64_t high = 0;
     const uint64_t hash = HashBytes(bytes, high, FEnd);
     const size_t mask = FSlots.size() - 1;
@@ -281,7 +281,7 @@ class TFileNames {
     uint32_t Local = 0;
   };
 
-  TFound Add(size_t slot, std::string_view bytes, uint64_t hash, uint64_t high) {
+  [[gnu::noinline]] TFound Add(size_t slot, std::string_view bytes, uint64_t hash, uint64_t high) {
     const TEncoding decode =
         !IsUtf8(FEncoding) && (high & 0x8080808080808080ull) != 0 ? FEncoding : TEncoding::Utf8;
     const uint32_t name = FTable.NameOf(bytes, hash, decode);
@@ -321,6 +321,28 @@ class TFileNames {
 };
 
 using TEntry = TFileFindings::TEntry;
+
+// A stack of small records whose push and pop stay inline: a file's lists
+// open and close millions of times.
+template <class T>
+class TStack {
+ public:
+  bool empty() const { return FSize == 0; }
+  size_t size() const { return FSize; }
+  T& back() { return FItems[FSize - 1]; }
+  T& front() { return FItems[0]; }
+  void pop_back() { --FSize; }
+  void push_back(const T& item) {
+    if (FSize == FItems.size()) [[unlikely]]
+      Grow();
+    FItems[FSize++] = item;
+  }
+
+ private:
+  [[gnu::noinline]] void Grow() { FItems.resize(std::max<size_t>(64, FItems.size() * 2)); }
+  std::vector<T> FItems;
+  size_t FSize = 0;
+};
 
 // Where the kind's text sorts among the kinds' texts.
 int KindRank(TFindingKind kind) {
@@ -364,6 +386,12 @@ struct TFileSummary {
     uint32_t Text, Function;
   };
   TFileFindings Findings;  // those the file alone decides, in order
+  // Asked for (Pack): the entries and texts of Findings packed (PackFindings)
+  // once read, a few bytes a finding; Findings keeps none of them.
+  bool Pack = false;
+  std::string Packed;
+  // Asked for (Quiet): no findings of locals, and no calls for the library to decide.
+  bool Quiet = false;
   std::vector<TDefine> Defines;
   std::vector<TCall> Calls;
   size_t Table = 0;
@@ -379,8 +407,13 @@ struct TFileSummary {
     int Line;
     uint32_t Text;
     uint32_t Mentions = 0, MentionsEnd = 0, Calls = 0, CallsEnd = 0;
+    size_t Begin = 0, End = 0;  // an index's: the bytes of its form, "(" to ")"
   };
   bool KeepDefinitions = false;
+  // Asked for (Index): only where the definitions stand, when the file reads
+  // simply (IndexText); Indexed tells whether it did. An index has no
+  // bodies, no names set and no findings.
+  bool Index = false, Indexed = false;
   // A skim: the definitions' names and lines and the names set, no bodies;
   // other symbols are not looked up, and the findings mean nothing.
   bool Skim = false;
@@ -396,7 +429,7 @@ template <bool kDefinitions>
 class TFileChecker {
  public:
   TFileChecker(TNameTable& table, TFileNames& names, TFileSummary& summary)
-      : FTable(table), FNames(names), FSummary(summary), FSkimming(summary.Skim) {}
+      : FTable(table), FNames(names), FSummary(summary), FSkimming(summary.Skim), FQuiet(summary.Quiet) {}
 
   void Open(int line) {
     // Most lists stand among a call's arguments.
@@ -519,7 +552,7 @@ class TFileChecker {
             if constexpr (kDefinitions)
               if (FOpenBodies && !name.Known && name.Bound == 0)
                 FCallLog.push_back({id, frame.Line, written});
-            if (!name.Known && name.Bound == 0 && !name.Called && !Skimming()) {
+            if (!name.Known && name.Bound == 0 && !name.Called && !Skimming() && !FQuiet) {
               name.Called = true;
               FSummary.Calls.push_back({name.Name, frame.Line, Text(written), FOutermostName});
             }
@@ -561,7 +594,7 @@ class TFileChecker {
         break;
       case TRole::Target:
         name.Set = true;
-        if (FDefuns > 0 && name.Bound == 0 && !Skimming() && !FNames.Spelling(written).Starred &&
+        if (FDefuns > 0 && name.Bound == 0 && !Skimming() && !FQuiet && !FNames.Spelling(written).Starred &&
             name.UndeclaredIn != FDefunSerial) {
           name.UndeclaredIn = FDefunSerial;
           Report(FFrames.back().Line, TFindingKind::Undeclared, Text(written), FOutermostName);
@@ -708,7 +741,8 @@ class TFileChecker {
         TFileNames::TLocal& name = FNames.Local(param.Name);
         if (frame.Body)
           --name.Bound;
-        if (param.Local && frame.Form != TForm::Foreach && (!frame.Body || name.Mentions == param.Mentions))
+        if (param.Local && frame.Form != TForm::Foreach && !FQuiet &&
+            (!frame.Body || name.Mentions == param.Mentions))
           Report(frame.Line, TFindingKind::UnusedLocal, Text(param.Written), FOutermostName);
       }
       FParams.resize(frame.Params);
@@ -783,8 +817,9 @@ class TFileChecker {
   TFileNames& FNames;
   TFileSummary& FSummary;
   const bool FSkimming;  // FSummary.Skim
+  const bool FQuiet;     // FSummary.Quiet
   bool Skimming() const { return kDefinitions && FSkimming; }
-  std::vector<TFrame> FFrames;
+  TStack<TFrame> FFrames;
   std::vector<TParam> FParams;
   bool FQuoted = false;  // a "'" waits for its datum
   int FDefuns = 0;       // defun forms open
@@ -820,31 +855,395 @@ struct TReading {
   TFileNames Names;
 };
 
-void CheckText(std::string_view bytes, TEncoding encoding, TReading& reading, TFileSummary& summary) {
-  // A text in a page of two-byte characters is read as characters: the
-  // second byte of a pair may look like a "\\" or a "|".
-  std::string utf8;
+// The findings' entries and texts as a few bytes each: the number of texts,
+// each text's length and bytes, then each entry as its line's distance from
+// the one before and its kind, its name and its function (numbers of seven
+// bits a byte, the high bit saying that more follow).
+void AppendNumber(std::string& out, uint64_t number) {
+  while (number >= 0x80) {
+    out.push_back(char(number | 0x80));
+    number >>= 7;
+  }
+  out.push_back(char(number));
+}
+
+uint64_t TakeNumber(const char*& p) {
+  uint64_t number = 0;
+  for (int shift = 0;; shift += 7) {
+    const auto byte = static_cast<unsigned char>(*p++);
+    number |= uint64_t(byte & 0x7F) << shift;
+    if (byte < 0x80)
+      return number;
+  }
+}
+
+void PackFindings(TFileFindings& findings, std::string& packed) {
+  packed.clear();
+  AppendNumber(packed, findings.Texts.size());
+  for (const std::string& text : findings.Texts) {
+    AppendNumber(packed, text.size());
+    packed += text;
+  }
+  AppendNumber(packed, findings.Entries.size());
+  int line = 0;
+  for (const TEntry& entry : findings.Entries) {
+    AppendNumber(packed, uint64_t(entry.Line - line) << 3 | uint64_t(entry.Kind));
+    AppendNumber(packed, entry.Name);
+    AppendNumber(packed, entry.Function);
+    line = entry.Line;
+  }
+  packed.shrink_to_fit();
+  findings.Entries = std::vector<TEntry>();
+  findings.Texts = std::vector<std::string>();
+}
+
+void UnpackFindings(const std::string& packed, TFileFindings& findings) {
+  const char* p = packed.data();
+  findings.Texts.resize(size_t(TakeNumber(p)));
+  for (std::string& text : findings.Texts) {
+    const size_t size = size_t(TakeNumber(p));
+    text.assign(p, size);
+    p += size;
+  }
+  findings.Entries.resize(size_t(TakeNumber(p)));
+  int line = 0;
+  for (TEntry& entry : findings.Entries) {
+    const uint64_t step = TakeNumber(p);
+    line += int(step >> 3);
+    entry.Line = line;
+    entry.Kind = TFindingKind(step & 7);
+    entry.Name = uint32_t(TakeNumber(p));
+    entry.Function = uint32_t(TakeNumber(p));
+  }
+}
+
+// The bytes the reader reads: a text in a page of two-byte characters as
+// characters (the second byte of a pair may look like a "\\" or a "|"), kept
+// in `utf8`, and no UTF-8 byte order mark. `encoding` becomes theirs.
+std::string_view ReadableText(std::string_view bytes, TEncoding& encoding, std::string& utf8) {
   if (IsDoubleByte(encoding) && !IsAscii(bytes)) {
     utf8 = TextToUtf8(bytes, encoding);
     bytes = utf8;
     encoding = TEncoding::Utf8;
   }
-  summary.Findings.Encoding = encoding;
   if (encoding == TEncoding::Utf8Bom && bytes.starts_with("\xEF\xBB\xBF"))
     bytes.remove_prefix(3);
+  return bytes;
+}
+
+// Reads readable bytes (or a piece of them that starts on line `firstLine`).
+void ReadText(std::string_view bytes, TEncoding encoding, TReading& reading, TFileSummary& summary,
+              int firstLine = 1) {
+  summary.Findings.Encoding = encoding;
   reading.Names.Start(bytes, encoding, reading.Table.NextFile());
   if (summary.KeepDefinitions) {
     TFileChecker<true> checker(reading.Table, reading.Names, summary);
-    ReadLisp(bytes, checker);
+    ReadLisp(bytes, checker, firstLine);
     checker.Finish();
   } else {
     TFileChecker<false> checker(reading.Table, reading.Names, summary);
-    ReadLisp(bytes, checker);
+    ReadLisp(bytes, checker, firstLine);
     checker.Finish();
   }
   std::vector<TEntry>& entries = summary.Findings.Entries;
   if (!summary.Skim)
     std::sort(entries.begin(), entries.end(), TEntryBefore{summary.Findings.Texts});
+  if (summary.Pack)
+    PackFindings(summary.Findings, summary.Packed);
+}
+
+// What the index of a file looks at in 64 bytes, a bit per byte (bit k: the byte at k).
+struct TIndexBlock {
+  uint64_t Quote, Semicolon, Open, Close, Apostrophe;
+  uint64_t Backslash, Break;  // \\, and CR or LF
+  uint64_t High;   // 0x7F and above
+  uint64_t Defun;  // "defun" in any case begins here
+};
+
+// The 64 bytes at `p`; the 4 bytes after them must be readable.
+inline TIndexBlock ClassifyForIndex(const char* p) {
+  TIndexBlock block{};
+#ifdef KELMORA_READER_SSE2
+  const __m128i lower = _mm_set1_epi8(0x20), del = _mm_set1_epi8(0x7F);
+  const auto eq = [](__m128i x, char c) { return _mm_cmpeq_epi8(x, _mm_set1_epi8(c)); };
+  const auto load = [&](int at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at)); };
+  const auto bits = [](__m128i x) { return uint64_t(uint16_t(_mm_movemask_epi8(x))); };
+  for (int j = 0; j < 4; ++j) {
+    const int at = 16 * j;
+    const __m128i x = load(at);
+    __m128i defun = eq(_mm_or_si128(x, lower), 'd');
+    defun = _mm_and_si128(defun, eq(_mm_or_si128(load(at + 1), lower), 'e'));
+    defun = _mm_and_si128(defun, eq(_mm_or_si128(load(at + 2), lower), 'f'));
+    defun = _mm_and_si128(defun, eq(_mm_or_si128(load(at + 3), lower), 'u'));
+    defun = _mm_and_si128(defun, eq(_mm_or_si128(load(at + 4), lower), 'n'));
+    block.Quote |= bits(eq(x, '"')) << at;
+    block.Semicolon |= bits(eq(x, ';')) << at;
+    block.Open |= bits(eq(x, '(')) << at;
+    block.Close |= bits(eq(x, ')')) << at;
+    block.Apostrophe |= bits(eq(x, '\'')) << at;
+    block.Backslash |= bits(eq(x, '\\')) << at;
+    block.Break |= bits(_mm_or_si128(eq(x, '\n'), eq(x, '\r'))) << at;
+    block.High |= bits(_mm_cmpeq_epi8(_mm_max_epu8(x, del), x)) << at;
+    block.Defun |= bits(defun) << at;
+  }
+#else
+  for (int k = 0; k < 64; ++k) {
+    const uint64_t bit = uint64_t(1) << k;
+    const unsigned char c = static_cast<unsigned char>(p[k]);
+    block.Quote |= c == '"' ? bit : 0;
+    block.Semicolon |= c == ';' ? bit : 0;
+    block.Open |= c == '(' ? bit : 0;
+    block.Close |= c == ')' ? bit : 0;
+    block.Apostrophe |= c == '\'' ? bit : 0;
+    block.Backslash |= c == '\\' ? bit : 0;
+    block.Break |= c == '\n' || c == '\r' ? bit : 0;
+    block.High |= c >= 0x7F ? bit : 0;
+    bool defun = true;
+    for (int d = 0; d < 5; ++d)
+      defun = defun && (p[k + d] | 0x20) == "defun"[d];
+    block.Defun |= defun ? bit : 0;
+  }
+#endif
+  return block;
+}
+
+// A byte that ends an atom.
+bool Delimits(char c) {
+  return static_cast<unsigned char>(c) <= 0x20 || c == '(' || c == ')' || c == '\'' || c == '"' || c == ';';
+}
+
+// Whether an atom is one of the words that give a form its meaning (ASCII letters in any case).
+bool IsFormWord(std::string_view atom) {
+  for (const TWordText& word : kWords) {
+    if (atom.size() != word.Text.size())
+      continue;
+    size_t k = 0;
+    while (k < atom.size() && (atom[k] >= 'A' && atom[k] <= 'Z' ? char(atom[k] + 32) : atom[k]) == word.Text[k])
+      ++k;
+    if (k == atom.size())
+      return true;
+  }
+  return false;
+}
+
+// Indexes a text that reads simply: its code (all but strings and comments)
+// has no byte from 0x7F on, and the word defun (or defun-q) stands only as
+// the first element of a list, with nothing but blanks before it and before
+// the NAME after it, at most kShallow deep, in lists that are none quoted
+// and all plain calls (their first element a symbol that is no word of a
+// form), but for one defun around it: one that stands so itself, the list
+// around the inner one among its BODY. The outermost such defun (a unit)
+// reads as it would alone: no scope, quote or defun is open around it; its
+// definitions are its own and those of the defuns within it. A text with a
+// defun anywhere else, or a comment where one would matter, does not read
+// simply. Gives the definitions' names, lines and the bytes of their units
+// into `summary`, and false for a text that does not read so (the summary is
+// then to be thrown away).
+bool IndexText(std::string_view text, TReading& reading, TFileSummary& summary) {
+  using namespace lispreader_detail;
+  constexpr int kShallow = 2;
+  const char* const s = text.data();
+  const size_t n = text.size();
+  int depth = 0;
+  // The lists open down to kShallow deep: where they begin, and whether a "'" quotes them.
+  struct TOpen {
+    size_t At;
+    bool Quoted;
+  };
+  TOpen open[kShallow];
+  size_t quoted = SIZE_MAX;  // the "(" a "'" quotes
+  int defines = 0;           // the depth of the unit open, 0 for none
+  size_t unit = 0;           // its first definition
+  size_t args = 0;           // where its ARGS end; while argsOpen, the "(" they begin with
+  bool argsOpen = false;     // its ARGS are a list not yet closed
+  size_t counted = 0;        // lines are counted up to here
+  int line = 1;
+  const auto blanks = [&](size_t at) {
+    while (at < n && static_cast<unsigned char>(s[at]) <= 0x20)
+      ++at;
+    return at;
+  };
+  const auto atomEnd = [&](size_t at) {
+    while (at < n && !Delimits(s[at]))
+      ++at;
+    return at;
+  };
+  // Reads the bits `code` of the block at `i`: code, no string or comment.
+  const auto read = [&](const TIndexBlock& block, size_t i, uint64_t code) {
+    if (block.High & code)
+      return false;
+    const uint64_t opens = block.Open & code, closes = block.Close & code;
+    const uint64_t defuns = block.Defun & code;
+    // The lists still to open and close in the bits not read yet.
+    int opening = BitCount(opens), closing = BitCount(closes);
+    if (depth > closing + kShallow && !defuns) {
+      // Deep lists only, which matter to nothing: only the depth changes.
+      depth += opening - closing;
+    } else {
+      for (uint64_t events = opens | closes | defuns | (block.Apostrophe & code); events; events &= events - 1) {
+        const size_t at = i + size_t(std::countr_zero(events));
+        const char c = s[at];
+        if (c == '(') {
+          if (depth < kShallow)
+            open[depth] = {at, at == quoted};
+          ++depth;
+          --opening;
+          // From here on the lists are deep again: only the depth changes.
+          if (depth > closing + kShallow && !(defuns & (events & (events - 1)))) {
+            depth += opening - closing;
+            break;
+          }
+        } else if (c == ')') {
+          --closing;
+          if (depth > 0 && --depth < defines) {
+            for (size_t d = unit; d < summary.Definitions.size(); ++d)
+              summary.Definitions[d].End = at + 1;
+            defines = 0;
+          } else if (argsOpen && depth == defines && depth < kShallow && open[depth].At == args) {
+            args = at;
+            argsOpen = false;
+          }
+        } else if (c == '\'') {
+          if (depth < kShallow) {
+            const size_t next = blanks(at + 1);
+            if (next < n && (s[next] == ';' || s[next] == '\''))
+              return false;
+            if (next < n && s[next] == '(')
+              quoted = next;
+          }
+        } else {
+          // "defun": the word only when the atom is no longer.
+          if (at > 0 && !Delimits(s[at - 1]))
+            continue;
+          size_t end = at + 5;
+          if (end + 1 < n && s[end] == '-' && (s[end + 1] | 0x20) == 'q')
+            end += 2;
+          if (end < n && !Delimits(s[end]))
+            continue;
+          if (depth == 0 || depth > kShallow)
+            return false;
+          const TOpen& form = open[depth - 1];
+          bool head = true;
+          for (size_t b = form.At + 1; b < at; ++b) {
+            if (s[b] == ';')
+              return false;
+            head = head && static_cast<unsigned char>(s[b]) <= 0x20;
+          }
+          if (!head)
+            continue;  // an element of a list, no form of its own
+          if (form.Quoted)
+            return false;
+          // Within a unit, the list around this defun must stand among the unit's BODY.
+          if (defines && (depth == defines || argsOpen || open[defines].At <= args))
+            return false;
+          for (int k = defines; k + 1 < depth; ++k) {
+            const size_t first = blanks(open[k].At + 1);
+            if (open[k].Quoted || first >= n || Delimits(s[first]) ||
+                IsFormWord(std::string_view(s + first, atomEnd(first) - first)))
+              return false;
+          }
+          const size_t name = blanks(end);
+          if (name < n && s[name] == ';')
+            return false;
+          if (name == n || Delimits(s[name])) {
+            if (defines)
+              return false;
+            continue;  // no symbol names it: it defines nothing, and is no unit
+          }
+          const std::string_view bytes(s + name, atomEnd(name) - name);
+          if (IsLispNumber(bytes)) {
+            if (defines)
+              return false;
+            continue;
+          }
+          if (!defines) {
+            const size_t after = blanks(name + bytes.size());
+            if (after < n && s[after] == ';')
+              return false;
+            defines = depth;
+            unit = summary.Definitions.size();
+            argsOpen = after < n && s[after] == '(';
+            args = argsOpen ? after : after < n && !Delimits(s[after]) ? atomEnd(after) : after;
+          }
+          line += int(CountLispLineEnds(s, counted, form.At, n));
+          counted = form.At;
+          uint64_t high = 0;
+          const uint32_t id = reading.Table.NameOf(bytes, HashBytes(bytes, high, s + n), TEncoding::Utf8);
+          summary.Definitions.push_back({id, line, uint32_t(summary.Findings.Texts.size())});
+          summary.Definitions.back().Begin = open[defines - 1].At;
+          summary.Findings.Texts.emplace_back(bytes);
+        }
+      }
+    }
+    return true;
+  };
+  char padded[64 + 8];
+  for (size_t i = 0; i < n;) {
+    const char* p = s + i;
+    const size_t left = n - i;
+    if (left < 64 + 4) {
+      std::memset(padded, 0, sizeof padded);
+      std::memcpy(padded, p, left);
+      p = padded;
+    }
+    const TIndexBlock block = ClassifyForIndex(p);
+    const uint64_t inText = left >= 64 ? ~uint64_t(0) : (uint64_t(1) << left) - 1;
+    size_t next = i + std::min<size_t>(left, 64);
+    // Strings and line comments that end within the block are passed over in it.
+    for (uint64_t live = inText; live;) {
+      const uint64_t starts = (block.Quote | block.Semicolon) & live;
+      if (!read(block, i, starts ? live & ((starts & (~starts + 1)) - 1) : live))
+        return false;
+      if (!starts)
+        break;
+      const unsigned k = unsigned(std::countr_zero(starts));
+      const size_t at = i + k;
+      const uint64_t after = k == 63 ? 0 : inText & (~uint64_t(0) << (k + 1));
+      if (s[at] == '"') {
+        const uint64_t quotes = block.Quote & after;
+        if (quotes && !(block.Backslash & after & ((quotes & (~quotes + 1)) - 1))) {
+          const unsigned close = unsigned(std::countr_zero(quotes));
+          live = close == 63 ? 0 : inText & (~uint64_t(0) << (close + 1));
+          continue;
+        }
+        const size_t close = StringClose(s, at + 1, n);
+        next = close == n ? n : close + 1;
+        break;
+      }
+      if (at + 1 < n && s[at + 1] == '|') {
+        const size_t close = BlockCommentEnd(s, at + 2, n);
+        next = close == n ? n : close + 2;
+        break;
+      }
+      const uint64_t breaks = block.Break & after;
+      if (breaks) {
+        live = inText & ~((breaks & (~breaks + 1)) - 1);
+        continue;
+      }
+      next = LineEnd(s, at, n);
+      break;
+    }
+    i = next;
+  }
+  if (defines)
+    for (size_t d = unit; d < summary.Definitions.size(); ++d)
+      summary.Definitions[d].End = n;
+  summary.Indexed = true;
+  return true;
+}
+
+// Reads a file's bytes into its summary, as the summary asks.
+void CheckText(std::string_view bytes, TEncoding encoding, TReading& reading, TFileSummary& summary) {
+  std::string utf8;
+  bytes = ReadableText(bytes, encoding, utf8);
+  if (summary.Index && utf8.empty()) {
+    summary.Findings.Encoding = encoding;
+    if (IndexText(bytes, reading, summary))
+      return;
+    summary.Definitions.clear();
+    summary.Findings.Texts.resize(1);
+  }
+  ReadText(bytes, encoding, reading, summary);
 }
 
 // The names of all the tables as one: each name once under the case-blind
@@ -887,9 +1286,11 @@ void MergeLibraryEntries(TFileFindings& findings, size_t local) {
 }
 
 // Decides the findings that need the whole library, from every file's
-// summary, and hands over each file's findings.
-std::vector<TFileFindings> Resolve(std::vector<TFileSummary>& files,
-                                   const std::vector<std::unique_ptr<TReading>>& readings) {
+// summary, and hands each file's findings to `each` in the order of the
+// files, moved out of its summary (unpacked when it was packed).
+template <class TEach>
+void Resolve(std::vector<TFileSummary>& files, const std::vector<std::unique_ptr<TReading>>& readings,
+             TEach&& each) {
   constexpr uint32_t kNone = UINT32_MAX;
   TLibraryNames names;
   std::vector<std::vector<uint32_t>> global(readings.size());
@@ -919,10 +1320,13 @@ std::vector<TFileFindings> Resolve(std::vector<TFileSummary>& files,
       use.Set |= name.Set;
     }
   }
-  std::vector<TFileFindings> out(files.size());
   for (size_t f = 0; f < files.size(); ++f) {
     TFileSummary& file = files[f];
-    TFileFindings& findings = out[f] = std::move(file.Findings);
+    TFileFindings findings = std::move(file.Findings);
+    if (file.Pack && findings.Read) {
+      UnpackFindings(file.Packed, findings);
+      file.Packed = std::string();
+    }
     findings.File = int(f);
     const size_t local = findings.Entries.size();
     for (const TFileSummary::TCall& call : file.Calls) {
@@ -936,7 +1340,16 @@ std::vector<TFileFindings> Resolve(std::vector<TFileSummary>& files,
         findings.Entries.push_back({define.Line, TFindingKind::UnusedFunction, define.Text, define.Text});
     }
     MergeLibraryEntries(findings, local);
+    file = TFileSummary();
+    each(std::move(findings));
   }
+}
+
+std::vector<TFileFindings> Resolve(std::vector<TFileSummary>& files,
+                                   const std::vector<std::unique_ptr<TReading>>& readings) {
+  std::vector<TFileFindings> out;
+  out.reserve(files.size());
+  Resolve(files, readings, [&](TFileFindings&& findings) { out.push_back(std::move(findings)); });
   return out;
 }
 
@@ -976,39 +1389,67 @@ bool FindingBefore(const TFinding& a, const TFinding& b) {
 
 namespace {
 
-// Reads the files at `paths` into their summaries on a few threads, each
-// with a reading's tables: those of `readings`, and new ones when there are
-// too few.
-void ReadLibrary(const std::vector<std::string>& paths, const TKnownNames& known,
-                 std::vector<std::unique_ptr<TReading>>& readings, std::vector<TFileSummary>& summaries,
-                 const std::atomic<bool>* cancel) {
+// Reads the files at `paths` on a few threads, each with a reading's tables:
+// those of `readings`, and new ones when there are too few. Calls
+// `read(i, t, bytes)` with the bytes of file i and the number of the table,
+// or `failed(i, t, errno)` when the file cannot be read. Files not yet begun
+// when `cancel` is set are left alone.
+// Calls `work(i, t)` for i from 0 to `count` on a few threads, t being the
+// thread's reading among `readings` (made when there are too few).
+template <class TWork>
+void RunEach(size_t count, const TKnownNames& known, std::vector<std::unique_ptr<TReading>>& readings,
+             const std::atomic<bool>* cancel, TWork&& work) {
   const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
-  const size_t workers = 1 + std::min<size_t>({hardware - 1, 7, paths.size() / 8});
+  const size_t workers = 1 + std::min<size_t>({hardware - 1, 7, count / 8});
   while (readings.size() < workers)
     readings.push_back(std::make_unique<TReading>(known));
   std::atomic<size_t> next{0};
-  auto work = [&](size_t t) {
-    TFileBuffer text;  // reused from file to file
+  auto run = [&](size_t t) {
     for (;;) {
       const size_t i = next.fetch_add(1);
-      if (i >= paths.size() || (cancel && cancel->load()))
+      if (i >= count || (cancel && cancel->load()))
         return;
-      TFileSummary& summary = summaries[i];
-      summary.Table = t;
-      if (!ReadWholeFileInto(paths[i], text)) {
-        summary.Findings.Read = false;
-        summary.Findings.Error = errno;
-        continue;
-      }
-      CheckText(text.View(), FileEncoding(paths[i], text.View()), *readings[t], summary);
+      work(i, t);
     }
   };
   std::vector<std::thread> threads;
   for (size_t t = 1; t < workers; ++t)
-    threads.emplace_back(work, t);
-  work(0);
+    threads.emplace_back(run, t);
+  run(0);
   for (std::thread& thread : threads)
     thread.join();
+}
+
+template <class TRead, class TFailed>
+void ReadEach(const std::vector<std::string>& paths, const TKnownNames& known,
+              std::vector<std::unique_ptr<TReading>>& readings, const std::atomic<bool>* cancel, TRead&& read,
+              TFailed&& failed) {
+  const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
+  std::vector<TFileBuffer> buffers(std::min<size_t>(hardware, 8));  // reused from file to file
+  RunEach(paths.size(), known, readings, cancel, [&](size_t i, size_t t) {
+    TFileBuffer& text = buffers[t];
+    if (ReadWholeFileInto(paths[i], text))
+      read(i, t, text.View());
+    else
+      failed(i, t, errno);
+  });
+}
+
+// Reads the files at `paths` into their summaries (see ReadEach).
+void ReadLibrary(const std::vector<std::string>& paths, const TKnownNames& known,
+                 std::vector<std::unique_ptr<TReading>>& readings, std::vector<TFileSummary>& summaries,
+                 const std::atomic<bool>* cancel) {
+  ReadEach(
+      paths, known, readings, cancel,
+      [&](size_t i, size_t t, std::string_view bytes) {
+        summaries[i].Table = t;
+        CheckText(bytes, FileEncoding(paths[i], bytes), *readings[t], summaries[i]);
+      },
+      [&](size_t i, size_t t, int error) {
+        summaries[i].Table = t;
+        summaries[i].Findings.Read = false;
+        summaries[i].Findings.Error = error;
+      });
 }
 
 }  // namespace
@@ -1017,8 +1458,30 @@ std::vector<TFileFindings> CheckLibrary(const std::vector<std::string>& paths, c
                                         const std::atomic<bool>* cancel) {
   std::vector<std::unique_ptr<TReading>> readings;
   std::vector<TFileSummary> summaries(paths.size());
+  for (TFileSummary& summary : summaries)
+    summary.Pack = true;
   ReadLibrary(paths, known, readings, summaries, cancel);
   return Resolve(summaries, readings);
+}
+
+bool CheckLibraryEach(const std::vector<std::string>& paths, const TKnownNames& known,
+                      const std::function<bool(const std::vector<const TFileFindings*>&)>& unread,
+                      const std::function<void(const TFileFindings&)>& each) {
+  std::vector<std::unique_ptr<TReading>> readings;
+  std::vector<TFileSummary> summaries(paths.size());
+  for (TFileSummary& summary : summaries)
+    summary.Pack = true;
+  ReadLibrary(paths, known, readings, summaries, nullptr);
+  std::vector<const TFileFindings*> failed;
+  for (size_t f = 0; f < summaries.size(); ++f)
+    if (!summaries[f].Findings.Read) {
+      summaries[f].Findings.File = int(f);
+      failed.push_back(&summaries[f].Findings);
+    }
+  if (!unread(failed))
+    return false;
+  Resolve(summaries, readings, [&](TFileFindings&& findings) { each(findings); });
+  return true;
 }
 
 struct TLibraryCheck::TImpl {
@@ -1258,10 +1721,20 @@ struct TLibraryDefinitions::TImpl {
   // A definition as a file keeps it: its names by their library numbers,
   // its ranges in the file's Mentions and Calls.
   struct TDefinitionState {
-    uint32_t Name;
-    int Line;
-    uint32_t Written;
-    uint32_t Mentions, MentionsEnd, Calls, CallsEnd;
+    uint32_t Name = 0;
+    int Line = 0;
+    uint32_t Written = 0;
+    uint32_t Mentions = 0, MentionsEnd = 0, Calls = 0, CallsEnd = 0;
+    // An indexed file's definition: the bytes of its unit, and what its
+    // body mentions and calls once read (in place of the ranges above): its
+    // place among the file's OwnBodies.
+    size_t Begin = 0, End = 0;
+    bool Body = true;
+    uint32_t Own = UINT32_MAX;
+  };
+  struct TOwnBody {
+    std::vector<uint32_t> Mentions;
+    std::vector<TCall> Calls;
   };
   struct TState {
     std::string Path;
@@ -1270,17 +1743,22 @@ struct TLibraryDefinitions::TImpl {
     int Error = 0;
     TEncoding Encoding = TEncoding::Ansi;
     bool Bodies = true;  // false while only skimmed
+    bool Indexed = false;  // only indexed (IndexText): its bodies are read one by one
+    bool SetsRead = true;  // false for an index until SettleSets reads what it sets
     std::vector<std::string> Texts;
     std::vector<TDefinitionState> Definitions;
+    std::vector<TOwnBody> OwnBodies;  // an index's bodies read so far (their buffers stay where they are)
     std::vector<uint32_t> Mentions;
     std::vector<TCall> Calls;
     std::vector<uint32_t> Defined, Set;  // each once
   };
 
-  static void Ask(TFileSummary& summary, bool skim) {
+  static void Ask(TFileSummary& summary, bool skim, bool index = false) {
+    summary.Quiet = true;  // the definitions want no findings
     summary.KeepNames = true;
     summary.KeepDefinitions = true;
     summary.Skim = skim;
+    summary.Index = index;
   }
 
   // The library's number of a name of table `t`.
@@ -1310,13 +1788,26 @@ struct TLibraryDefinitions::TImpl {
     state.Read = summary.Findings.Read;
     state.Error = summary.Findings.Error;
     state.Encoding = summary.Findings.Encoding;
-    state.Bodies = !summary.Skim;
+    state.Indexed = summary.Indexed;
+    state.SetsRead = !summary.Indexed;
+    state.Bodies = !summary.Skim && !summary.Indexed;
     state.Texts = std::move(summary.Findings.Texts);
     state.Definitions.clear();
+    state.OwnBodies.clear();
     state.Defined.clear();
     for (const TFileSummary::TDefinition& d : summary.Definitions) {
       const uint32_t g = Global(t, d.Name);
-      state.Definitions.push_back({g, d.Line, d.Text, d.Mentions, d.MentionsEnd, d.Calls, d.CallsEnd});
+      TDefinitionState& kept = state.Definitions.emplace_back();
+      kept.Name = g;
+      kept.Line = d.Line;
+      kept.Written = d.Text;
+      kept.Mentions = d.Mentions;
+      kept.MentionsEnd = d.MentionsEnd;
+      kept.Calls = d.Calls;
+      kept.CallsEnd = d.CallsEnd;
+      kept.Begin = d.Begin;
+      kept.End = d.End;
+      kept.Body = !summary.Indexed;
       state.Defined.push_back(g);
     }
     std::sort(state.Defined.begin(), state.Defined.end());
@@ -1381,6 +1872,155 @@ struct TLibraryDefinitions::TImpl {
   std::vector<std::unique_ptr<TState>> Files;
   std::unordered_map<std::string, TState*> Index;  // by path
   TFileBuffer Buffer;
+
+  // Reads the files at `paths` as the library (a new one).
+  void Load(const std::vector<std::string>& paths, bool skim, bool index, const std::atomic<bool>* cancel) {
+    std::vector<TFileSummary> summaries(paths.size());
+    for (TFileSummary& summary : summaries)
+      Ask(summary, skim, index);
+    ReadLibrary(paths, Known, Readings, summaries, cancel);
+    Map.resize(Readings.size());
+    Files.reserve(paths.size());
+    for (size_t f = 0; f < paths.size(); ++f) {
+      auto state = std::make_unique<TState>();
+      state->Path = paths[f];
+      state->Position = f;
+      Adopt(*state, summaries[f]);
+      Count(*state, +1);
+      Index[paths[f]] = state.get();
+      Files.push_back(std::move(state));
+      summaries[f] = TFileSummary();  // freed as it goes
+    }
+  }
+
+  // Reads the bodies of the indexed definitions `refs`: the units that hold
+  // them (IndexText), each alone, on a few threads.
+  void ReadIndexedBodies(const std::vector<TDefinitionRef>& refs) {
+    struct TUnit {
+      TState* State;
+      size_t Begin, End;
+      int Line;
+      bool operator<(const TUnit& other) const {
+        return State != other.State ? State < other.State : Begin < other.Begin;
+      }
+      bool operator==(const TUnit& other) const { return State == other.State && Begin == other.Begin; }
+    };
+    std::vector<TUnit> units;
+    for (const TDefinitionRef& ref : refs) {
+      const TDefinitionState& d = ref.State->Definitions[ref.Index];
+      units.push_back({ref.State, d.Begin, d.End, 0});
+    }
+    std::sort(units.begin(), units.end());
+    units.erase(std::unique(units.begin(), units.end()), units.end());
+    // A unit's line is that of its first definition.
+    for (TUnit& unit : units)
+      for (const TDefinitionState& d : unit.State->Definitions)
+        if (d.Begin == unit.Begin) {
+          unit.Line = d.Line;
+          break;
+        }
+    std::vector<TState*> files;
+    std::vector<std::pair<size_t, size_t>> ranges;  // by file: its units
+    for (size_t u = 0; u < units.size(); ++u) {
+      if (u > 0 && units[u].State == units[u - 1].State) {
+        ranges.back().second = u + 1;
+        continue;
+      }
+      files.push_back(units[u].State);
+      ranges.push_back({u, u + 1});
+    }
+    // The texts of the files are held from one call to the next: the steps
+    // of following calls come back to the same files.
+    std::vector<std::string> paths;
+    std::vector<TState*> unheld;
+    for (TState* state : files)
+      if (!Held.count(state)) {
+        unheld.push_back(state);
+        paths.push_back(state->Path);
+      }
+    std::vector<THeld> read(paths.size());
+    ReadEach(
+        paths, Known, Readings, nullptr,
+        [&](size_t i, size_t, std::string_view bytes) {
+          TEncoding encoding = FileEncoding(paths[i], bytes);
+          std::string utf8;
+          const std::string_view text = ReadableText(bytes, encoding, utf8);
+          // A file changed since it was indexed gives no bodies.
+          read[i] = {utf8.empty() ? std::string(text) : std::string(), encoding, utf8.empty()};
+        },
+        [](size_t, size_t, int) {});
+    for (size_t i = 0; i < unheld.size(); ++i) {
+      HeldBytes += read[i].Text.size();
+      Held[unheld[i]] = std::move(read[i]);
+    }
+    std::vector<TFileSummary> bodies(units.size());
+    RunEach(files.size(), Known, Readings, nullptr, [&](size_t f, size_t t) {
+      const THeld& held = Held.at(files[f]);
+      for (size_t u = ranges[f].first; u < ranges[f].second; ++u) {
+        const TUnit& unit = units[u];
+        TFileSummary& body = bodies[u];
+        Ask(body, false);
+        body.Table = t;
+        if (held.Valid && unit.Begin < unit.End && unit.End <= held.Text.size())
+          ReadText(std::string_view(held.Text).substr(unit.Begin, unit.End - unit.Begin), held.Encoding,
+                   *Readings[t], body, unit.Line);
+      }
+    });
+    Map.resize(Readings.size());
+    for (size_t u = 0; u < units.size(); ++u) {
+      TState& state = *units[u].State;
+      const TFileSummary& body = bodies[u];
+      const uint32_t texts = uint32_t(state.Texts.size());
+      state.Texts.insert(state.Texts.end(), body.Findings.Texts.begin(), body.Findings.Texts.end());
+      size_t part = 0;
+      for (TDefinitionState& d : state.Definitions) {
+        if (d.Begin != units[u].Begin)
+          continue;
+        d.Body = true;
+        if (part >= body.Definitions.size())
+          continue;
+        const TFileSummary::TDefinition& read = body.Definitions[part++];
+        d.Own = uint32_t(state.OwnBodies.size());
+        TOwnBody& own = state.OwnBodies.emplace_back();
+        for (uint32_t m = read.Mentions; m < read.MentionsEnd; ++m)
+          own.Mentions.push_back(Global(body.Table, body.BodyMentions[m]));
+        for (uint32_t c = read.Calls; c < read.CallsEnd; ++c) {
+          const TFileSummary::TCall& call = body.BodyCalls[c];
+          own.Calls.push_back({Global(body.Table, call.Name), call.Line, texts + call.Text});
+        }
+      }
+    }
+    for (TState* state : files)
+      if (std::all_of(state->Definitions.begin(), state->Definitions.end(),
+                      [](const TDefinitionState& d) { return d.Body; }))
+        Forget(state);
+    if (HeldBytes > kHeldBytes)
+      Forget(nullptr);
+  }
+
+  // A text held for ReadIndexedBodies.
+  struct THeld {
+    std::string Text;  // readable (ReadableText)
+    TEncoding Encoding = TEncoding::Ansi;
+    bool Valid = false;
+  };
+  static constexpr size_t kHeldBytes = size_t(256) << 20;
+  std::unordered_map<const TState*, THeld> Held;
+  size_t HeldBytes = 0;
+
+  // Lets go of the text held for `state`, of every text for none.
+  void Forget(const TState* state) {
+    if (!state) {
+      Held.clear();
+      HeldBytes = 0;
+      return;
+    }
+    const auto found = Held.find(state);
+    if (found != Held.end()) {
+      HeldBytes -= found->second.Text.size();
+      Held.erase(found);
+    }
+  }
 };
 
 TLibraryDefinitions::TLibraryDefinitions(TKnownNames known) : F(std::make_unique<TImpl>(std::move(known))) {}
@@ -1391,22 +2031,13 @@ void TLibraryDefinitions::ReadAll(const std::vector<std::string>& paths, bool sk
                                   const std::atomic<bool>* cancel) {
   TKnownNames known = std::move(F->Known);
   F = std::make_unique<TImpl>(std::move(known));
-  std::vector<TFileSummary> summaries(paths.size());
-  for (TFileSummary& summary : summaries)
-    TImpl::Ask(summary, skim);
-  ReadLibrary(paths, F->Known, F->Readings, summaries, cancel);
-  F->Map.resize(F->Readings.size());
-  F->Files.reserve(paths.size());
-  for (size_t f = 0; f < paths.size(); ++f) {
-    auto state = std::make_unique<TImpl::TState>();
-    state->Path = paths[f];
-    state->Position = f;
-    F->Adopt(*state, summaries[f]);
-    F->Count(*state, +1);
-    F->Index[paths[f]] = state.get();
-    F->Files.push_back(std::move(state));
-    summaries[f] = TFileSummary();  // freed as it goes
-  }
+  F->Load(paths, skim, false, cancel);
+}
+
+void TLibraryDefinitions::IndexAll(const std::vector<std::string>& paths) {
+  TKnownNames known = std::move(F->Known);
+  F = std::make_unique<TImpl>(std::move(known));
+  F->Load(paths, true, true, nullptr);
 }
 
 void TLibraryDefinitions::Update(const std::string& path, size_t at) {
@@ -1421,6 +2052,7 @@ void TLibraryDefinitions::Update(const std::string& path, size_t at) {
   const auto found = F->Index.find(path);
   if (found != F->Index.end()) {
     TImpl::TState& state = *found->second;
+    F->Forget(&state);
     F->Count(state, -1);
     F->Adopt(state, summary);
     F->Count(state, +1);
@@ -1440,6 +2072,7 @@ void TLibraryDefinitions::Remove(const std::string& path) {
   if (found == F->Index.end())
     return;
   TImpl::TState* state = found->second;
+  F->Forget(state);
   F->Count(*state, -1);
   F->Index.erase(found);
   F->Files.erase(F->Files.begin() + long(state->Position));
@@ -1463,6 +2096,89 @@ bool TLibraryDefinitions::Defined(uint32_t name) const { return !F->Definers[nam
 
 bool TLibraryDefinitions::Set(uint32_t name) const { return F->SetCounts[name] > 0; }
 
+namespace {
+
+// Whether `text` holds one of `lowered` (ASCII, in lower case), letters in any case.
+bool HoldsAnyAsciiCI(std::string_view text, const std::vector<std::string>& lowered) {
+  const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; };
+  for (const std::string& word : lowered) {
+    const char first = word[0];
+    const char other = first >= 'a' && first <= 'z' ? char(first - 32) : first;
+    for (const char c : {first, other}) {
+      for (size_t at = 0; at + word.size() <= text.size();) {
+        const auto* hit = static_cast<const char*>(std::memchr(text.data() + at, c, text.size() - word.size() + 1 - at));
+        if (!hit)
+          break;
+        const size_t h = size_t(hit - text.data());
+        size_t k = 1;
+        while (k < word.size() && fold(text[h + k]) == word[k])
+          ++k;
+        if (k == word.size())
+          return true;
+        at = h + 1;
+      }
+      if (other == first)
+        break;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+void TLibraryDefinitions::SettleSets(const std::vector<uint32_t>& names) {
+  std::vector<TImpl::TState*> unsettled;
+  for (const auto& state : F->Files)
+    if (!state->SetsRead)
+      unsettled.push_back(state.get());
+  if (unsettled.empty() || names.empty())
+    return;
+  // A file that sets a name writes it; one whose code is ASCII writes it in
+  // ASCII letters of either case. A name with other characters is looked for
+  // in every file.
+  bool everywhere = false;
+  std::vector<std::string> lowered;
+  for (const uint32_t name : names) {
+    const std::string& text = F->NameTexts[name];
+    if (!IsAscii(text) || text.empty()) {
+      everywhere = true;
+      break;
+    }
+    lowered.push_back(text);
+    for (char& c : lowered.back())
+      if (c >= 'A' && c <= 'Z')
+        c = char(c + 32);
+  }
+  std::vector<std::string> paths;
+  for (const TImpl::TState* state : unsettled)
+    paths.push_back(state->Path);
+  std::vector<TFileSummary> summaries(paths.size());
+  std::vector<char> read(paths.size());
+  ReadEach(
+      paths, F->Known, F->Readings, nullptr,
+      [&](size_t i, size_t t, std::string_view bytes) {
+        if (!everywhere && !HoldsAnyAsciiCI(bytes, lowered))
+          return;
+        TImpl::Ask(summaries[i], true);
+        summaries[i].Table = t;
+        CheckText(bytes, FileEncoding(paths[i], bytes), *F->Readings[t], summaries[i]);
+        read[i] = 1;
+      },
+      [](size_t, size_t, int) {});
+  F->Map.resize(F->Readings.size());
+  for (size_t i = 0; i < paths.size(); ++i) {
+    if (!read[i])
+      continue;
+    TImpl::TState& state = *unsettled[i];
+    for (const uint32_t name : summaries[i].Set) {
+      const uint32_t g = F->Global(summaries[i].Table, name);
+      state.Set.push_back(g);
+      ++F->SetCounts[g];
+    }
+    state.SetsRead = true;
+  }
+}
+
 std::vector<TLibraryDefinitions::TDefinition> TLibraryDefinitions::DefinitionsOf(
     const std::vector<uint32_t>& names) {
   const auto gather = [&] {
@@ -1473,9 +2189,16 @@ std::vector<TLibraryDefinitions::TDefinition> TLibraryDefinitions::DefinitionsOf
   };
   std::vector<TImpl::TDefinitionRef> refs = gather();
   std::vector<TImpl::TState*> skimmed;
+  std::vector<TImpl::TDefinitionRef> indexed;
   for (const TImpl::TDefinitionRef& ref : refs)
-    if (!ref.State->Bodies)
+    if (ref.State->Indexed) {
+      if (!ref.State->Definitions[ref.Index].Body)
+        indexed.push_back(ref);
+    } else if (!ref.State->Bodies) {
       skimmed.push_back(ref.State);
+    }
+  if (!indexed.empty())
+    F->ReadIndexedBodies(indexed);
   if (!skimmed.empty()) {
     std::sort(skimmed.begin(), skimmed.end());
     skimmed.erase(std::unique(skimmed.begin(), skimmed.end()), skimmed.end());
@@ -1490,9 +2213,15 @@ std::vector<TLibraryDefinitions::TDefinition> TLibraryDefinitions::DefinitionsOf
   for (const TImpl::TDefinitionRef& ref : refs) {
     const TImpl::TState& state = *ref.State;
     const TImpl::TDefinitionState& d = state.Definitions[ref.Index];
-    out.push_back({state.Position, ref.Index, d.Line, d.Written,
-                   std::span<const uint32_t>(state.Mentions.data() + d.Mentions, d.MentionsEnd - d.Mentions),
-                   std::span<const TCall>(state.Calls.data() + d.Calls, d.CallsEnd - d.Calls)});
+    if (state.Indexed && d.Own != UINT32_MAX)
+      out.push_back({state.Position, ref.Index, d.Line, d.Written, state.OwnBodies[d.Own].Mentions,
+                     state.OwnBodies[d.Own].Calls});
+    else if (state.Indexed)
+      out.push_back({state.Position, ref.Index, d.Line, d.Written, {}, {}});
+    else
+      out.push_back({state.Position, ref.Index, d.Line, d.Written,
+                     std::span<const uint32_t>(state.Mentions.data() + d.Mentions, d.MentionsEnd - d.Mentions),
+                     std::span<const TCall>(state.Calls.data() + d.Calls, d.CallsEnd - d.Calls)});
   }
   return out;
 }

@@ -32,6 +32,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -96,6 +97,14 @@ struct TFileFindings {
 std::vector<TFileFindings> CheckLibrary(const std::vector<std::string>& paths, const TKnownNames& known,
                                         const std::atomic<bool>* cancel = nullptr);
 
+// The same, a file at a time, so that a large library's findings never stand
+// in memory all at once: calls `unread` with the files that could not be
+// read (it may stop the check by returning false), then `each` with every
+// file's findings in the order of `paths`. Returns whether it went on.
+bool CheckLibraryEach(const std::vector<std::string>& paths, const TKnownNames& known,
+                      const std::function<bool(const std::vector<const TFileFindings*>&)>& unread,
+                      const std::function<void(const TFileFindings&)>& each);
+
 // A library checked once and then kept current a file at a time: a file that
 // changes, appears or goes is read alone, and the findings that need the
 // whole library are decided again in the files whose findings they may have
@@ -151,6 +160,16 @@ class TLibraryDefinitions {
   // gives until the next ReadAll is incomplete.
   void ReadAll(const std::vector<std::string>& paths, bool skim = false,
                const std::atomic<bool>* cancel = nullptr);
+  // Reads the files at `paths` as the library as ReadAll with `skim` does,
+  // but cheaper: a file whose code (all but its strings and comments) is
+  // ASCII and whose every defun stands at the top level is only looked at
+  // for where its definitions begin and end. Their bodies are read when
+  // DefinitionsOf asks for them, a definition at a time; what such a file
+  // sets, when SettleSets asks about it.
+  void IndexAll(const std::vector<std::string>& paths);
+  // Makes Set give the right answer for `names`: the files IndexAll only
+  // looked at that may set one of them are read for what they set.
+  void SettleSets(const std::vector<uint32_t>& names);
   // Reads the file at `path` again; one the library does not hold joins it,
   // at place `at` among its files (at the end when `at` is beyond it).
   void Update(const std::string& path, size_t at = SIZE_MAX);
@@ -173,7 +192,8 @@ class TLibraryDefinitions {
   // The number of `name` (the program's UTF-8 form), compared by the tree's
   // case-blind rule; kNone when no file of the library has it.
   uint32_t Find(std::string_view name) const;
-  // Whether a definition of the library defines it; whether a setq of the library sets it.
+  // Whether a definition of the library defines it; whether a setq of the
+  // library sets it (after IndexAll, once SettleSets has been asked about it).
   bool Defined(uint32_t name) const;
   bool Set(uint32_t name) const;
 

@@ -47,9 +47,10 @@ bool IsLispNumber(std::string_view atom);
 //                                          runs to the end, the line it opens on;
 //   UnclosedComment(line)                  a block comment that runs to the end.
 // A handler that has Open(line, offset) and Close(line, offset) is told the
-// byte offset of each parenthesis too.
+// byte offset of each parenthesis too. The text's first line is `firstLine`:
+// a piece of a file is read with the lines of the file.
 template <class THandler>
-void ReadLisp(std::string_view text, THandler& handler);
+void ReadLisp(std::string_view text, THandler& handler, int firstLine = 1);
 
 namespace lispreader_detail {
 
@@ -71,6 +72,19 @@ constexpr std::array<uint8_t, 256> MakeBytes() {
 inline constexpr std::array<uint8_t, 256> kBytes = MakeBytes();
 
 inline uint8_t Kind(char c) { return kBytes[static_cast<unsigned char>(c)]; }
+
+// The bits set in `x`, without a call into the compiler's library where the
+// target has no instruction for it.
+inline int BitCount(uint64_t x) {
+#ifdef __POPCNT__
+  return std::popcount(x);
+#else
+  x -= (x >> 1) & 0x5555555555555555ull;
+  x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+  x = (x + (x >> 4)) & 0x0f0f0f0f0f0f0f0full;
+  return int((x * 0x0101010101010101ull) >> 56);
+#endif
+}
 
 template <class THandler>
 inline void OpenAt(THandler& handler, int line, size_t at) {
@@ -169,11 +183,11 @@ inline TBlock Classify(const char* p) {
 // The bytes are looked at 64 at a time: blanks and the bytes of atoms cost a
 // bit each, and the reading stops only where a token begins.
 template <class THandler>
-void ReadLisp(std::string_view text, THandler& handler) {
+void ReadLisp(std::string_view text, THandler& handler, int firstLine) {
   using namespace lispreader_detail;
   const char* const s = text.data();
   const size_t n = text.size();
-  int line = 1;
+  int line = firstLine;
   size_t i = 0;
 
   const auto atom = [&](size_t start, size_t end) {
@@ -220,9 +234,7 @@ void ReadLisp(std::string_view text, THandler& handler) {
     while (events) {
       const unsigned k = unsigned(std::countr_zero(events));
       const uint64_t below = (uint64_t(1) << k) - 1;
-      // Line ends are few: counted one by one.
-      for (uint64_t ends = lineEnds & below; ends; ends &= ends - 1)
-        ++line;
+      line += BitCount(lineEnds & below);
       lineEnds &= ~below;
       const size_t at = i + k;
       const char c = s[at];
@@ -260,8 +272,7 @@ void ReadLisp(std::string_view text, THandler& handler) {
       }
       events &= events - 1;
     }
-    for (; lineEnds; lineEnds &= lineEnds - 1)
-      ++line;
+    line += BitCount(lineEnds);
     i = next;
   }
 #endif

@@ -33,6 +33,16 @@ TNeeds FindNeeds(TLibraryDefinitions& library, std::string_view name) {
     return a.File != b.File ? a.File < b.File : a.Index < b.Index;
   });
 
+  // Whether a name called is missing depends on what the library sets: asked once for them all.
+  std::vector<uint32_t> undefined;
+  for (const TLibraryDefinitions::TDefinition& definition : needed)
+    for (const TLibraryDefinitions::TCall& call : definition.Calls)
+      if (!library.Defined(call.Name))
+        undefined.push_back(call.Name);
+  std::sort(undefined.begin(), undefined.end());
+  undefined.erase(std::unique(undefined.begin(), undefined.end()), undefined.end());
+  library.SettleSets(undefined);
+
   std::unordered_set<uint32_t> missing;
   std::vector<std::pair<TSortKey, TNeeds::TMissing>> keyed;
   for (const TLibraryDefinitions::TDefinition& definition : needed) {

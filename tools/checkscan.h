@@ -44,31 +44,35 @@ inline int RunCheck(const std::string& folder, bool subfolders, int& argc, char*
   }
   for (const TSkippedFolder& skip : skipped)
     std::fprintf(stderr, "kelmora-scan: skipped folder: %s: %s\n", skip.Folder.c_str(), std::strerror(skip.Error));
-  const std::vector<TFileFindings> files = CheckLibrary(paths, KnownNamesFromSettings(CheckSettingsFile()));
-  for (const TFileFindings& file : files)
-    if (!file.Read) {
-      std::fprintf(stderr, "kelmora-scan: cannot read file: %s: %s\n", paths[size_t(file.File)].c_str(),
-                   std::strerror(file.Error));
-      return 1;
-    }
+  // Each file's findings are written as they come, the first file that
+  // could not be read stopping the check before anything is written.
   std::string out = "{\"findings\": [";
   bool any = false;
   std::vector<std::string> texts;  // the file's texts as JSON strings
-  for (const TFileFindings& file : files) {
+  std::string head;                // ",\n  {"path": P, "line": 
+  const auto unread = [&](const std::vector<const TFileFindings*>& failed) {
+    if (failed.empty())
+      return true;
+    std::fprintf(stderr, "kelmora-scan: cannot read file: %s: %s\n", paths[size_t(failed.front()->File)].c_str(),
+                 std::strerror(failed.front()->Error));
+    return false;
+  };
+  const auto each = [&](const TFileFindings& file) {
     if (file.Entries.empty())
-      continue;
-    std::string path;
-    AppendJsonBytes(path, paths[size_t(file.File)]);
-    texts.assign(file.Texts.size(), std::string());
-    for (size_t i = 0; i < file.Texts.size(); ++i)
+      return;
+    head = ",\n  {\"path\": ";
+    AppendJsonBytes(head, paths[size_t(file.File)]);
+    head += ", \"line\": ";
+    texts.resize(std::max(texts.size(), file.Texts.size()));
+    for (size_t i = 0; i < file.Texts.size(); ++i) {
+      texts[i].clear();
       AppendJsonBytes(texts[i], file.Texts[i]);
+    }
     for (const TFileFindings::TEntry& entry : file.Entries) {
       char line[16];
       const auto end = std::to_chars(line, line + sizeof line, entry.Line).ptr;
-      out += any ? ",\n  {\"path\": " : "\n  {\"path\": ";
+      out.append(head, any ? 0 : 1);  // no comma before the first
       any = true;
-      out += path;
-      out += ", \"line\": ";
       out.append(line, end);
       out += ", \"kind\": \"";
       out += FindingKindText(entry.Kind);
@@ -77,12 +81,14 @@ inline int RunCheck(const std::string& folder, bool subfolders, int& argc, char*
       out += ", \"function\": ";
       out += texts[entry.Function];
       out += '}';
+      if (out.size() >= (size_t(1) << 16)) {
+        std::fwrite(out.data(), 1, out.size(), stdout);
+        out.clear();
+      }
     }
-    if (out.size() >= (size_t(1) << 16)) {
-      std::fwrite(out.data(), 1, out.size(), stdout);
-      out.clear();
-    }
-  }
+  };
+  if (!CheckLibraryEach(paths, KnownNamesFromSettings(CheckSettingsFile()), unread, each))
+    return 1;
   out += any ? "\n]}\n" : "]}\n";
   std::fwrite(out.data(), 1, out.size(), stdout);
   if (std::fflush(stdout) != 0)

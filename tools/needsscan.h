@@ -32,10 +32,10 @@ inline int RunNeeds(const std::string& folder, bool subfolders, const std::strin
   }
   for (const TSkippedFolder& skip : skipped)
     std::fprintf(stderr, "kelmora-scan: skipped folder: %s: %s\n", skip.Folder.c_str(), std::strerror(skip.Error));
-  // Every file is read for what it defines and sets; the bodies only of the
-  // files whose definitions are needed.
+  // Every file is looked at for where its definitions stand; only the bodies
+  // needed are read, and what files set only where a name called is defined nowhere.
   TLibraryDefinitions library(KnownNamesFromSettings(CheckSettingsFile()));
-  library.ReadAll(paths, true);
+  library.IndexAll(paths);
   for (size_t f = 0; f < library.Count(); ++f)
     if (!library.Read(f)) {
       if (!subfolders) {

@@ -56,11 +56,13 @@ class Needs : public ::testing::TestWithParam<NeedsCase> {};
 TEST_P(Needs, FollowsTheCallsOfAFunctionThroughTheLibrary) {
   const NeedsCase& c = GetParam();
   const Library library(c.Files);
-  for (const bool skim : {false, true}) {
+  for (const char* how : {"read", "skimmed", "indexed"}) {
     TLibraryDefinitions definitions(AutoLispKnownNames());
-    definitions.ReadAll(library.Paths, skim);
-    EXPECT_EQ(Shown(FindNeeds(definitions, c.Name), library.Dir.Path()), c.Expected)
-        << c.Title << (skim ? " (skimmed)" : "");
+    if (how[0] == 'i')
+      definitions.IndexAll(library.Paths);
+    else
+      definitions.ReadAll(library.Paths, how[0] == 's');
+    EXPECT_EQ(Shown(FindNeeds(definitions, c.Name), library.Dir.Path()), c.Expected) << c.Title << " (" << how << ")";
   }
 }
 
@@ -200,10 +202,53 @@ TEST(Needs, AgreeWithAPlainReadingOnRandomLibraries) {
     const Library library(files);
     TLibraryDefinitions definitions(AutoLispKnownNames());
     definitions.ReadAll(library.Paths, round % 2 == 1);
+    TLibraryDefinitions indexed(AutoLispKnownNames());
+    indexed.IndexAll(library.Paths);
     for (const char* name : {"f", "g", "h", "c:go", "m", "\xd0\xb0", "k", "x"}) {
-      ASSERT_EQ(Shown(FindNeeds(definitions, name), library.Dir.Path()), ReferenceNeeds(library, texts, name))
+      const std::string expected = ReferenceNeeds(library, texts, name);
+      ASSERT_EQ(Shown(FindNeeds(definitions, name), library.Dir.Path()), expected)
           << "needs of " << name << "\nf0: " << texts[0] << "\nf1: " << texts[1] << "\nf2: " << texts[2];
+      ASSERT_EQ(Shown(FindNeeds(indexed, name), library.Dir.Path()), expected)
+          << "indexed, needs of " << name << "\nf0: " << texts[0] << "\nf1: " << texts[1] << "\nf2: " << texts[2];
     }
+  }
+}
+
+// The index looks only at where definitions stand, and only in files that
+// read simply; random libraries made of the pieces that decide whether one
+// does (defuns within calls, within other defuns, quoted, behind comments,
+// code that is not ASCII) give what the plain reading gives, also when the
+// needs are asked for one name after another of the same library.
+TEST(Needs, IndexedGiveWhatAPlainReadingGives) {
+  static const char* const kPieces[] = {
+      "(", "(", ")", ")", ")", "'", " ", "\n", "\r", "\"", ";", ";|", "|;", "\\", "(defun f (a / b) ",
+      "(defun g () ", "(DEFUN F ()", "(defun-q h (x)", "(defun c:go (/ *error*) ", "(defun *error* (m) ",
+      "(if (not f) (defun f () ", "(progn (if t (defun g () ", "( defun k ()", "(defun\tm ()", "(defun ; c\n f ()",
+      "(defun f ; c\n ()", "(defun 12 () ", "(defun \"s\" () ", "(defun (x) () ", "'(defun g () ",
+      "(quote (defun h () ", "(function (defun k () ", "(lambda (k) (defun m () ", "(foreach x l (defun x () ",
+      "(cond ((defun f () ", "(setq f (defun g () ", "(f)", "(g 1)", "(h)", "(k)", "(K 2)", "(a)", "(b)", "(x)",
+      "(m)", "(*error* 1)", "(setq k 1)", "(setq b ", "(setq zz 1 mm 2)", "(zz)", "(mm)", "(Zz)", "'f",
+      "(mapcar 'k l)", "(function h)", "nil", "f", "defun", "defun-q", "(defun", "\xe0", "(\xe0)", "(defun \xe0 ()",
+      "\x7f", "''(", "' ;c\n(", "(defun f () (defun g () ", "(defun c:go () (defun f (x) (x)) (f)) ",
+      "(defun f (defun g () ", "(defun h x (defun k () ", "(defun m (/ (defun x () "};
+  std::mt19937 random(20271216);
+  for (int round = 0; round < 600; ++round) {
+    std::vector<std::pair<std::string, std::string>> files;
+    std::vector<std::string> texts;
+    for (int f = 0; f < 3; ++f) {
+      std::string text;
+      const int pieces = int(random() % 24);
+      for (int i = 0; i < pieces; ++i)
+        text += kPieces[random() % std::size(kPieces)];
+      files.push_back({"f" + std::to_string(f) + ".lsp", text});
+      texts.push_back(text);
+    }
+    const Library library(files);
+    TLibraryDefinitions indexed(AutoLispKnownNames());
+    indexed.IndexAll(library.Paths);
+    for (const char* name : {"c:go", "f", "g", "h", "k", "m", "x", "*error*", "\xd0\xb0", "zz"})
+      ASSERT_EQ(Shown(FindNeeds(indexed, name), library.Dir.Path()), ReferenceNeeds(library, texts, name))
+          << "needs of " << name << "\nf0: " << texts[0] << "\nf1: " << texts[1] << "\nf2: " << texts[2];
   }
 }
 
