@@ -200,6 +200,7 @@ class NeedsTest : public QObject {
     QApplication::clipboard()->clear();
     QVERIFY(f.NeedsPanel1->btCopyLoads->isEnabled());
     QCOMPARE(f.NeedsPanel1->btCopyLoads->text(), QStringLiteral("Копировать список загрузки"));
+    w.Idle();  // the panels laid out, as the user sees them before a click
     QTest::mouseClick(f.NeedsPanel1->btCopyLoads, Qt::LeftButton);
     QCOMPARE(QApplication::clipboard()->text(),
              QStringLiteral("(load \"a.lsp\")\n(load \"c.lsp\")\n(load \"sub/b.lsp\")\n"));
