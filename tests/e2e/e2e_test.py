@@ -104,11 +104,24 @@ class Program:
     def click(self, x, y):
         run("xdotool", "mousemove", "--sync", str(x), str(y), "click", "1", env=self.env)
 
+    # How long the main window must stand alone before the work counts as
+    # done: a key sent just before may not have started it yet.
+    SETTLE = 0.5
+
     def wait_until_idle(self, what):
         # The wait window is a second window of the program; the work is done
-        # when only the main window is left.
-        wait_for(what, lambda: len(self.visible_windows()) == 1)
-        time.sleep(0.2)
+        # when only the main window is left, and stays so for a moment.
+        alone_since = [None]
+
+        def idle():
+            if len(self.visible_windows()) != 1:
+                alone_since[0] = None
+                return False
+            now = time.monotonic()
+            if alone_since[0] is None:
+                alone_since[0] = now
+            return now - alone_since[0] >= self.SETTLE
+        wait_for(what, idle)
 
     def wait_for_exit(self):
         try:

@@ -28,6 +28,9 @@ def windows_path(path):
 
 
 class WineProgram(e2e.Program):
+    # Wine hands keys on later than X does.
+    SETTLE = 1.0
+
     def __init__(self, exe, display, home):
         self.env = dict(os.environ, DISPLAY=display.name, WINEDEBUG="-all")
         self.log = os.path.join(home, "program.log")
