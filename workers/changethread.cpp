@@ -19,6 +19,7 @@ TChangeThread::TChangeThread(const TFileList& list, std::string folder, std::sha
   FFollowFiles = listsFolder && FList.Complete() && FFileAdded && FFileRemoved;
   // Armed before the thread starts, so that no change after this point is missed.
   FOpened = FHandle.Open(FFolder, listsFolder ? FList.Subfolders() : std::vector<std::string>());
+  FNamesSuffice = listsFolder;
   FThread = std::thread([this] { Execute(); });
 }
 
@@ -164,9 +165,13 @@ void TChangeThread::ListFolders() {
 void TChangeThread::Execute() {
   if (FOpened) {
     try {
-      // The files a notification names are looked at first, at once; a full
-      // pass over every record then follows as the safety net for what the
-      // notification missed or merged. Where a notification cannot name the
+      // The files a notification names are looked at, at once. Where that
+      // is all that can have changed, that is all the notification costs;
+      // otherwise a full pass over every record follows: where the system
+      // does not name the files (or its queue overflowed), where a folder
+      // could not be watched, where the list holds files outside the folders
+      // watched, and where folders came or went, the paths of whose files
+      // no notification names any more. Where a notification cannot name the
       // files, or folders came or went, the pass also lists the folders for
       // source files that are not listed.
       //
@@ -194,8 +199,10 @@ void TChangeThread::Execute() {
             CheckPath(path, false);
           }
           listDue = listDue || (FFollowFiles && (changed.All || changed.Folders));
-          passAgain = passDue;
-          passDue = true;
+          if (changed.All || changed.Folders || !FNamesSuffice || !FHandle.NamesEveryChange()) {
+            passAgain = passDue;
+            passDue = true;
+          }
         }
         if (!passDue)
           continue;
