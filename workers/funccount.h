@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace kelmora {
@@ -37,7 +38,13 @@ TFuncCounts CountFunctions(const TNamesSnapshot& names);
 // of that file's names. Safe on any thread; counts run one at a time.
 class TClashCounter {
  public:
+  using TLists = std::vector<std::shared_ptr<const TNameList>>;
+
   long long Count(const TNamesSnapshot& names);
+  // The same after the files whose names were `gone` (as the last count had
+  // them) changed to `came`, or left (then their new names are not given),
+  // and new files came with theirs: the cost follows these files alone.
+  long long Update(const TLists& gone, const TLists& came);
   // Lets go of what the last count kept (its name lists among it).
   void Clear();
 
@@ -54,11 +61,15 @@ class TClashCounter {
     uint32_t Base;
     std::shared_ptr<const TNameList> List;
   };
+  long long Apply(const TLists& gone, const TLists& came);
   // The place in FLists of the list a definition's number belongs to.
   size_t ListOf(uint32_t number) const;
+  std::string_view NameOf(uint32_t number) const;
   // The names defined in more than one file among the definitions
-  // [start, end) of FDefinitions, which share one hash.
-  long long GroupClashes(size_t start, size_t end) const;
+  // [start, end) of FDefinitions, which share one hash. `exact`: each name
+  // of the group is compared with the others even where the group is known
+  // to hold one name only, which then becomes known anew.
+  long long GroupClashes(size_t start, size_t end, bool exact);
   // The same over the groups of these hashes (sorted, each once), and over
   // every group; each keeps what it found in FGroupClashes.
   long long ClashesOf(const std::vector<uint32_t>& hashes);
@@ -66,11 +77,55 @@ class TClashCounter {
 
   std::mutex FLock;
   std::vector<TKept> FLists;              // the lists of FDefinitions, by base
+  std::unordered_map<const TNameList*, uint32_t> FBaseOf;  // the base of each of FLists
   std::vector<TDefinition> FDefinitions;  // by hash, then by number
   long long FClashes = 0;                 // what the last count found
   bool FCounted = false;                  // FClashes stands for FDefinitions
   // What each group of FDefinitions found, by hash, for the groups that clash.
   std::unordered_map<uint32_t, long long> FGroupClashes;
+  // The groups that may hold more than one name (their hashes are equal,
+  // their names are not); every other group holds one name, in one file or
+  // in more, which its first and last definitions tell.
+  std::unordered_set<uint32_t> FMixed;
+};
+
+// The names and counts of a list kept from count to count: after a count of
+// every file, a count after some files changed, came or went looks only at
+// those files. Safe on any thread; counts run one at a time.
+class TListCounter {
+ public:
+  // A file (the address of its record, which only tells files apart) and its
+  // names; without names the file has left the list.
+  struct TFile {
+    const void* File = nullptr;
+    std::shared_ptr<const TNameList> Names;
+  };
+  using TFiles = std::vector<TFile>;
+
+  // Every file of a list with its names, taken at one moment on the thread
+  // that owns the list.
+  static TFiles Snapshot(const TFileList& list);
+
+  struct TResult {
+    TFuncCounts Counts;
+    long long Clashes = 0;  // names defined in more than one file
+  };
+  // Counts the files afresh: those of `files`, all of them. With `clashes`,
+  // also the names defined in more than one file, through it.
+  TResult CountAll(const TFiles& files, TClashCounter* clashes = nullptr);
+  // The same after the files of `changes` (each once) changed, came or went
+  // since the last count.
+  TResult CountChanges(const TFiles& changes, TClashCounter* clashes = nullptr);
+  // Lets go of the names kept.
+  void Clear();
+
+ private:
+  void Add(const TNameList& names, long long sign);
+
+  std::mutex FLock;
+  std::unordered_map<const void*, std::shared_ptr<const TNameList>> FKept;
+  TFuncCounts FCounts;
+  long long FClashes = 0;
 };
 
 // How many names (compared as the by-functions view groups them: locale-aware,
