@@ -107,6 +107,32 @@ std::string_view TClashCounter::NameOf(uint32_t number) const {
   return (*kept.List)[number - kept.Base];
 }
 
+namespace {
+
+bool HashBefore(const auto& a, const auto& b) { return a.Hash < b.Hash; }
+
+}  // namespace
+
+TClashCounter::TGroup TClashCounter::GroupOf(uint32_t hash) const {
+  const auto [first, last] =
+      std::equal_range(FDefinitions.begin(), FDefinitions.end(), TDefinition{hash, 0}, HashBefore<TDefinition, TDefinition>);
+  const auto [addedFirst, addedLast] =
+      std::equal_range(FAdded.begin(), FAdded.end(), TDefinition{hash, 0}, HashBefore<TDefinition, TDefinition>);
+  return {size_t(first - FDefinitions.begin()), size_t(last - FDefinitions.begin()),
+          size_t(addedFirst - FAdded.begin()), size_t(addedLast - FAdded.begin())};
+}
+
+const TClashCounter::TDefinition* TClashCounter::FirstKept(const TGroup& group) const {
+  // FAdded's numbers all come after those of FDefinitions.
+  for (size_t i = group.Start; i < group.End; ++i)
+    if (!Gone(FDefinitions[i]))
+      return &FDefinitions[i];
+  for (size_t i = group.AddedStart; i < group.AddedEnd; ++i)
+    if (!Gone(FAdded[i]))
+      return &FAdded[i];
+  return nullptr;
+}
+
 long long TClashCounter::Count(const TNamesSnapshot& names) {
   std::lock_guard lock(FLock);
   // The lists that are new to this count and those that have gone since the
@@ -119,7 +145,7 @@ long long TClashCounter::Count(const TNamesSnapshot& names) {
       present.insert(list.get());
   TLists gone, came;
   for (const TKept& kept : FLists)
-    if (!present.contains(kept.List.get()))
+    if (!kept.Gone && !present.contains(kept.List.get()))
       gone.push_back(kept.List);
   for (const auto& list : names)
     if (!list->empty() && !FBaseOf.contains(list.get()))
@@ -138,17 +164,17 @@ long long TClashCounter::Apply(const TLists& goneLists, const TLists& cameLists)
     for (size_t i = 0; i < list.size(); ++i)
       touched.push_back(KeyHashCI(list, i));
   };
-  // The ranges of numbers of the lists that go, in order; the lists that
-  // come, each once and none that is kept.
-  std::vector<std::pair<uint32_t, uint32_t>> gone;
+  // The lists that go are marked so; their definitions leave the order when
+  // it is next made anew. The lists that come: each once, none that is kept.
   for (const auto& list : goneLists) {
     const auto it = list->empty() ? FBaseOf.end() : FBaseOf.find(list.get());
     if (it == FBaseOf.end())
       continue;
-    gone.emplace_back(it->second, it->second + uint32_t(list->size()));
+    FLists[ListOf(it->second)].Gone = true;
+    FGoneCount += list->size();
+    FBaseOf.erase(it);
     touch(*list);
   }
-  std::sort(gone.begin(), gone.end());
   TLists came;
   std::unordered_set<const TNameList*> coming;
   for (const auto& list : cameLists)
@@ -158,20 +184,15 @@ long long TClashCounter::Apply(const TLists& goneLists, const TLists& cameLists)
     }
   std::sort(touched.begin(), touched.end());
   touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
-  bool patch = FCounted && touched.size() < FDefinitions.size() / 4;
+  bool patch = FCounted && touched.size() < (FDefinitions.size() + FAdded.size()) / 4;
   long long clashes = FClashes;
   if (patch)
     for (const uint32_t hash : touched)
       if (const auto it = FGroupClashes.find(hash); it != FGroupClashes.end())
         clashes -= it->second;
-  const auto isGone = [&](uint32_t number) {
-    const auto after = std::upper_bound(gone.begin(), gone.end(), std::make_pair(number, UINT32_MAX));
-    return after != gone.begin() && number < std::prev(after)->second;
-  };
 
-  // The definitions of files that changed or went leave the order, and those
-  // of new and changed files are numbered after all others, keyed and merged
-  // in. When the numbers would run out, everything is numbered afresh.
+  // The definitions of new and changed files are numbered after all others
+  // and keyed. When the numbers would run out, everything is numbered afresh.
   uint32_t next = FLists.empty() ? 0 : FLists.back().Base + uint32_t(FLists.back().List->size());
   uint64_t addedCount = 0;
   for (const auto& list : came)
@@ -180,14 +201,15 @@ long long TClashCounter::Apply(const TLists& goneLists, const TLists& cameLists)
     patch = false;
     TLists all;
     for (TKept& kept : FLists)
-      if (!isGone(kept.Base))
+      if (!kept.Gone)
         all.push_back(std::move(kept.List));
     all.insert(all.end(), came.begin(), came.end());
     came = std::move(all);
     FLists.clear();
     FBaseOf.clear();
     FDefinitions.clear();
-    gone.clear();
+    FAdded.clear();
+    FGoneCount = 0;
     next = 0;
     addedCount = 0;
     for (const auto& list : came)
@@ -199,11 +221,9 @@ long long TClashCounter::Apply(const TLists& goneLists, const TLists& cameLists)
   // once, not again while a growing vector moves them.
   std::vector<TDefinition> added;
   added.reserve(size_t(addedCount));
-  std::vector<const TNameList*> numbered;  // by base, as added
-  std::vector<uint32_t> bases;
   for (const auto& list : came) {
-    bases.push_back(next);
-    numbered.push_back(list.get());
+    FLists.push_back({next, false, list});
+    FBaseOf[list.get()] = next;
     for (uint32_t i = 0; i < list->size(); ++i)
       added.push_back({KeyHashCI(*list, i), next + i});
     next += uint32_t(list->size());
@@ -212,25 +232,21 @@ long long TClashCounter::Apply(const TLists& goneLists, const TLists& cameLists)
     return a.Hash != b.Hash ? a.Hash < b.Hash : a.Number < b.Number;
   };
   std::sort(added.begin(), added.end(), before);
+
   // A group that holds one name keeps holding one when each name that comes
-  // into it is that name, which what the group held tells (a definition that
-  // goes still has its name here); a group new to the count takes the first
-  // name that comes into it. A count afresh finds the mixed groups itself.
-  const auto addedName = [&](const TDefinition& d) {
-    const size_t at = size_t(std::upper_bound(bases.begin(), bases.end(), d.Number) - bases.begin()) - 1;
-    return (*numbered[at])[d.Number - bases[at]];
-  };
+  // into it is that name, which a definition the group keeps tells; a group
+  // without one takes the first name that comes into it. A count afresh
+  // finds the mixed groups itself.
   for (size_t i = 0; patch && i < added.size();) {
     const uint32_t hash = added[i].Hash;
     size_t end = i + 1;
     while (end < added.size() && added[end].Hash == hash)
       ++end;
     if (!FMixed.contains(hash)) {
-      const auto old = std::lower_bound(FDefinitions.begin(), FDefinitions.end(), TDefinition{hash, 0}, before);
-      const std::string_view name =
-          old != FDefinitions.end() && old->Hash == hash ? NameOf(old->Number) : addedName(added[i]);
+      const TDefinition* kept = FirstKept(GroupOf(hash));
+      const std::string_view name = NameOf((kept ? *kept : added[i]).Number);
       for (size_t k = i; k < end; ++k)
-        if (!SameTextCI(name, addedName(added[k]))) {
+        if (!SameTextCI(name, NameOf(added[k].Number))) {
           FMixed.insert(hash);
           break;
         }
@@ -238,35 +254,22 @@ long long TClashCounter::Apply(const TLists& goneLists, const TLists& cameLists)
     i = end;
   }
 
-  if (!gone.empty()) {
-    std::erase_if(FLists, [&](const TKept& kept) {
-      if (!isGone(kept.Base))
-        return false;
-      FBaseOf.erase(kept.List.get());
-      return true;
-    });
-  }
-  for (size_t i = 0; i < came.size(); ++i) {
-    FLists.push_back({bases[i], came[i]});
-    FBaseOf[came[i].get()] = bases[i];
-  }
-  if (FDefinitions.empty()) {
+  if (FDefinitions.empty() && FAdded.empty()) {
     FDefinitions = std::move(added);  // a first count has nothing to merge with
-  } else if (!added.empty() || !gone.empty()) {
-    // One pass drops what went and merges in what came.
+  } else if (!added.empty()) {
     std::vector<TDefinition> merged;
-    merged.reserve(FDefinitions.size() + added.size());
-    auto a = added.begin();
-    for (const TDefinition& d : FDefinitions) {
-      if (!gone.empty() && isGone(d.Number))
-        continue;
-      for (; a != added.end() && before(*a, d); ++a)
-        merged.push_back(*a);
-      merged.push_back(d);
-    }
-    merged.insert(merged.end(), a, added.end());
-    FDefinitions = std::move(merged);
+    merged.reserve(FAdded.size() + added.size());
+    std::merge(FAdded.begin(), FAdded.end(), added.begin(), added.end(), std::back_inserter(merged), before);
+    FAdded = std::move(merged);
   }
+  // The order is made anew once what came since the last time, or what went,
+  // is no longer little: what each count moves stays near the root of the
+  // number of definitions.
+  size_t most = 64;
+  while (most * most < 16 * FDefinitions.size())
+    most *= 2;
+  if (FAdded.size() > most || FGoneCount > FDefinitions.size() / 8 + 64)
+    Compact();
 
   clashes = patch ? clashes + ClashesOf(touched) : AllClashes();
   FClashes = clashes;
@@ -274,17 +277,59 @@ long long TClashCounter::Apply(const TLists& goneLists, const TLists& cameLists)
   return clashes;
 }
 
-long long TClashCounter::GroupClashes(size_t start, size_t end, bool exact) {
-  const uint32_t hash = FDefinitions[start].Hash;
-  if (end - start == 1) {
+void TClashCounter::Compact() {
+  if (FAdded.empty() && FGoneCount == 0)
+    return;
+  // The ranges of numbers of the lists that went, in order.
+  std::vector<std::pair<uint32_t, uint32_t>> gone;
+  for (const TKept& kept : FLists)
+    if (kept.Gone)
+      gone.emplace_back(kept.Base, kept.Base + uint32_t(kept.List->size()));
+  const auto isGone = [&](const TDefinition& d) {
+    const auto after = std::upper_bound(gone.begin(), gone.end(), std::make_pair(d.Number, UINT32_MAX));
+    return after != gone.begin() && d.Number < std::prev(after)->second;
+  };
+  const auto before = [](const TDefinition& a, const TDefinition& b) {
+    return a.Hash != b.Hash ? a.Hash < b.Hash : a.Number < b.Number;
+  };
+  std::vector<TDefinition> merged;
+  merged.reserve(FDefinitions.size() + FAdded.size() - std::min(FGoneCount, FDefinitions.size() + FAdded.size()));
+  auto a = FAdded.begin();
+  const auto take = [&](const TDefinition& d) {
+    if (gone.empty() || !isGone(d))
+      merged.push_back(d);
+  };
+  for (const TDefinition& d : FDefinitions) {
+    for (; a != FAdded.end() && before(*a, d); ++a)
+      take(*a);
+    take(d);
+  }
+  for (; a != FAdded.end(); ++a)
+    take(*a);
+  FDefinitions = std::move(merged);
+  FAdded.clear();
+  std::erase_if(FLists, [](const TKept& kept) { return kept.Gone; });
+  FGoneCount = 0;
+}
+
+long long TClashCounter::GroupClashes(const TGroup& group, uint32_t hash, bool exact) {
+  // A file's definitions have neighbouring numbers, so they stand together
+  // in a group: for a group of one name its first and last definitions that
+  // are kept tell whether more than one file defines it.
+  const TDefinition* first = FirstKept(group);
+  const TDefinition* last = nullptr;
+  for (size_t i = group.AddedEnd; !last && i > group.AddedStart; --i)
+    if (!Gone(FAdded[i - 1]))
+      last = &FAdded[i - 1];
+  for (size_t i = group.End; !last && i > group.Start; --i)
+    if (!Gone(FDefinitions[i - 1]))
+      last = &FDefinitions[i - 1];
+  if (!first || first == last) {
     FMixed.erase(hash);
     return 0;
   }
-  // A file's definitions have neighbouring numbers, so they stand together
-  // in a group: for a group of one name its first and last definitions tell
-  // whether more than one file defines it.
   if (!exact && !FMixed.contains(hash))
-    return ListOf(FDefinitions[start].Number) == ListOf(FDefinitions[end - 1].Number) ? 0 : 1;
+    return ListOf(first->Number) == ListOf(last->Number) ? 0 : 1;
   // Names whose hashes are equal are nearly always equal too; the others
   // are told apart by comparing them.
   struct TName {
@@ -292,39 +337,46 @@ long long TClashCounter::GroupClashes(size_t start, size_t end, bool exact) {
     size_t FirstList;
     bool Clash;
   };
-  std::vector<TName> group;
-  for (size_t i = start; i < end; ++i) {
-    const TDefinition& d = FDefinitions[i];
+  std::vector<TName> names;
+  const auto add = [&](const TDefinition& d) {
     const size_t list = ListOf(d.Number);
+    if (FLists[list].Gone)
+      return;
     const std::string_view name = (*FLists[list].List)[d.Number - FLists[list].Base];
-    auto it = group.begin();
-    while (it != group.end() && !SameTextCI(it->Spelling, name))
+    auto it = names.begin();
+    while (it != names.end() && !SameTextCI(it->Spelling, name))
       ++it;
-    if (it == group.end())
-      group.push_back({name, list, false});
+    if (it == names.end())
+      names.push_back({name, list, false});
     else if (it->FirstList != list)
       it->Clash = true;
-  }
-  if (group.size() > 1)
+  };
+  for (size_t i = group.Start; i < group.End; ++i)
+    add(FDefinitions[i]);
+  for (size_t i = group.AddedStart; i < group.AddedEnd; ++i)
+    add(FAdded[i]);
+  if (names.size() > 1)
     FMixed.insert(hash);
   else
     FMixed.erase(hash);
   long long clashes = 0;
-  for (const TName& name : group)
+  for (const TName& name : names)
     clashes += name.Clash;
   return clashes;
 }
 
 long long TClashCounter::AllClashes() {
+  Compact();
   FGroupClashes.clear();
   FMixed.clear();
   long long clashes = 0;
   for (size_t start = 0; start < FDefinitions.size();) {
     size_t end = start + 1;
-    while (end < FDefinitions.size() && FDefinitions[end].Hash == FDefinitions[start].Hash)
+    const uint32_t hash = FDefinitions[start].Hash;
+    while (end < FDefinitions.size() && FDefinitions[end].Hash == hash)
       ++end;
-    if (const long long group = GroupClashes(start, end, true)) {
-      FGroupClashes[FDefinitions[start].Hash] = group;
+    if (const long long group = GroupClashes({start, end, 0, 0}, hash, true)) {
+      FGroupClashes[hash] = group;
       clashes += group;
     }
     start = end;
@@ -335,14 +387,7 @@ long long TClashCounter::AllClashes() {
 long long TClashCounter::ClashesOf(const std::vector<uint32_t>& hashes) {
   long long clashes = 0;
   for (const uint32_t hash : hashes) {
-    const auto [first, last] = std::equal_range(
-        FDefinitions.begin(), FDefinitions.end(), TDefinition{hash, 0},
-        [](const TDefinition& a, const TDefinition& b) { return a.Hash < b.Hash; });
-    const long long group = first == last ? 0
-                                          : GroupClashes(size_t(first - FDefinitions.begin()),
-                                                         size_t(last - FDefinitions.begin()), false);
-    if (first == last)
-      FMixed.erase(hash);
+    const long long group = GroupClashes(GroupOf(hash), hash, false);
     if (group)
       FGroupClashes[hash] = group;
     else
@@ -357,6 +402,8 @@ void TClashCounter::Clear() {
   FLists.clear();
   FBaseOf = {};
   FDefinitions = {};
+  FAdded = {};
+  FGoneCount = 0;
   FClashes = 0;
   FCounted = false;
   FGroupClashes = {};
