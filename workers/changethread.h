@@ -78,6 +78,8 @@ class TChangeThread {
   // Looks again at the files that could not be opened or had gone, those
   // noted at least a short while ago.
   void CheckUnsure();
+  // Whether the file at `path` is a link, which a notification cannot follow.
+  void NoteLink(const std::string& path);
   void Unsure(const std::string& path);
   // Lists the folders and looks at every source file that is not listed;
   // watches the subfolders made since the list was filled.
@@ -93,8 +95,8 @@ class TChangeThread {
   TFileAdded FFileAdded;
   TFileRemoved FFileRemoved;
   bool FFollowFiles = false;  // files appear and go
-  // The list's files lie in the folders watched: a notification that names
-  // its files tells every file that can have changed.
+  // The list's files lie in the folders watched, and none is a link: a
+  // notification that names its files tells every file that can have changed.
   bool FNamesSuffice = false;
   TChangeNotification FHandle;
   bool FOpened = false;

@@ -12,6 +12,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <unistd.h>
 #endif
 
 namespace kelmora {
@@ -302,6 +304,24 @@ TEST(ChangeThread, FollowsASubfolderRenamed) {
 }
 
 #ifndef _WIN32
+// A listed file that is a link to a file elsewhere: a change there brings no
+// notification of its own, but the next change in the folder finds it.
+TEST(ChangeThread, AChangeThroughALinkIsFoundWithTheNextChangeInTheFolder) {
+  TempDir elsewhere;
+  const std::string target = elsewhere.Write("target.lsp", "(defun linked ()");
+  Following f;
+  ASSERT_EQ(::symlink(target.c_str(), (f.Dir.Path() + "/c.lsp").c_str()), 0);
+  f.List.Clear();
+  FillFileList(f.List, f.Dir.Path());
+  ASSERT_EQ(f.List.Count(), 3);
+  auto watcher = f.StartSettled();
+  elsewhere.Write("target.lsp", "(defun linked ()\r\n(defun more ()");
+  f.Dir.Write("note.txt", "");
+  ASSERT_TRUE(ServeUntil([&] { return f.Logged("~c.lsp"); }));
+  EXPECT_TRUE(ServeUntil([&] { return f.Fresh(); }));
+  watcher->Stop();
+}
+
 // When more changes come than the system's queue of notifications holds, the
 // changes past it are named nowhere: they are found all the same.
 TEST(ChangeThread, AChangeLostToAFullQueueIsFoundAllTheSame) {
