@@ -107,17 +107,10 @@ std::string_view TClashCounter::NameOf(uint32_t number) const {
   return (*kept.List)[number - kept.Base];
 }
 
-namespace {
-
-bool HashBefore(const auto& a, const auto& b) { return a.Hash < b.Hash; }
-
-}  // namespace
-
 TClashCounter::TGroup TClashCounter::GroupOf(uint32_t hash) const {
-  const auto [first, last] =
-      std::equal_range(FDefinitions.begin(), FDefinitions.end(), TDefinition{hash, 0}, HashBefore<TDefinition, TDefinition>);
-  const auto [addedFirst, addedLast] =
-      std::equal_range(FAdded.begin(), FAdded.end(), TDefinition{hash, 0}, HashBefore<TDefinition, TDefinition>);
+  const auto byHash = [](const TDefinition& a, const TDefinition& b) { return a.Hash < b.Hash; };
+  const auto [first, last] = std::equal_range(FDefinitions.begin(), FDefinitions.end(), TDefinition{hash, 0}, byHash);
+  const auto [addedFirst, addedLast] = std::equal_range(FAdded.begin(), FAdded.end(), TDefinition{hash, 0}, byHash);
   return {size_t(first - FDefinitions.begin()), size_t(last - FDefinitions.begin()),
           size_t(addedFirst - FAdded.begin()), size_t(addedLast - FAdded.begin())};
 }
