@@ -54,6 +54,12 @@ class TChangeNotification {
   // Any thread: ends the current or the next Wait at once.
   void Wake();
 
+  // True when every change in the folders watched comes with the path of its
+  // file, or with All or Folders: no file changes unreported. False where the
+  // system names no files (Windows) and once a folder given to Open or Watch
+  // could not be watched.
+  bool NamesEveryChange() const { return FNamesEveryChange; }
+
  private:
   // Descriptors on Linux, handles on Windows.
   intptr_t FNotify = -1;
@@ -63,6 +69,7 @@ class TChangeNotification {
   bool FSubtree = false;        // Windows: the whole subtree of the folder is watched
   std::map<intptr_t, std::string> FFolders;  // Linux: the folder of each watch
   std::set<std::string> FWatched;            // the folders watched
+  bool FNamesEveryChange = false;
 };
 
 }  // namespace kelmora

@@ -13,9 +13,10 @@ namespace kelmora {
 namespace {
 
 // Writes, size and time changes (touch), files made, deleted, and renamed
-// into or out of the folder (how many editors save), and the same of folders.
+// into or out of the folder (how many editors save), and the same of folders;
+// and a folder watched that is renamed.
 constexpr uint32_t kMask = IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB | IN_CREATE | IN_DELETE | IN_MOVED_TO |
-                           IN_MOVED_FROM | IN_ONLYDIR;
+                           IN_MOVED_FROM | IN_MOVE_SELF | IN_ONLYDIR;
 
 }  // namespace
 
@@ -35,8 +36,10 @@ bool TChangeNotification::Open(const std::string& folder, const std::vector<std:
     return false;
   if (!Watch(folder))
     return false;
+  FNamesEveryChange = true;
   // A subfolder gone since it was listed, or one past the user's limit of
-  // watches, is not watched; the others still are.
+  // watches, is not watched; the others still are, and a change in the one
+  // left out comes with no notification.
   for (const std::string& subfolder : subfolders)
     Watch(subfolder);
   return true;
@@ -48,8 +51,10 @@ bool TChangeNotification::Watch(const std::string& folder) {
   if (FWatched.contains(folder))
     return false;
   const int watch = ::inotify_add_watch(int(FNotify), folder.c_str(), kMask);
-  if (watch < 0)
+  if (watch < 0) {
+    FNamesEveryChange = false;
     return false;
+  }
   // The same folder under another path (renamed since) has the same watch.
   const auto known = FFolders.find(watch);
   if (known != FFolders.end())
@@ -97,6 +102,8 @@ TChangeNotification::TWait TChangeNotification::Wait(int milliseconds, TChanged*
         continue;
       if (event->mask & IN_Q_OVERFLOW)
         changed->All = true;
+      else if (event->mask & IN_MOVE_SELF)
+        changed->Folders = true;  // the paths of the folder's files are no longer theirs
       else if (event->mask & IN_ISDIR)
         changed->Folders = changed->Folders || (event->mask & (IN_CREATE | IN_DELETE | IN_MOVED_TO | IN_MOVED_FROM));
       else if (event->len > 0 && folder != FFolders.end())

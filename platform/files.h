@@ -157,6 +157,10 @@ std::optional<TFileStamp> ReadFileStamp(const std::string& path);
 // changed. None when there is no such file or it is no regular file.
 std::optional<TFileStamp> PeekFileStamp(const std::string& path);
 
+// True when `path` is itself a symbolic link (on Windows any reparse point),
+// whatever it leads to.
+bool IsSymbolicLink(const std::string& path);
+
 // True when `path` names something that cannot be written in place: a file
 // marked read-only or not writable by this user, or what is not a regular file.
 // False when nothing exists at `path`.

@@ -70,6 +70,11 @@ int ListSubfolders(const std::string& folder, std::vector<TSubfolder>& subfolder
   return 0;
 }
 
+bool IsSymbolicLink(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
 std::optional<TFolderId> FolderIdentity(const std::string& folder) {
   struct stat st;
   if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))

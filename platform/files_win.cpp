@@ -242,6 +242,11 @@ std::optional<TFileStamp> PeekFileStamp(const std::string& path) {
   return TFileStamp{data.nFileSizeLow, {data.ftLastWriteTime.dwLowDateTime, data.ftLastWriteTime.dwHighDateTime}};
 }
 
+bool IsSymbolicLink(const std::string& path) {
+  const DWORD attributes = ::GetFileAttributesW(WidePath(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
 void PrefaultMemory(char*, size_t) {}
 
 bool IsReadOnlyFile(const std::string& path) {

@@ -103,6 +103,8 @@ void TTree::DestroyChildren(TTreeNode& owner) {
     for (TTreeNode* child : *owner.FChildren)
       DestroyNode(child);
   owner.FChildren.reset();
+  if (!FChildRowsFrom.empty())
+    FChildRowsFrom.erase(&owner);
 }
 
 void TTree::DestroyNode(TTreeNode* node) {
@@ -139,9 +141,13 @@ TTreeNode* TTree::Insert(TTreeNode* parent, int row, std::string_view text, TFil
       FRootRowsFrom = std::min(FRootRowsFrom, size_t(row));
       RootMoved(row, true);
     }
-  } else
+  } else if (!parent) {
     for (size_t i = size_t(row) + 1; i < children.size(); ++i)
       children[i]->FRow = int(i);
+  } else {
+    // The node that stood at `row` now stands after it with its old row.
+    ChildRowsChanged(owner, size_t(row));
+  }
   if (!parent)
     FRootHasChildren.insert(FRootHasChildren.begin() + row, char(0));
   else
@@ -260,12 +266,61 @@ int TTree::FollowRootMoves(const TTreeNode* node) const {
 }
 
 int TTree::RowOf(const TTreeNode* node) const {
-  if (node->Parent() || RowKnown(node))
+  if (const TTreeNode* parent = node->Parent()) {
+    if (!FChildRowsFrom.empty())
+      if (const auto it = FChildRowsFrom.find(parent);
+          it != FChildRowsFrom.end() && size_t(node->FRow) >= it->second)
+        const_cast<TTree*>(this)->FixChildRows(parent);
+    return node->FRow;
+  }
+  if (RowKnown(node))
     return node->FRow;
   if (const int row = FollowRootMoves(node); row >= 0)
     return row;
   const_cast<TTree*>(this)->FixRootRows();
   return node->FRow;
+}
+
+int TTree::FindChildRow(const TTreeNode* node) const {
+  const auto& children = *node->Parent()->FChildren;
+  const size_t row = size_t(node->FRow);
+  if (row < children.size() && children[row] == node)
+    return int(row);
+  // Out of date: the level's pointers lie together, its nodes do not.
+  return int(std::find(children.begin(), children.end(), node) - children.begin());
+}
+
+void TTree::ChildRowsChanged(TTreeNode* owner, size_t from) {
+  auto& children = *owner->FChildren;
+  const auto known = FChildRowsFrom.find(owner);
+  if (LazyRootRows() && children.size() >= kLeastLazyChildren) {
+    if (known == FChildRowsFrom.end())
+      FChildRowsFrom.emplace(owner, from);
+    else
+      known->second = std::min(known->second, from);
+    return;
+  }
+  if (known != FChildRowsFrom.end()) {
+    from = std::min(from, known->second);
+    FChildRowsFrom.erase(known);
+  }
+  for (size_t i = from; i < children.size(); ++i)
+    children[i]->FRow = int(i);
+}
+
+void TTree::FixChildRows(const TTreeNode* owner) {
+  const auto known = FChildRowsFrom.find(owner);
+  if (known == FChildRowsFrom.end())
+    return;
+  auto& children = *owner->FChildren;
+  for (size_t i = known->second; i < children.size(); ++i)
+    children[i]->FRow = int(i);
+  FChildRowsFrom.erase(known);
+}
+
+void TTree::FixAllChildRows() {
+  while (!FChildRowsFrom.empty())
+    FixChildRows(FChildRowsFrom.begin()->first);
 }
 
 void TTree::RootMoved(int row, bool inserted) {
@@ -303,7 +358,7 @@ void TTree::Delete(TTreeNode* node) {
   Changing();
   TTreeNode* const parent = node->Parent();
   TTreeNode* owner = Owner(parent);
-  const int row = RowOf(node);
+  const int row = parent ? FindChildRow(node) : RowOf(node);
   if (Telling())
     FObserver->BeforeRemove(parent, row);
   FNodeCount -= CountWithChildren(*node);
@@ -312,10 +367,12 @@ void TTree::Delete(TTreeNode* node) {
   if (!parent && LazyRootRows()) {
     FRootRowsFrom = std::min(FRootRowsFrom, size_t(row));
     RootMoved(row, false);
-  }
-  else
+  } else if (!parent) {
     for (size_t i = size_t(row); i < children.size(); ++i)
       children[i]->FRow = int(i);
+  } else {
+    ChildRowsChanged(owner, size_t(row));
+  }
   DestroyNode(node);
   if (!parent)
     FRootHasChildren.erase(FRootHasChildren.begin() + row);
@@ -400,6 +457,7 @@ void TTree::Clear() {
   FRootHasChildrenStale = false;
   FRootMoves.clear();
   FRootMovesLost = false;
+  FChildRowsFrom.clear();
   FNodeCount = 0;
   FSorted = true;
   FDeep = false;
@@ -607,6 +665,7 @@ void TTree::Swap(TTree& other) {
   std::swap(FRootHasChildrenStale, other.FRootHasChildrenStale);
   std::swap(FRootMoves, other.FRootMoves);
   std::swap(FRootMovesLost, other.FRootMovesLost);
+  std::swap(FChildRowsFrom, other.FChildRowsFrom);
   std::swap(FNodeCount, other.FNodeCount);
   std::swap(FSorted, other.FSorted);
   std::swap(FDeep, other.FDeep);
@@ -623,6 +682,8 @@ void TTree::EndUpdate() {
     return;
   if (FRootRowsFrom != SIZE_MAX && (!LazyRootRows() || FRootHasChildrenStale))
     FixRootRows();
+  if (!LazyRootRows())
+    FixAllChildRows();
   if (!FBatchChanged)
     return;
   FBatchChanged = false;

@@ -10,6 +10,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace kelmora {
@@ -52,9 +53,10 @@ class TTreeNode {
 
   TTreeNode* Parent() const { return FParent; }
   // Index among its siblings. Inside a batch update the rows of the roots
-  // after one that came or went are brought up to date when the batch ends;
-  // in a tree that a view observes, only when TTree::RowOf asks (a root that
-  // comes or goes does not renumber the hundreds of thousands after it).
+  // (and of the nodes of a level of many) after one that came or went are
+  // brought up to date when the batch ends; in a tree that a view observes,
+  // only when TTree::RowOf asks (a root that comes or goes does not renumber
+  // the hundreds of thousands after it).
   int Row() const { return FRow; }
   int Count() const { return FChildren ? int(FChildren->size()) : 0; }
   bool HasChildren() const { return FChildren && !FChildren->empty(); }
@@ -156,6 +158,8 @@ class TTree {
     FObserver = observer;
     if (!LazyRootRows() && FRootRowsFrom != SIZE_MAX)
       FixRootRows();
+    if (!LazyRootRows())
+      FixAllChildRows();
   }
 
   int RootCount() const { return FRoot.Count(); }
@@ -234,6 +238,16 @@ class TTree {
   int FollowRootMoves(const TTreeNode* node) const;
   // Notes that a root came to or left `row` while the rows after it stay as they were.
   void RootMoved(int row, bool inserted);
+  // The rows of `owner`'s children from `from` on have changed: in a view's
+  // tree, or inside a batch update, a level of many children has them
+  // brought up to date only when asked; otherwise at once.
+  void ChildRowsChanged(TTreeNode* owner, size_t from);
+  // The row of a node below a root, without bringing its siblings' rows up
+  // to date.
+  int FindChildRow(const TTreeNode* node) const;
+  // Brings the rows of the levels below the roots up to date.
+  void FixChildRows(const TTreeNode* owner);
+  void FixAllChildRows();
   // Sets the root's entry of FRootHasChildren after its children changed.
   void RootChildrenChanged(const TTreeNode* node);
   void RecountRootChildren();
@@ -261,6 +275,12 @@ class TTree {
     bool Inserted;
   };
   static constexpr size_t kMostRootMoves = 256;
+  // Levels below the roots whose rows are brought up to date only when asked
+  // (a name that thousands of files define has thousands of children): a
+  // node whose row is below the one given has its row right; the others'
+  // may be out of date.
+  std::unordered_map<const TTreeNode*, size_t> FChildRowsFrom;
+  static constexpr size_t kLeastLazyChildren = 64;
   std::vector<TRootMove> FRootMoves;
   bool FRootMovesLost = false;
   int FNodeCount = 0;

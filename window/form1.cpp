@@ -1083,11 +1083,11 @@ void TForm1::FileChanged(const TFileRecord& record) {
     // The record has lost its names: the views and the counts follow it
     // before the failure ends the watcher.
     PatchTrees([&] { LayOutSavedViewLater(FViews.PatchFile(record, *before)); });
-    StartCountJob();
+    StartCountJob(record, true);
     throw;
   }
   PatchTrees([&] { LayOutSavedViewLater(FViews.PatchFile(record, *before)); });
-  StartCountJob();
+  StartCountJob(record, true);
 }
 
 void TForm1::FileAdded(const std::string& path) {
@@ -1109,7 +1109,7 @@ void TForm1::FileAdded(const std::string& path) {
   PatchTrees([&] { LayOutSavedViewLater(FViews.AddFile(record)); });
   // A file deleted while the editor held it and written back since.
   FNavigator->FileListed(record);
-  StartCountJob();
+  StartCountJob(record, true);
 }
 
 void TForm1::FileRemoved(const TFileRecord& record) {
@@ -1121,7 +1121,7 @@ void TForm1::FileRemoved(const TFileRecord& record) {
   PatchTrees([&] { LayOutSavedViewLater(FViews.RemoveFile(record)); });
   // The editor keeps the text of a file deleted under it, for a save to write back.
   FNavigator->FileDeleted(record);
-  StartCountJob();
+  StartCountJob(record, false);
 }
 
 void TForm1::LayOutSavedViewLater(bool changed) {
@@ -1469,6 +1469,8 @@ void TForm1::ShowNote(const QString& text) {
 }
 
 void TForm1::StartCountJob() { FCounter->Start(*FFileList); }
+
+void TForm1::StartCountJob(const TFileRecord& changed, bool listed) { FCounter->Start(*FFileList, changed, listed); }
 
 void TForm1::ShowCounts(const QString& text) { StatusBar1->showMessage(text); }
 

@@ -336,8 +336,10 @@ class TForm1 : public QWidget {
   std::unique_ptr<TChangeThread> FChangeThread;
   TForm2* Form2 = nullptr;  // the wait window
 
-  // Starts a count job over the file list.
+  // Starts a count job over the file list; the second after one record was
+  // re-read, joined the list (`listed`) or left it.
   void StartCountJob();
+  void StartCountJob(const TFileRecord& changed, bool listed);
   // Lets the interface process pending events during long work.
   void ProcessEvents();
 

@@ -19,6 +19,7 @@ TChangeThread::TChangeThread(const TFileList& list, std::string folder, std::sha
   FFollowFiles = listsFolder && FList.Complete() && FFileAdded && FFileRemoved;
   // Armed before the thread starts, so that no change after this point is missed.
   FOpened = FHandle.Open(FFolder, listsFolder ? FList.Subfolders() : std::vector<std::string>());
+  FNamesSuffice = listsFolder;
   FThread = std::thread([this] { Execute(); });
 }
 
@@ -62,7 +63,15 @@ void TChangeThread::Unsure(const std::string& path) {
     FUnsure.push_back({path, std::chrono::steady_clock::now()});
 }
 
+void TChangeThread::NoteLink(const std::string& path) {
+  // A change to what a link leads to comes with no notification for the
+  // folder of the link: only full passes find it.
+  if (FNamesSuffice && IsSymbolicLink(path))
+    FNamesSuffice = false;
+}
+
 void TChangeThread::CheckPath(const std::string& path, bool again) {
+  NoteLink(path);
   if (const TFileRecord record = Listed(path))
     CheckRecord(record, again);
   else if (FFollowFiles)
@@ -107,6 +116,7 @@ void TChangeThread::CheckRecord(const TFileRecord& record, bool again) {
 void TChangeThread::CheckNew(const std::string& path) {
   if (!IsSourceFileName(ExtractFileName(path)) || !PeekFileStamp(path))
     return;  // no source file, gone again, or a folder
+  NoteLink(path);
   if (!ReadFileStamp(path)) {
     Unsure(path);
     return;
@@ -164,16 +174,21 @@ void TChangeThread::ListFolders() {
 void TChangeThread::Execute() {
   if (FOpened) {
     try {
-      // The files a notification names are looked at first, at once; a full
-      // pass over every record then follows as the safety net for what the
-      // notification missed or merged. Where a notification cannot name the
-      // files, or folders came or went, the pass also lists the folders for
-      // source files that are not listed.
+      // The files a notification names are looked at, at once. Where that
+      // is all that can have changed, that is all the notification costs;
+      // otherwise a full pass over every record follows: where the system
+      // does not name the files (or its queue overflowed), where a folder
+      // could not be watched, where the list holds files outside the folders
+      // watched, where a listed file is a link (a change to what it leads to
+      // is not the folder's), and where folders came or went, the paths of
+      // whose files no notification names any more. Where a notification
+      // cannot name the files, or folders came or went, the pass also lists
+      // the folders for source files that are not listed.
       //
       // The first pass needs no signal: it finds what changed between the
       // reading of the files and the arming of the notification.
       bool passDue = true, passAgain = false, listDue = FFollowFiles;
-      bool inPass = false;
+      bool inPass = false, firstPass = true;
       std::vector<TFileRecord> pass;  // the records listed when the pass began
       size_t next = 0;
       while (!FStopRequested) {
@@ -194,8 +209,10 @@ void TChangeThread::Execute() {
             CheckPath(path, false);
           }
           listDue = listDue || (FFollowFiles && (changed.All || changed.Folders));
-          passAgain = passDue;
-          passDue = true;
+          if (changed.All || changed.Folders || !FNamesSuffice || !FHandle.NamesEveryChange()) {
+            passAgain = passDue;
+            passDue = true;
+          }
         }
         if (!passDue)
           continue;
@@ -210,8 +227,11 @@ void TChangeThread::Execute() {
         // A stop request ends the pass early: what it leaves unchecked, the
         // first pass of the next watcher checks.
         for (const size_t end = std::min(pass.size(), next + kPassChunk); next < end && !FStopRequested; ++next)
-          if (!FRemoved.contains(pass[next].get()))
+          if (!FRemoved.contains(pass[next].get())) {
+            if (firstPass)
+              NoteLink(pass[next]->FileName);
             CheckRecord(pass[next], false);
+          }
         if (next < pass.size() || FStopRequested)
           continue;
         if (listDue) {
@@ -219,6 +239,7 @@ void TChangeThread::Execute() {
           ListFolders();
         }
         inPass = false;
+        firstPass = false;
         pass.clear();
         passDue = passAgain;
         passAgain = false;

@@ -1,8 +1,9 @@
 #pragma once
 // The change watcher: waits for the system to report a change in the scanned
-// folder; looks at once at the files the report names, then compares every
-// record's stamp with its file, and hands each record whose file differs to
-// the main thread, waiting until the main thread has re-read it. When it
+// folder; looks at once at the files the report names, then, unless those
+// are all that can have changed, compares every record's stamp with its file.
+// It hands each record whose file differs to the main thread, waiting until
+// the main thread has re-read it. When it
 // watches the folder a complete list was filled from, it also hands over the
 // source files that appear in the folders (and the list's new subfolders) and
 // the records whose files have gone, for the main thread to add to the list
@@ -77,6 +78,8 @@ class TChangeThread {
   // Looks again at the files that could not be opened or had gone, those
   // noted at least a short while ago.
   void CheckUnsure();
+  // Whether the file at `path` is a link, which a notification cannot follow.
+  void NoteLink(const std::string& path);
   void Unsure(const std::string& path);
   // Lists the folders and looks at every source file that is not listed;
   // watches the subfolders made since the list was filled.
@@ -92,6 +95,9 @@ class TChangeThread {
   TFileAdded FFileAdded;
   TFileRemoved FFileRemoved;
   bool FFollowFiles = false;  // files appear and go
+  // The list's files lie in the folders watched, and none is a link: a
+  // notification that names its files tells every file that can have changed.
+  bool FNamesSuffice = false;
   TChangeNotification FHandle;
   bool FOpened = false;
   TFileRecord FChangedFile;

@@ -2,22 +2,28 @@
 
 namespace kelmora {
 
-TFuncCountThread::TFuncCountThread(TFuncCounter& owner, TNamesSnapshot names, uint64_t generation)
-    : FOwner(owner), FNames(std::move(names)), FGeneration(generation) {}
+TFuncCountThread::TFuncCountThread(TFuncCounter& owner, bool all, TListCounter::TFiles files,
+                                   uint64_t generation)
+    : FOwner(owner), FAll(all), FFiles(std::move(files)), FGeneration(generation) {}
 
 void TFuncCountThread::Execute() {
   for (bool again = true; again;) {
     bool counted = false;
     try {
-      FText = FormatCounts(CountFunctions(FNames));
-      if (FOwner.FShowClashes)
-        FClashes = CountClashingNames(FNames, &FOwner.FClashCounter);
+      TClashCounter* clashes = FOwner.FShowClashes ? &FOwner.FClashCounter : nullptr;
+      const TListCounter::TResult result = FAll ? FOwner.FListCounter.CountAll(FFiles, clashes)
+                                                : FOwner.FListCounter.CountChanges(FFiles, clashes);
+      FText = FormatCounts(result.Counts);
+      FClashes = result.Clashes;
       counted = true;
     } catch (...) {
       // A count that fails shows nothing, without a word, like every worker.
+      // What it kept may be half changed: the next count counts every file.
+      FOwner.FListCounter.Clear();
+      FOwner.FClashCounter.Clear();
     }
     // The names are let go of here, not on the main thread.
-    FNames.clear();
+    FFiles.clear();
     again = false;
     try {
       if (!FOwner.FSync->Synchronize([&] { again = ShowCounts(counted); }))
@@ -32,6 +38,8 @@ bool TFuncCountThread::ShowCounts(bool counted) {
   FOwner.FCounting = false;
   if (counted)
     FOwner.Show(FGeneration, FText, FClashes);
+  else
+    FOwner.FCountAll = true;
   return FOwner.TakeWaiting(*this);
 }
 
@@ -43,13 +51,44 @@ TFuncCounter::TFuncCounter(std::shared_ptr<TSynchronizer> sync,
 TFuncCounter::~TFuncCounter() { WaitForJobs(true); }
 
 void TFuncCounter::Start(const TFileList& list) {
+  FCountAll = true;
+  FChanges.clear();
+  StartJob(list);
+}
+
+void TFuncCounter::Start(const TFileList& list, const TFileRecord& changed, bool listed) {
+  if (&list != FList)
+    FCountAll = true;
+  if (!FCountAll && changed)
+    FChanges[changed.get()] = listed ? changed->NamesSnapshot() : nullptr;
+  StartJob(list);
+}
+
+void TFuncCounter::TakeSnapshot(bool& all, TListCounter::TFiles& files) {
+  all = FCountAll;
+  files.clear();
+  if (all) {
+    files = TListCounter::Snapshot(*FList);
+  } else {
+    files.reserve(FChanges.size());
+    for (auto& [record, names] : FChanges)
+      files.push_back({record, std::move(names)});
+  }
+  FCountAll = false;
+  FChanges.clear();
+}
+
+void TFuncCounter::StartJob(const TFileList& list) {
   FList = &list;
   if (FCounting) {
     FWaiting = true;
     return;
   }
   Reap(false);
-  auto body = std::make_shared<TFuncCountThread>(*this, SnapshotNames(list), FStarted + 1);
+  bool all = true;
+  TListCounter::TFiles files;
+  TakeSnapshot(all, files);
+  auto body = std::make_shared<TFuncCountThread>(*this, all, std::move(files), FStarted + 1);
   TJob& job = FJobs.emplace_back();
   ++FRunning;
   try {
@@ -72,7 +111,7 @@ void TFuncCounter::Start(const TFileList& list) {
 bool TFuncCounter::TakeWaiting(TFuncCountThread& job) {
   if (!FWaiting || FDropResults || !FList)
     return false;
-  job.FNames = SnapshotNames(*FList);
+  TakeSnapshot(job.FAll, job.FFiles);
   job.FGeneration = ++FStarted;
   FWaiting = false;
   FCounting = true;
@@ -101,10 +140,14 @@ void TFuncCounter::WaitForJobs(bool dropResults) {
 
 void TFuncCounter::ForgetKept() {
   FWaiting = false;
+  FCountAll = true;
+  FChanges.clear();
   // Jobs start on this thread only, so none can start meanwhile; one that
   // has counted down has left the counter.
-  if (FRunning.load() == 0)
+  if (FRunning.load() == 0) {
     FClashCounter.Clear();
+    FListCounter.Clear();
+  }
 }
 
 void TFuncCounter::Show(uint64_t generation, const QString& text, long long clashes) {

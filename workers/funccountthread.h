@@ -11,19 +11,21 @@
 #include <list>
 #include <memory>
 #include <thread>
+#include <unordered_map>
 
 namespace kelmora {
 
 class TFuncCounter;
 
 // A count job's thread. Made on the main thread, which takes the snapshot of
-// the names then, so the job sees every record either before or after a
-// re-read and never looks at the list itself. When the count has been shown
-// and another was asked for meanwhile, the main thread hands the same thread
-// a new snapshot and it counts again.
+// the names then (of every file, or of the files that changed since the last
+// count), so the job sees every record either before or after a re-read and
+// never looks at the list itself. When the count has been shown and another
+// was asked for meanwhile, the main thread hands the same thread a new
+// snapshot and it counts again.
 class TFuncCountThread {
  public:
-  TFuncCountThread(TFuncCounter& owner, TNamesSnapshot names, uint64_t generation);
+  TFuncCountThread(TFuncCounter& owner, bool all, TListCounter::TFiles files, uint64_t generation);
 
   // Job thread: counts, builds the text, and shows it through a synchronous
   // call; again for as long as the main thread gives it a new snapshot there.
@@ -35,7 +37,8 @@ class TFuncCountThread {
  private:
   friend class TFuncCounter;
   TFuncCounter& FOwner;
-  TNamesSnapshot FNames;
+  bool FAll;  // FFiles holds every file; otherwise the files that changed
+  TListCounter::TFiles FFiles;
   uint64_t FGeneration;
   QString FText;
   long long FClashes = 0;
@@ -60,6 +63,12 @@ class TFuncCounter {
   // makes one wait that will count the list as it is when it starts. The list
   // must outlive the jobs (WaitForJobs).
   void Start(const TFileList& list);
+  // The same after one record of the list that was counted last was re-read,
+  // joined the list (`listed`) or left it (not `listed`): the count looks
+  // only at the records that changed since the last one. Every change of
+  // the list's names between two counts comes here, or the next count is
+  // one of every file.
+  void Start(const TFileList& list, const TFileRecord& changed, bool listed);
 
   // Main thread: waits, still serving synchronous calls, until every started
   // job has ended, the waiting one included. With `dropResults` no further
@@ -87,15 +96,24 @@ class TFuncCounter {
     std::thread Thread;
     std::atomic<bool> Done{false};
   };
+  void StartJob(const TFileList& list);
   void Reap(bool all);
   // Main thread: gives `job` the snapshot of the waiting job, if there is one
   // and it may start; answers whether it did.
   bool TakeWaiting(TFuncCountThread& job);
+  // Main thread: the snapshot the next job counts, of every file of FList
+  // or of the records that changed since the last job's snapshot.
+  void TakeSnapshot(bool& all, TListCounter::TFiles& files);
 
   std::shared_ptr<TSynchronizer> FSync;
   std::function<void(const QString&)> FShow;
   std::function<void(long long)> FShowClashes;
   TClashCounter FClashCounter;  // used by one job at a time
+  TListCounter FListCounter;    // used by one job at a time
+  // Main thread: the next job counts every file; otherwise the names of the
+  // records that changed since the last job's snapshot (none: a record that left).
+  bool FCountAll = true;
+  std::unordered_map<const void*, std::shared_ptr<const TNameList>> FChanges;
   std::list<TJob> FJobs;  // main thread only; a thread stays here until it is joined
   std::atomic<int> FRunning{0};  // threads that have not ended
   const TFileList* FList = nullptr;  // of the last Start

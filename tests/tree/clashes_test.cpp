@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace kelmora {
 namespace {
 
@@ -168,6 +170,56 @@ TEST(ClashCount, ACountAfterAFewChangesFindsWhatAFreshCountFinds) {
       list.Record(int(next() % 300))->SetNames(names(next() % 6));
     ASSERT_EQ(CountClashingNames(SnapshotNames(list), &counter), CountClashingNames(SnapshotNames(list)))
         << "step " << step;
+  }
+}
+
+// The same when the counter is told which files' names went and came, and
+// when names that are not the same share their key hashes (here many do), so
+// that a group of one hash holds several names, in one file or in several.
+TEST(ClashCount, ACountOfTheNamesThatWentAndCameFindsWhatAFreshCountFinds) {
+  for (const uint32_t hashes : {uint32_t(7), uint32_t(150), uint32_t(1000)}) {
+    SCOPED_TRACE(hashes);
+    uint64_t seed = 11;
+    auto next = [&] { return seed = seed * 6364136223846793005ULL + 1442695040888963407ULL, size_t(seed >> 33); };
+    // A name's hash follows its number, whatever the case of its letters.
+    const auto names = [&](size_t count) {
+      TNameList list;
+      std::vector<uint32_t> keys;
+      for (size_t i = 0; i < count; ++i) {
+        const size_t n = next() % 300;
+        list.push_back((next() % 2 ? "name" : "NAME") + std::to_string(n));
+        keys.push_back(uint32_t(n % hashes));
+      }
+      list.SetKeyHashes(std::move(keys));
+      return std::make_shared<const TNameList>(std::move(list));
+    };
+    std::vector<std::shared_ptr<const TNameList>> files;
+    for (int i = 0; i < 200; ++i)
+      files.push_back(names(next() % 8));
+    TClashCounter counter;
+    ASSERT_EQ(CountClashingNames(files, &counter), CountClashingNames(files));
+    for (int step = 0; step < 300; ++step) {
+      TClashCounter::TLists gone, came;
+      for (size_t k = 1 + next() % 3; k > 0; --k) {
+        // Between two counts a file changes, comes or goes once at most.
+        const size_t at = next() % files.size();
+        const size_t what = next() % 5;
+        if (what == 0) {
+          files.push_back(names(next() % 8));
+          came.push_back(files.back());
+        } else if (std::find(came.begin(), came.end(), files[at]) != came.end()) {
+          continue;
+        } else if (what == 1 && files.size() > 1) {
+          gone.push_back(files[at]);
+          files.erase(files.begin() + std::ptrdiff_t(at));
+        } else {
+          gone.push_back(files[at]);
+          files[at] = names(next() % 8);
+          came.push_back(files[at]);
+        }
+      }
+      ASSERT_EQ(counter.Update(gone, came), CountClashingNames(files)) << "step " << step;
+    }
   }
 }
 

@@ -141,6 +141,77 @@ TEST(TTree, RowsOfAnObservedTreeAreRightWhenAsked) {
   }
 }
 
+// A name that thousands of files define has thousands of children. In a
+// view's tree, and inside a batch update, a child that comes or goes does not
+// renumber those after it either: the view is told the right rows, a row is
+// right when asked, and every row is right once the view or the batch is gone.
+TEST(TTree, RowsOfALevelOfManyAreRightWhenAsked) {
+  struct TRows : TTree::TObserver {
+    int Row = -1;  // of the last node told as coming or going
+    void BeforeInsert(TTreeNode*, int row) override { Row = row; }
+    void AfterInsert() override {}
+    void BeforeRemove(TTreeNode*, int row) override { Row = row; }
+    void AfterRemove() override {}
+    void BeforeReset() override {}
+    void AfterReset() override {}
+    void Changed(TTreeNode*) override {}
+    void BeforeReorder() override {}
+    void AfterReorder() override {}
+    void BatchBegun() override {}
+    void BatchEnded() override {}
+  } rows;
+  uint64_t seed = 3;
+  auto next = [&] { return seed = seed * 6364136223846793005ULL + 1442695040888963407ULL, size_t(seed >> 33); };
+  for (const bool batch : {false, true}) {
+    SCOPED_TRACE(batch ? "batch" : "view");
+    TTree lazy, plain;
+    for (const char* root : {"a", "b"}) {
+      lazy.AddRoot(root);
+      plain.AddRoot(root);
+    }
+    for (int i = 0; i < 200; ++i) {
+      const int r = int(next() % 2);
+      const std::string text = "c" + std::to_string(next() % 1000);
+      lazy.AddChild(lazy.Root(r), text);
+      plain.AddChild(plain.Root(r), text);
+    }
+    lazy.SortAll();
+    plain.SortAll();
+    if (batch)
+      lazy.BeginUpdate();
+    else
+      lazy.SetObserver(&rows);
+    for (int step = 0; step < 600; ++step) {
+      const int r = int(next() % 2);
+      TTreeNode* const root = lazy.Root(r);
+      TTreeNode* const plainRoot = plain.Root(r);
+      if (next() % 2 || plainRoot->Count() < 2) {
+        const std::string text = "c" + std::to_string(next() % 1000);
+        lazy.AddSorted(root, text);
+        const int row = plain.AddSorted(plainRoot, text)->Row();
+        if (!batch)
+          ASSERT_EQ(rows.Row, row) << "step " << step;
+      } else {
+        const int row = int(next() % size_t(plainRoot->Count()));
+        lazy.Delete(root->Child(row));
+        plain.Delete(plainRoot->Child(row));
+        if (!batch)
+          ASSERT_EQ(rows.Row, row) << "step " << step;
+      }
+      if (next() % 4 == 0) {
+        const int row = int(next() % size_t(root->Count()));
+        ASSERT_EQ(lazy.RowOf(root->Child(row)), row) << "step " << step;
+      }
+    }
+    ASSERT_EQ(ShowTreeText(lazy), ShowTreeText(plain));
+    if (batch)
+      lazy.EndUpdate();
+    else
+      lazy.SetObserver(nullptr);
+    ExpectRowsRight(lazy);
+  }
+}
+
 // A live session deletes and adds nodes again and again. The tree then packs
 // its texts anew: every node left must still show its own text, and new nodes
 // take the places of deleted ones without disturbing the others.

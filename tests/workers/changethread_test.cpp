@@ -12,6 +12,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <unistd.h>
 #endif
 
 namespace kelmora {
@@ -85,6 +87,15 @@ struct Following {
           Log.push_back("-" + Name(r->FileName));
           List.Remove(r);
         });
+  }
+  // Starts the watcher and waits until its first pass has listed the
+  // folders: what changes after that is found through notifications alone.
+  // (A file written before the start is found only by that listing.)
+  std::unique_ptr<TChangeThread> StartSettled() {
+    Dir.Write("0-first.lsp", "(defun first ()");
+    auto watcher = Start();
+    EXPECT_TRUE(ServeUntil([&] { return Logged("+0-first.lsp"); }));
+    return watcher;
   }
   bool Logged(const std::string& entry) const { return std::find(Log.begin(), Log.end(), entry) != Log.end(); }
   // The list is what a fresh fill of the folder gives, names included.
@@ -234,6 +245,114 @@ TEST(ChangeThread, StopServesTheCallOfAPassUnderWay) {
   EXPECT_TRUE(entered);
   EXPECT_EQ(w.List.Files(0)->Names(), TNameList{"changed"});
 }
+
+// A file changed again after a pass over the list has looked at it, while the
+// pass is still under way (here inside the call that hands it over), is
+// handed over once more.
+TEST(ChangeThread, AFileChangedAgainWhileThePassGoesOnIsHandedOverAgain) {
+  Watched w;
+  w.Dir.Write("a.lsp", "(defun changed ()");  // found by the first pass
+  int calls = 0;
+  TChangeThread watcher(w.List, w.Dir.Path(), w.Sync, [&](const TFileRecord& r) {
+    ReadFileFunctions(*r);
+    if (++calls == 1)
+      w.Dir.Write("a.lsp", "(defun changed ()\r\n(defun again ()");
+  });
+  ASSERT_TRUE(ServeUntil([&] { return w.List.Files(0)->Count() == 2; }));
+  EXPECT_EQ(calls, 2);
+  watcher.Stop();
+}
+
+// Inside a subfolder a file that is made, changed, renamed and deleted is
+// followed as in the folder itself.
+TEST(ChangeThread, FollowsEveryKindOfChangeInASubfolder) {
+  Following f(true);
+  auto watcher = f.StartSettled();
+  const std::string sub = f.Dir.Path() + kSep + "sub" + kSep;
+  const struct {
+    std::function<void()> Do;
+    std::vector<std::string> Logged;
+  } steps[] = {
+      {[&] { f.Dir.Write("sub" + kSep + "d.lsp", "(defun four ()"); }, {"+sub" + kSep + "d.lsp"}},
+      {[&] { f.Dir.Write("sub" + kSep + "c.lsp", "(defun three ()\r\n(defun more ()"); },
+       {"~sub" + kSep + "c.lsp"}},
+      {[&] { std::filesystem::rename(sub + "d.lsp", sub + "e.lsp"); },
+       {"-sub" + kSep + "d.lsp", "+sub" + kSep + "e.lsp"}},
+      {[&] { std::filesystem::remove(sub + "c.lsp"); }, {"-sub" + kSep + "c.lsp"}},
+  };
+  for (const auto& step : steps) {
+    step.Do();
+    for (const std::string& entry : step.Logged)
+      ASSERT_TRUE(ServeUntil([&] { return f.Logged(entry); })) << entry;
+    EXPECT_TRUE(ServeUntil([&] { return f.Fresh(true); })) << step.Logged.front();
+  }
+  watcher->Stop();
+}
+
+// A subfolder renamed takes its files out of the list under their old paths
+// and brings them back under the new ones, where a change is followed.
+TEST(ChangeThread, FollowsASubfolderRenamed) {
+  Following f(true);
+  auto watcher = f.StartSettled();
+  std::filesystem::rename(f.Dir.Path() + kSep + "sub", f.Dir.Path() + kSep + "moved");
+  const std::string c = "moved" + kSep + "c.lsp";
+  ASSERT_TRUE(ServeUntil([&] { return f.Logged("-sub" + kSep + "c.lsp") && f.Logged("+" + c); }));
+  f.Dir.Write(c, "(defun three ()\r\n(defun more ()");
+  ASSERT_TRUE(ServeUntil([&] { return f.Logged("~" + c); }));
+  EXPECT_TRUE(ServeUntil([&] { return f.Fresh(true); }));
+  watcher->Stop();
+}
+
+#ifndef _WIN32
+// A listed file that is a link to a file elsewhere: a change there brings no
+// notification of its own, but the next change in the folder finds it.
+TEST(ChangeThread, AChangeThroughALinkIsFoundWithTheNextChangeInTheFolder) {
+  TempDir elsewhere;
+  const std::string target = elsewhere.Write("target.lsp", "(defun linked ()");
+  Following f;
+  ASSERT_EQ(::symlink(target.c_str(), (f.Dir.Path() + "/c.lsp").c_str()), 0);
+  f.List.Clear();
+  FillFileList(f.List, f.Dir.Path());
+  ASSERT_EQ(f.List.Count(), 3);
+  auto watcher = f.StartSettled();
+  elsewhere.Write("target.lsp", "(defun linked ()\r\n(defun more ()");
+  f.Dir.Write("note.txt", "");
+  ASSERT_TRUE(ServeUntil([&] { return f.Logged("~c.lsp"); }));
+  EXPECT_TRUE(ServeUntil([&] { return f.Fresh(); }));
+  watcher->Stop();
+}
+
+// When more changes come than the system's queue of notifications holds, the
+// changes past it are named nowhere: they are found all the same.
+TEST(ChangeThread, AChangeLostToAFullQueueIsFoundAllTheSame) {
+  Following f;
+  auto watcher = f.StartSettled();
+  // The watcher waits inside the call for a change while the queue fills.
+  f.Sync->Hold();
+  f.Dir.Write("a.lsp", "(defun one ()\r\n(defun held ()");
+  QDeadlineTimer deadline(10000);
+  while (!f.Sync->Pending() && !deadline.hasExpired())
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  ASSERT_TRUE(f.Sync->Pending());
+  int queued = 16384;
+  if (FILE* limit = std::fopen("/proc/sys/fs/inotify/max_queued_events", "r")) {
+    if (std::fscanf(limit, "%d", &queued) != 1)
+      queued = 16384;
+    std::fclose(limit);
+  }
+  // Two names in turn: the system merges a notification with the same one
+  // just before it.
+  const std::string notes[] = {f.Dir.Write("1.txt", ""), f.Dir.Write("2.txt", "")};
+  for (int i = 0; i <= queued; ++i)
+    std::filesystem::last_write_time(notes[i % 2], std::filesystem::file_time_type::clock::now());
+  f.Dir.Write("b.lsp", "(defun two ()\r\n(defun lost ()");
+  f.Dir.Write("0.lsp", "(defun zero ()");
+  f.Sync->Release();
+  ASSERT_TRUE(ServeUntil([&] { return f.Logged("~b.lsp") && f.Logged("+0.lsp"); }));
+  EXPECT_TRUE(ServeUntil([&] { return f.Fresh(); }));
+  watcher->Stop();
+}
+#endif
 
 // Source files that appear join the list, in its order; files that go leave
 // it; a rename from one source file's name to another's is both, and one to

@@ -3,6 +3,8 @@
 #include <QStringList>
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 namespace kelmora {
 namespace {
 
@@ -67,6 +69,62 @@ TEST(FuncCounter, StartsWhileAJobCountsMakeOneMoreJobThatCountsTheLatestList) {
   counter.WaitForJobs(false);
   EXPECT_EQ(counter.Started(), 3u);
   EXPECT_EQ(shown.back(), QStringLiteral("Функций:  13 . Из них команд:  3"));
+}
+
+// After a count of every file, a count after a file changed, came or went
+// looks only at that file: whatever came in between (several changes while a
+// job counts, a file that left and came back, one that changed twice), the
+// status line shows what a count of the whole list shows, clashes included.
+TEST(FuncCounter, CountsAfterChangesShowWhatACountOfEveryFileShows) {
+  uint64_t seed = 25;
+  auto next = [&] { return seed = seed * 6364136223846793005ULL + 1442695040888963407ULL, size_t(seed >> 33); };
+  const auto names = [&] {
+    TNameList list;
+    for (size_t i = next() % 6; i > 0; --i) {
+      const size_t n = next() % 60;
+      std::string name = (n % 4 ? "name" : "C:cmd") + std::to_string(n);
+      if (next() % 2)
+        name[0] = char(std::tolower(name[0]));
+      list.push_back(name);
+    }
+    return list;
+  };
+  auto sync = TSynchronizer::Create();
+  QString shown;
+  long long clashes = -1;
+  TFuncCounter counter(
+      sync, [&](const QString& text) { shown = text; }, [&](long long n) { clashes = n; });
+  TFileList list;
+  for (int i = 0; i < 40; ++i)
+    list.AddScannedFile("/f" + std::to_string(i) + ".lsp", {true, 0, names(), std::nullopt});
+  counter.Start(list);
+  for (int step = 0; step < 400; ++step) {
+    for (size_t k = 1 + next() % 4; k > 0; --k) {
+      const size_t what = next() % 4;
+      if (what == 0 || list.Count() < 5) {
+        const TFileRecord record = list.NewRecord("/n" + std::to_string(next() % 80) + ".lsp");
+        if (list.IndexOf(record->FileName) >= 0)
+          continue;
+        record->SetNames(names());
+        list.Insert(record);
+        counter.Start(list, record, true);
+      } else if (what == 1) {
+        const TFileRecord record = list.Record(int(next() % size_t(list.Count())));
+        list.Remove(record);
+        counter.Start(list, record, false);
+      } else {
+        const TFileRecord& record = list.Record(int(next() % size_t(list.Count())));
+        record->SetNames(names());
+        counter.Start(list, record, true);
+      }
+    }
+    if (step % 3 == 0)
+      continue;  // more changes come while the job counts
+    counter.WaitForJobs(false);
+    const TNamesSnapshot now = SnapshotNames(list);
+    ASSERT_EQ(shown, FormatCounts(CountFunctions(now))) << "step " << step;
+    ASSERT_EQ(clashes, CountClashingNames(now)) << "step " << step;
+  }
 }
 
 TEST(FuncCounter, ResultsAreDroppedOnceTheOwnerIsGoing) {
