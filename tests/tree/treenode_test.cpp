@@ -132,9 +132,10 @@ TEST(TTree, RowsOfAnObservedTreeAreRightWhenAsked) {
       ASSERT_EQ(ShowTreeText(observed), ShowTreeText(plain)) << "round " << round << ", step " << step;
       for (int r = 0; r < observed.RootCount(); ++r)
         ASSERT_EQ(observed.RootHasChildren(r), observed.Root(r)->HasChildren()) << "root " << r;
-      if (next() % 2)
+      if (next() % 2) {
         for (int r = 0; r < observed.RootCount(); ++r)
           ASSERT_EQ(observed.RowOf(observed.Root(r)), r);
+      }
     }
     observed.SetObserver(nullptr);
     ExpectRowsRight(observed);
@@ -189,14 +190,16 @@ TEST(TTree, RowsOfALevelOfManyAreRightWhenAsked) {
         const std::string text = "c" + std::to_string(next() % 1000);
         lazy.AddSorted(root, text);
         const int row = plain.AddSorted(plainRoot, text)->Row();
-        if (!batch)
+        if (!batch) {
           ASSERT_EQ(rows.Row, row) << "step " << step;
+        }
       } else {
         const int row = int(next() % size_t(plainRoot->Count()));
         lazy.Delete(root->Child(row));
         plain.Delete(plainRoot->Child(row));
-        if (!batch)
+        if (!batch) {
           ASSERT_EQ(rows.Row, row) << "step " << step;
+        }
       }
       if (next() % 4 == 0) {
         const int row = int(next() % size_t(root->Count()));
