@@ -29,10 +29,12 @@ struct TEditorDocument::TLoad {
 
 namespace {
 
-// Qt builds a text's lines at a few microseconds each: a text of more lines
-// than the first piece goes into the pane in pieces. The first piece shows
-// at once; each further one takes a millisecond or two, and a turn of the
-// event loop puts in pieces for at most kPieceMilliseconds.
+// Qt builds a text's lines at a few microseconds each. A text of up to
+// kLinesAtOnce lines goes into the pane at once, in well under the time of a
+// key typed; a longer one goes in pieces. Its first piece shows at once; each
+// further one takes a millisecond or two, and a turn of the event loop puts
+// in pieces for at most kPieceMilliseconds.
+constexpr int kLinesAtOnce = 20000;
 constexpr int kFirstPieceLines = 2000;
 constexpr int kPieceLines = 1000;
 constexpr qsizetype kPieceCharacters = 256 * 1024;
@@ -170,7 +172,8 @@ void TEditorDocument::Show(std::string bytes, TEncoding encoding) {
   FEncoding = encoding;
   FHoldsFile = true;
   QString text = LinesToText(bytes, encoding);
-  const qsizetype firstEnd = PieceEnd(text, 0, kFirstPieceLines);
+  const qsizetype firstEnd =
+      HasMoreLinesThan(bytes, kLinesAtOnce) ? PieceEnd(text, 0, kFirstPieceLines) : text.size();
   if (firstEnd == text.size()) {
     FEditor->setPlainText(text);
   } else {
@@ -249,7 +252,7 @@ void TEditorDocument::FileChangedOnDisk() {
     FEditor->verticalScrollBar()->setValue(top);
     FEditor->horizontalScrollBar()->setValue(left);
   };
-  if (FLoad || HasMoreLinesThan(bytes, kFirstPieceLines)) {
+  if (FLoad || HasMoreLinesThan(bytes, kLinesAtOnce)) {
     // A long text is loaded again in pieces rather than put in place at
     // once; the place comes back when its line is in.
     Show(std::move(bytes), encoding);

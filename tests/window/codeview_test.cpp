@@ -134,11 +134,11 @@ struct LongFile {
   TForm1& F = *W.Form;
   std::string Bytes;
   int LastLine = 0;
-  explicit LongFile(const char* lineEnd = "\r\n") {
+  explicit LongFile(const char* lineEnd = "\r\n", int lines = 29000) {
     const std::string end = lineEnd;
     Bytes = "(defun c:First ()" + end;
     int line = 1;
-    for (; line < 29000; ++line)
+    for (; line < lines - 2; ++line)
       Bytes += "  (setq a " + std::to_string(line) + ") ; \xf1\xf7\xb8\xf2\xa0" + end;
     LastLine = line;
     Bytes += "(defun c:Last ()" + end + "  nil)" + end;
@@ -371,6 +371,14 @@ class CodeViewTest : public QObject {
     QVERIFY(!l.F.Memo1->document()->isUndoAvailable());
     QTest::keyClicks(l.F.Memo1, "x");
     QVERIFY(l.F.Memo1->document()->isUndoAvailable());
+  }
+
+  void aFileOfTwentyThousandLinesOpensWholeAtOnce() {
+    LongFile l("\r\n", 20000);
+    l.W.Click(l.W.Find("c:Last"));
+    QVERIFY(!l.F.FEditor->IsLoading());
+    QCOMPARE(l.F.Memo1->document()->blockCount(), 20001);
+    QCOMPARE(l.F.Memo1->textCursor().blockNumber(), l.LastLine);
   }
 
   void whatIsTypedWhileItLoadsIsSaved_data() {
