@@ -20,7 +20,6 @@
 #include <QLineEdit>
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -52,14 +51,7 @@ int main(int argc, char** argv) {
   }
   const std::string folder = argv[1];
   const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 30;
-  if (!std::filesystem::exists(folder + "/" + CorpusStampName())) {
-    std::filesystem::create_directories(folder);
-    TCorpusOptions options;
-    options.Files = 10000;
-    options.TotalBytes = 130ull * 1000 * 1000;
-    options.Seed = 11;
-    GenerateCorpus(folder, options);
-  }
+  EnsureTenThousandFileCorpus(folder);
   // The bench scans when it means to, never at start.
   WriteProfileString("/tmp/kelmora-check-bench.ini", "Config", "ScanOnStart", "0");
   TForm1 form(TForm1::TOptions{"/tmp/", "/tmp/kelmora-check-bench.ini", {}});

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
 #include <string_view>
 #include <vector>
@@ -794,6 +795,17 @@ int LargeFileCount(const TCorpusOptions& options) {
 }  // namespace
 
 const char* CorpusStampName() { return ".kelmora-corpus"; }
+
+void EnsureTenThousandFileCorpus(const std::string& folder) {
+  if (std::filesystem::exists(folder + "/" + CorpusStampName()))
+    return;
+  std::filesystem::create_directories(folder);
+  TCorpusOptions options;
+  options.Files = 10000;
+  options.TotalBytes = 130ull * 1000 * 1000;
+  options.Seed = 11;
+  GenerateCorpus(folder, options);
+}
 
 std::string CorpusStampKey(const TCorpusOptions& options) {
   return "kelmora-corpus 1 files=" + std::to_string(options.Files) +

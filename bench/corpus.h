@@ -35,6 +35,10 @@ struct TCorpusTotals {
 // Throws std::runtime_error when a file cannot be written.
 TCorpusTotals GenerateCorpus(const std::string& folder, const TCorpusOptions& options = {});
 
+// Makes the project's corpus of 10,000 files (130 MB, seed 11) in `folder`
+// unless a complete corpus is there already (whatever its options).
+void EnsureTenThousandFileCorpus(const std::string& folder);
+
 // Name of the stamp file inside the corpus folder. It starts with a dot and
 // does not end in ".lsp", so that neither the program nor ripgrep reads it.
 const char* CorpusStampName();

@@ -21,7 +21,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <sys/resource.h>
 #include <vector>
 
@@ -56,14 +55,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string folder = argv[1];
-  if (!std::filesystem::exists(folder + "/" + CorpusStampName())) {
-    std::filesystem::create_directories(folder);
-    TCorpusOptions options;
-    options.Files = 10000;
-    options.TotalBytes = 130ull * 1000 * 1000;
-    options.Seed = 11;
-    GenerateCorpus(folder, options);
-  }
+  EnsureTenThousandFileCorpus(folder);
   // The bench scans when it means to, never at start.
   WriteProfileString("/tmp/kelmora-needs-bench.ini", "Config", "ScanOnStart", "0");
   TForm1 form(TForm1::TOptions{"/tmp/", "/tmp/kelmora-needs-bench.ini", {}});
