@@ -75,23 +75,28 @@ TEST(TTree, RowsChangedInABatchAreRightWhenItEnds) {
   }
 }
 
+// An observer, as a view is, that notes the row of the last node told as
+// coming or going.
+struct TRowsSeen : TTree::TObserver {
+  int Row = -1;
+  void BeforeInsert(TTreeNode*, int row) override { Row = row; }
+  void AfterInsert() override {}
+  void BeforeRemove(TTreeNode*, int row) override { Row = row; }
+  void AfterRemove() override {}
+  void BeforeReset() override {}
+  void AfterReset() override {}
+  void Changed(TTreeNode*) override {}
+  void BeforeReorder() override {}
+  void AfterReorder() override {}
+  void BatchBegun() override {}
+  void BatchEnded() override {}
+};
+
 // A view's tree does not renumber the roots after one that comes or goes:
 // the row of each is found when asked, and whether a root has children is
 // right at every moment, as the view asks it of every root.
 TEST(TTree, RowsOfAnObservedTreeAreRightWhenAsked) {
-  struct TQuiet : TTree::TObserver {
-    void BeforeInsert(TTreeNode*, int) override {}
-    void AfterInsert() override {}
-    void BeforeRemove(TTreeNode*, int) override {}
-    void AfterRemove() override {}
-    void BeforeReset() override {}
-    void AfterReset() override {}
-    void Changed(TTreeNode*) override {}
-    void BeforeReorder() override {}
-    void AfterReorder() override {}
-    void BatchBegun() override {}
-    void BatchEnded() override {}
-  } quiet;
+  TRowsSeen quiet;
   uint64_t seed = 5;
   auto next = [&] { return seed = seed * 6364136223846793005ULL + 1442695040888963407ULL, size_t(seed >> 33); };
   for (int round = 0; round < 20; ++round) {
@@ -147,20 +152,7 @@ TEST(TTree, RowsOfAnObservedTreeAreRightWhenAsked) {
 // renumber those after it either: the view is told the right rows, a row is
 // right when asked, and every row is right once the view or the batch is gone.
 TEST(TTree, RowsOfALevelOfManyAreRightWhenAsked) {
-  struct TRows : TTree::TObserver {
-    int Row = -1;  // of the last node told as coming or going
-    void BeforeInsert(TTreeNode*, int row) override { Row = row; }
-    void AfterInsert() override {}
-    void BeforeRemove(TTreeNode*, int row) override { Row = row; }
-    void AfterRemove() override {}
-    void BeforeReset() override {}
-    void AfterReset() override {}
-    void Changed(TTreeNode*) override {}
-    void BeforeReorder() override {}
-    void AfterReorder() override {}
-    void BatchBegun() override {}
-    void BatchEnded() override {}
-  } rows;
+  TRowsSeen rows;
   uint64_t seed = 3;
   auto next = [&] { return seed = seed * 6364136223846793005ULL + 1442695040888963407ULL, size_t(seed >> 33); };
   for (const bool batch : {false, true}) {
