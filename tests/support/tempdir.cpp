@@ -107,8 +107,17 @@ void MakeFolders(const std::string& path) { std::filesystem::create_directories(
 TUnreadableFile::TUnreadableFile(const TempDir& dir, const std::string& name) {
 #ifdef _WIN32
   FPath = dir.Write(name, "(defun held ()");
-  const HANDLE file = ::CreateFileW(FsPath(FPath).c_str(), GENERIC_WRITE,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  // A watcher of the folder may be reading the new file at this moment, with
+  // writers shut out: the file is held once it lets go.
+  HANDLE file = INVALID_HANDLE_VALUE;
+  for (int attempt = 0; attempt < 200 && file == INVALID_HANDLE_VALUE; ++attempt) {
+    file = ::CreateFileW(FsPath(FPath).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_SHARING_VIOLATION)
+      ::Sleep(10);
+    else
+      break;
+  }
   if (file == INVALID_HANDLE_VALUE)
     throw std::runtime_error("cannot hold " + FPath);
   FHandle = reinterpret_cast<intptr_t>(file);
