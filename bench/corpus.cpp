@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include <sys/resource.h>
+
 namespace kelmora {
 namespace {
 
@@ -795,6 +797,12 @@ int LargeFileCount(const TCorpusOptions& options) {
 }  // namespace
 
 const char* CorpusStampName() { return ".kelmora-corpus"; }
+
+long PeakKilobytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
 
 void EnsureTenThousandFileCorpus(const std::string& folder) {
   if (std::filesystem::exists(folder + "/" + CorpusStampName()))

@@ -39,6 +39,9 @@ TCorpusTotals GenerateCorpus(const std::string& folder, const TCorpusOptions& op
 // unless a complete corpus is there already (whatever its options).
 void EnsureTenThousandFileCorpus(const std::string& folder);
 
+// The peak resident memory of this process so far, in kilobytes.
+long PeakKilobytes();
+
 // Name of the stamp file inside the corpus folder. It starts with a dot and
 // does not end in ".lsp", so that neither the program nor ripgrep reads it.
 const char* CorpusStampName();

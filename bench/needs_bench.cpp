@@ -21,18 +21,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <sys/resource.h>
 #include <vector>
 
 using namespace kelmora;
 
 namespace {
-
-long PeakKilobytes() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;
-}
 
 // Asks for the needs of `name` and waits for them; the milliseconds it took.
 double Answer(TForm1& form, const std::string& name) {

@@ -19,18 +19,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace kelmora;
 
 namespace {
 
-double PeakMegabytes() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return double(usage.ru_maxrss) / 1024.0;
-}
+double PeakMegabytes() { return double(PeakKilobytes()) / 1024.0; }
 
 // Memory in use now: the resident set.
 double CurrentMegabytes() {
