@@ -15,115 +15,11 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <array>
+#include <optional>
+#include <unordered_map>
+#include <utility>
 
 namespace kelmora {
-
-// The groups and their findings: a row per kind that has findings, in the
-// order of the kinds, and under it a row per finding, by the files' order
-// and then by line.
-class TCheckModel : public QAbstractItemModel {
- public:
-  using QAbstractItemModel::QAbstractItemModel;
-
-  struct TFile {
-    std::shared_ptr<const TFileFindings> Findings;
-    TFileRecord Record;
-    QString Shown;
-  };
-  struct TRow {
-    uint32_t File, Entry;  // into Files, into its entries
-  };
-  struct TGroup {
-    TFindingKind Kind;
-    std::vector<TRow> Rows;
-  };
-
-  void Set(std::vector<TFile> files, std::vector<TGroup> groups) {
-    beginResetModel();
-    FFiles = std::move(files);
-    FGroups = std::move(groups);
-    endResetModel();
-  }
-
-  const std::vector<TGroup>& Groups() const { return FGroups; }
-  const std::vector<TFile>& Files() const { return FFiles; }
-  size_t Count() const {
-    size_t count = 0;
-    for (const TGroup& group : FGroups)
-      count += group.Rows.size();
-    return count;
-  }
-
-  // The group a row stands for or belongs to; none for an invalid index.
-  const TGroup* GroupOf(const QModelIndex& index) const {
-    if (!index.isValid())
-      return nullptr;
-    const quintptr id = index.internalId();
-    const size_t group = id == 0 ? size_t(index.row()) : size_t(id - 1);
-    return group < FGroups.size() ? &FGroups[group] : nullptr;
-  }
-  // The finding of a row; none for a group's row.
-  const TRow* RowOf(const QModelIndex& index) const {
-    if (!index.isValid() || index.internalId() == 0)
-      return nullptr;
-    const TGroup* group = GroupOf(index);
-    return group && size_t(index.row()) < group->Rows.size() ? &group->Rows[size_t(index.row())] : nullptr;
-  }
-  QModelIndex GroupIndex(size_t group) const { return createIndex(int(group), 0, quintptr(0)); }
-  QModelIndex RowIndex(size_t group, size_t row) const { return createIndex(int(row), 0, quintptr(group + 1)); }
-
-  QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override {
-    if (column != 0 || row < 0)
-      return {};
-    if (!parent.isValid())
-      return size_t(row) < FGroups.size() ? GroupIndex(size_t(row)) : QModelIndex();
-    if (parent.internalId() != 0 || size_t(parent.row()) >= FGroups.size())
-      return {};
-    return size_t(row) < FGroups[size_t(parent.row())].Rows.size() ? RowIndex(size_t(parent.row()), size_t(row))
-                                                                   : QModelIndex();
-  }
-  QModelIndex parent(const QModelIndex& child) const override {
-    if (!child.isValid() || child.internalId() == 0)
-      return {};
-    return GroupIndex(size_t(child.internalId() - 1));
-  }
-  int rowCount(const QModelIndex& parent = {}) const override {
-    if (!parent.isValid())
-      return int(FGroups.size());
-    if (parent.internalId() != 0 || size_t(parent.row()) >= FGroups.size())
-      return 0;
-    return int(FGroups[size_t(parent.row())].Rows.size());
-  }
-  int columnCount(const QModelIndex& = {}) const override { return 1; }
-
-  QVariant data(const QModelIndex& index, int role) const override {
-    if (role != Qt::DisplayRole)
-      return {};
-    const TGroup* group = GroupOf(index);
-    if (!group)
-      return {};
-    const TRow* row = RowOf(index);
-    if (!row)
-      return TCheckPanel::GroupText(group->Kind) + QStringLiteral(" (%1)").arg(group->Rows.size());
-    const TFile& file = FFiles[row->File];
-    const TFileFindings::TEntry& entry = file.Findings->Entries[row->Entry];
-    const TEncoding encoding = file.Findings->Encoding;
-    return file.Shown + QStringLiteral("(%1): ").arg(entry.Line) +
-           TCheckPanel::FindingText(entry.Kind, LineToQString(file.Findings->Texts[entry.Name], encoding),
-                                    LineToQString(file.Findings->Texts[entry.Function], encoding));
-  }
-
- private:
-  std::vector<TFile> FFiles;
-  std::vector<TGroup> FGroups;
-};
-
-// The findings of the files that have some, and their rows by kind, in the
-// kinds' order and then in the files' order. Made on the check's thread.
-struct TChecked {
-  std::vector<TLibraryCheck::TFile> Files;
-  std::vector<TCheckModel::TGroup> Groups;
-};
 
 namespace {
 
@@ -133,27 +29,304 @@ constexpr std::array<TFindingKind, 8> kKinds = {
     TFindingKind::UnknownFunction, TFindingKind::UnusedFunction,
 };
 
-TChecked Group(std::vector<TLibraryCheck::TFile> all) {
-  TChecked checked;
-  std::array<size_t, kKinds.size()> counts{};
-  const auto rank = [](TFindingKind kind) { return size_t(std::find(kKinds.begin(), kKinds.end(), kind) - kKinds.begin()); };
-  for (TLibraryCheck::TFile& file : all)
-    if (file.Findings && !file.Findings->Entries.empty()) {
-      for (const TFileFindings::TEntry& entry : file.Findings->Entries)
-        ++counts[rank(entry.Kind)];
-      checked.Files.push_back(std::move(file));
+size_t RankOf(TFindingKind kind) {
+  return size_t(std::find(kKinds.begin(), kKinds.end(), kind) - kKinds.begin());
+}
+
+}  // namespace
+
+// A file's findings split by kind: the places in its entries of the
+// findings of each kind, in their order. Made on the check's thread, once
+// for each new state of a file's findings.
+struct TFileRuns {
+  std::shared_ptr<const TFileFindings> Findings;
+  std::array<std::vector<uint32_t>, kKinds.size()> Entries;
+};
+
+// The files with findings in the list's order, as the check's thread hands
+// them over; a file whose findings did not change keeps its TFileRuns.
+struct TChecked {
+  struct TFile {
+    std::string Path;
+    std::shared_ptr<const TFileRuns> Runs;
+  };
+  std::vector<TFile> Files;
+};
+
+// The groups and their findings: a row per kind that has findings, in the
+// order of the kinds, and under it a row per finding, by the files' order
+// and then by line. A group holds, for each file with findings of its kind,
+// the file and where its rows begin, so that a change to a few files moves
+// a few entries, however many findings the library has: a group's rows that
+// changed are told to the view as one span, and a view with a million rows
+// is not rebuilt when their count stays.
+class TCheckModel : public QAbstractItemModel {
+ public:
+  using QAbstractItemModel::QAbstractItemModel;
+
+  struct TFile {
+    std::shared_ptr<const TFileRuns> Runs;
+    TFileRecord Record;
+    QString Shown;
+  };
+  // A finding's row: its file, and its place among the file's entries.
+  struct TRow {
+    const TFile* File;
+    uint32_t Entry;
+  };
+
+  // The files with findings, in their order. A file that is one of the
+  // files held (the same pointer) is a file whose findings did not change.
+  void Set(std::vector<std::shared_ptr<const TFile>> files) {
+    std::array<std::vector<const TFile*>, kKinds.size()> lists;
+    for (const std::shared_ptr<const TFile>& file : files)
+      for (size_t k = 0; k < kKinds.size(); ++k)
+        if (!file->Runs->Entries[k].empty())
+          lists[k].push_back(file.get());
+    // The old files stay alive until every group has moved to the new ones.
+    std::vector<std::shared_ptr<const TFile>> old = std::exchange(FFiles, std::move(files));
+    for (size_t k = 0; k < kKinds.size(); ++k)
+      Replace(k, std::move(lists[k]));
+  }
+
+  const std::vector<std::shared_ptr<const TFile>>& Files() const { return FFiles; }
+  size_t Count() const {
+    size_t count = 0;
+    for (const TGroup& group : FGroups)
+      count += group.Count();
+    return count;
+  }
+  // The kinds that have findings, in the order of their rows.
+  std::vector<TFindingKind> Kinds() const {
+    std::vector<TFindingKind> kinds;
+    for (size_t k = 0; k < kKinds.size(); ++k)
+      if (FGroups[k].Shown)
+        kinds.push_back(kKinds[k]);
+    return kinds;
+  }
+
+  // The kind of the group a row stands for or belongs to; none for an invalid index.
+  std::optional<TFindingKind> KindOf(const QModelIndex& index) const {
+    if (!index.isValid())
+      return std::nullopt;
+    const quintptr id = index.internalId();
+    const size_t rank = id == 0 ? RankAt(index.row()) : size_t(id - 1);
+    return rank < kKinds.size() ? std::optional(kKinds[rank]) : std::nullopt;
+  }
+  // The finding of a row; none for a group's row.
+  std::optional<TRow> RowOf(const QModelIndex& index) const {
+    if (!index.isValid() || index.internalId() == 0 || index.internalId() > kKinds.size())
+      return std::nullopt;
+    const size_t rank = index.internalId() - 1;
+    return FGroups[rank].At(rank, size_t(index.row()));
+  }
+  QModelIndex GroupIndex(TFindingKind kind) const {
+    const int row = RowOfRank(RankOf(kind));
+    return row < 0 ? QModelIndex() : createIndex(row, 0, quintptr(0));
+  }
+  QModelIndex RowIndex(TFindingKind kind, size_t row) const {
+    return createIndex(int(row), 0, quintptr(RankOf(kind) + 1));
+  }
+  // The row of a finding in its kind's group: the `entry`-th finding of
+  // that kind of the group's `file`-th file (FilesOf).
+  QModelIndex RowIndex(TFindingKind kind, size_t file, size_t entry) const {
+    return RowIndex(kind, FGroups[RankOf(kind)].Starts[file] + entry);
+  }
+  // The files of a group, in their order.
+  const std::vector<const TFile*>& FilesOf(TFindingKind kind) const { return FGroups[RankOf(kind)].Files; }
+
+  QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override {
+    if (column != 0 || row < 0)
+      return {};
+    if (!parent.isValid()) {
+      const size_t rank = RankAt(row);
+      return rank < kKinds.size() ? createIndex(row, 0, quintptr(0)) : QModelIndex();
     }
-  checked.Groups.resize(kKinds.size());
-  for (size_t k = 0; k < kKinds.size(); ++k) {
-    checked.Groups[k].Kind = kKinds[k];
-    checked.Groups[k].Rows.reserve(counts[k]);
+    if (parent.internalId() != 0)
+      return {};
+    const size_t rank = RankAt(parent.row());
+    return rank < kKinds.size() && size_t(row) < FGroups[rank].Count() ? createIndex(row, 0, quintptr(rank + 1))
+                                                                        : QModelIndex();
   }
-  for (size_t f = 0; f < checked.Files.size(); ++f) {
-    const std::vector<TFileFindings::TEntry>& entries = checked.Files[f].Findings->Entries;
-    for (size_t e = 0; e < entries.size(); ++e)
-      checked.Groups[rank(entries[e].Kind)].Rows.push_back({uint32_t(f), uint32_t(e)});
+  QModelIndex parent(const QModelIndex& child) const override {
+    if (!child.isValid() || child.internalId() == 0)
+      return {};
+    return createIndex(RowOfRank(size_t(child.internalId() - 1)), 0, quintptr(0));
   }
-  std::erase_if(checked.Groups, [](const TCheckModel::TGroup& group) { return group.Rows.empty(); });
+  int rowCount(const QModelIndex& parent = {}) const override {
+    if (!parent.isValid())
+      return RowOfRank(kKinds.size());
+    if (parent.internalId() != 0)
+      return 0;
+    const size_t rank = RankAt(parent.row());
+    return rank < kKinds.size() ? int(FGroups[rank].Count()) : 0;
+  }
+  int columnCount(const QModelIndex& = {}) const override { return 1; }
+  bool hasChildren(const QModelIndex& parent = {}) const override { return rowCount(parent) > 0; }
+  // A finding's row never has rows of its own: the view then asks nothing
+  // more of it when it lays out a million of them.
+  Qt::ItemFlags flags(const QModelIndex& index) const override {
+    Qt::ItemFlags flags = QAbstractItemModel::flags(index);
+    if (index.isValid() && index.internalId() != 0)
+      flags |= Qt::ItemNeverHasChildren;
+    return flags;
+  }
+
+  QVariant data(const QModelIndex& index, int role) const override {
+    if (role != Qt::DisplayRole)
+      return {};
+    const std::optional<TFindingKind> kind = KindOf(index);
+    if (!kind)
+      return {};
+    const std::optional<TRow> row = RowOf(index);
+    if (!row)
+      return TCheckPanel::GroupText(*kind) + QStringLiteral(" (%1)").arg(FGroups[RankOf(*kind)].Count());
+    const TFileFindings& findings = *row->File->Runs->Findings;
+    const TFileFindings::TEntry& entry = findings.Entries[row->Entry];
+    return row->File->Shown + QStringLiteral("(%1): ").arg(entry.Line) +
+           TCheckPanel::FindingText(entry.Kind, LineToQString(findings.Texts[entry.Name], findings.Encoding),
+                                    LineToQString(findings.Texts[entry.Function], findings.Encoding));
+  }
+
+ private:
+  struct TGroup {
+    std::vector<const TFile*> Files;  // those with findings of the kind, in their order
+    std::vector<size_t> Starts{0};    // the group's row where each file's rows begin; the count last
+    mutable size_t Hint = 0;          // the file of the row asked for last: rows are mostly asked in order
+    bool Shown = false;               // whether the group has its row: changed only with the row's coming and going
+
+    size_t Count() const { return Starts.back(); }
+    // The finding at `row` of the group, of rank `rank`.
+    TRow At(size_t rank, size_t row) const {
+      if (!(Hint + 1 < Starts.size() && Starts[Hint] <= row && row < Starts[Hint + 1])) {
+        if (Hint + 2 < Starts.size() && Starts[Hint + 1] <= row && row < Starts[Hint + 2])
+          ++Hint;
+        else
+          Hint = size_t(std::upper_bound(Starts.begin(), Starts.end(), row) - Starts.begin()) - 1;
+      }
+      return {Files[Hint], Files[Hint]->Runs->Entries[rank][row - Starts[Hint]]};
+    }
+  };
+
+  // The group of rank `rank` takes the files `files`: only the span of rows
+  // between the files that both lists begin with and those they end with is
+  // told as changed.
+  void Replace(size_t rank, std::vector<const TFile*> files) {
+    TGroup& group = FGroups[rank];
+    const std::vector<const TFile*>& old = group.Files;
+    size_t same = 0;
+    while (same < old.size() && same < files.size() && old[same] == files[same])
+      ++same;
+    if (same == old.size() && same == files.size())
+      return;
+    size_t sameAtEnd = 0;
+    while (sameAtEnd < old.size() - same && sameAtEnd < files.size() - same &&
+           old[old.size() - 1 - sameAtEnd] == files[files.size() - 1 - sameAtEnd])
+      ++sameAtEnd;
+    std::vector<size_t> starts(files.size() + 1, 0);
+    for (size_t f = 0; f < files.size(); ++f)
+      starts[f + 1] = starts[f] + files[f]->Runs->Entries[rank].size();
+
+    const size_t first = group.Starts[same];
+    const size_t oldSpan = group.Starts[old.size() - sameAtEnd] - first;
+    const size_t newSpan = starts[files.size() - sameAtEnd] - first;
+    const auto take = [&] {
+      group.Files = std::move(files);
+      group.Starts = std::move(starts);
+      group.Hint = 0;
+    };
+    if (old.empty()) {
+      // The group comes: its row, with all its rows.
+      const int at = RowOfRank(rank);
+      beginInsertRows({}, at, at);
+      take();
+      group.Shown = true;
+      endInsertRows();
+      return;
+    }
+    const QModelIndex parent = createIndex(RowOfRank(rank), 0, quintptr(0));
+    if (files.empty()) {
+      beginRemoveRows({}, parent.row(), parent.row());
+      take();
+      group.Shown = false;
+      endRemoveRows();
+      return;
+    }
+    if (newSpan == oldSpan) {
+      // The same rows, other findings: the view need not lay them out again.
+      take();
+      emit dataChanged(createIndex(int(first), 0, quintptr(rank + 1)),
+                       createIndex(int(first + newSpan - 1), 0, quintptr(rank + 1)));
+      return;
+    }
+    if (oldSpan) {
+      // The rows that went; the group holds the files on either side of them meanwhile.
+      std::vector<const TFile*> kept(old.begin(), old.begin() + std::ptrdiff_t(same));
+      kept.insert(kept.end(), old.end() - std::ptrdiff_t(sameAtEnd), old.end());
+      std::vector<size_t> keptStarts(group.Starts.begin(), group.Starts.begin() + std::ptrdiff_t(same) + 1);
+      for (size_t f = old.size() - sameAtEnd; f < old.size(); ++f)
+        keptStarts.push_back(keptStarts.back() + old[f]->Runs->Entries[rank].size());
+      beginRemoveRows(parent, int(first), int(first + oldSpan - 1));
+      group.Files = std::move(kept);
+      group.Starts = std::move(keptStarts);
+      group.Hint = 0;
+      endRemoveRows();
+    }
+    if (newSpan) {
+      beginInsertRows(parent, int(first), int(first + newSpan - 1));
+      take();
+      endInsertRows();
+    } else {
+      take();
+    }
+    emit dataChanged(parent, parent);
+  }
+
+  // The rank of the kind whose group is the `row`-th row; beyond the kinds when none is.
+  size_t RankAt(int row) const {
+    for (size_t k = 0; k < kKinds.size(); ++k)
+      if (FGroups[k].Shown && row-- == 0)
+        return k;
+    return kKinds.size();
+  }
+  // The row of the kind's group: the groups of the kinds before it that have findings.
+  int RowOfRank(size_t rank) const {
+    int row = 0;
+    for (size_t k = 0; k < rank; ++k)
+      row += FGroups[k].Shown ? 1 : 0;
+    return row;
+  }
+
+  std::vector<std::shared_ptr<const TFile>> FFiles;
+  std::array<TGroup, kKinds.size()> FGroups;
+};
+
+namespace {
+
+// The files with findings, each split by kind. A file whose findings are
+// those it had at the last delivery keeps its split (`split`, by findings,
+// is kept from one delivery to the next).
+using TSplitFiles = std::unordered_map<const TFileFindings*, std::shared_ptr<const TFileRuns>>;
+TChecked Split(std::vector<TLibraryCheck::TFile> all, TSplitFiles& split) {
+  TChecked checked;
+  TSplitFiles next;
+  for (TLibraryCheck::TFile& file : all) {
+    if (!file.Findings || file.Findings->Entries.empty())
+      continue;
+    std::shared_ptr<const TFileRuns>& runs = next[file.Findings.get()];
+    if (const auto old = split.find(file.Findings.get()); old != split.end()) {
+      runs = std::move(old->second);
+    } else {
+      auto made = std::make_shared<TFileRuns>();
+      const std::vector<TFileFindings::TEntry>& entries = file.Findings->Entries;
+      for (size_t e = 0; e < entries.size(); ++e)
+        made->Entries[RankOf(entries[e].Kind)].push_back(uint32_t(e));
+      made->Findings = std::move(file.Findings);
+      runs = std::move(made);
+    }
+    checked.Files.push_back({std::move(file.Path), runs});
+  }
+  split.swap(next);
   return checked;
 }
 
@@ -200,12 +373,12 @@ TCheckPanel::TCheckPanel(QWidget* parent) : QWidget(parent) {
   connect(tvCheck, &QTreeView::activated, this, [this](const QModelIndex& index) { Open(index); });
   connect(tvCheck, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) { ShowMenu(at); });
   connect(tvCheck, &QTreeView::collapsed, this, [this](const QModelIndex& index) {
-    if (const TCheckModel::TGroup* group = FModel->GroupOf(index))
-      FCollapsed.insert(group->Kind);
+    if (const std::optional<TFindingKind> kind = FModel->KindOf(index); kind && !FModel->RowOf(index))
+      FCollapsed.insert(*kind);
   });
   connect(tvCheck, &QTreeView::expanded, this, [this](const QModelIndex& index) {
-    if (const TCheckModel::TGroup* group = FModel->GroupOf(index))
-      FCollapsed.erase(group->Kind);
+    if (const std::optional<TFindingKind> kind = FModel->KindOf(index); kind && !FModel->RowOf(index))
+      FCollapsed.erase(*kind);
   });
   ShowState();
 }
@@ -260,8 +433,9 @@ void TCheckPanel::Check(std::vector<TFile> files, TKnownNames known) {
   // The findings come on the check's thread and are taken on this one;
   // those of a check that was replaced meanwhile are dropped.
   FCheck = std::make_unique<TCheckThread>(
-      std::move(paths), std::move(known), [this, generation](std::vector<TLibraryCheck::TFile> files) {
-        auto checked = std::make_shared<TChecked>(Group(std::move(files)));
+      std::move(paths), std::move(known),
+      [this, generation, split = TSplitFiles()](std::vector<TLibraryCheck::TFile> files) mutable {
+        auto checked = std::make_shared<TChecked>(Split(std::move(files), split));
         QMetaObject::invokeMethod(
             this, [this, generation, checked] { Take(generation, std::move(*checked)); }, Qt::QueuedConnection);
       });
@@ -298,15 +472,15 @@ void TCheckPanel::Take(unsigned generation, TChecked checked) {
   // What was selected, to be selected again.
   std::optional<TSelected> selected;
   const QModelIndex current = tvCheck->currentIndex();
-  if (const TCheckModel::TGroup* group = FModel->GroupOf(current)) {
+  if (const std::optional<TFindingKind> kind = FModel->KindOf(current)) {
     selected.emplace();
-    selected->Kind = group->Kind;
+    selected->Kind = *kind;
     selected->Row = size_t(current.row());
-    if (const TCheckModel::TRow* row = FModel->RowOf(current)) {
-      const TFileFindings& findings = *FModel->Files()[row->File].Findings;
+    if (const std::optional<TCheckModel::TRow> row = FModel->RowOf(current)) {
+      const TFileFindings& findings = *row->File->Runs->Findings;
       const TFileFindings::TEntry& entry = findings.Entries[row->Entry];
       selected->Finding = true;
-      selected->Path = FModel->Files()[row->File].Record->FileName;
+      selected->Path = row->File->Record->FileName;
       selected->Line = entry.Line;
       selected->Name = findings.Texts[entry.Name];
       selected->Function = findings.Texts[entry.Function];
@@ -314,58 +488,66 @@ void TCheckPanel::Take(unsigned generation, TChecked checked) {
   }
 
   // The files with findings, each with its record. One that has left the
-  // list meanwhile takes its findings with it.
-  std::vector<TCheckModel::TFile> files;
-  std::vector<uint32_t> renumbered(checked.Files.size(), UINT32_MAX);
-  for (size_t f = 0; f < checked.Files.size(); ++f) {
-    const TFile* listed = FFiles.Find(checked.Files[f].Path);
+  // list meanwhile takes its findings with it; one whose findings and record
+  // are those shown stays as it is.
+  std::unordered_map<const TFileRuns*, std::shared_ptr<const TCheckModel::TFile>> shown;
+  shown.reserve(FModel->Files().size());
+  for (const std::shared_ptr<const TCheckModel::TFile>& file : FModel->Files())
+    shown.emplace(file->Runs.get(), file);
+  std::vector<std::shared_ptr<const TCheckModel::TFile>> files;
+  files.reserve(checked.Files.size());
+  for (TChecked::TFile& file : checked.Files) {
+    const TFile* listed = FFiles.Find(file.Path);
     if (!listed)
       continue;
-    renumbered[f] = uint32_t(files.size());
-    files.push_back({std::move(checked.Files[f].Findings), listed->Record, PathToQString(listed->Shown)});
+    if (const auto same = shown.find(file.Runs.get()); same != shown.end() && same->second->Record == listed->Record)
+      files.push_back(same->second);
+    else
+      files.push_back(std::make_shared<const TCheckModel::TFile>(
+          TCheckModel::TFile{std::move(file.Runs), listed->Record, PathToQString(listed->Shown)}));
   }
-  if (files.size() < checked.Files.size()) {
-    for (TCheckModel::TGroup& group : checked.Groups) {
-      std::erase_if(group.Rows, [&](const TCheckModel::TRow& row) { return renumbered[row.File] == UINT32_MAX; });
-      for (TCheckModel::TRow& row : group.Rows)
-        row.File = renumbered[row.File];
-    }
-    std::erase_if(checked.Groups, [](const TCheckModel::TGroup& group) { return group.Rows.empty(); });
-  }
+  shown.clear();
 
   const std::set<TFindingKind> collapsed = FCollapsed;
-  FModel->Set(std::move(files), std::move(checked.Groups));
+  FModel->Set(std::move(files));
   FCollapsed = collapsed;
-  for (size_t g = 0; g < FModel->Groups().size(); ++g)
-    if (!FCollapsed.count(FModel->Groups()[g].Kind))
-      tvCheck->expand(FModel->GroupIndex(g));
+  for (const TFindingKind kind : FModel->Kinds())
+    if (!FCollapsed.count(kind))
+      tvCheck->expand(FModel->GroupIndex(kind));
 
   // The same finding when it is still there; else the row where it stood in its group.
-  if (selected) {
+  if (selected && FModel->GroupIndex(selected->Kind).isValid()) {
     QModelIndex again;
-    for (size_t g = 0; g < FModel->Groups().size() && !again.isValid(); ++g) {
-      const TCheckModel::TGroup& group = FModel->Groups()[g];
-      if (group.Kind != selected->Kind)
-        continue;
-      if (!selected->Finding) {
-        again = FModel->GroupIndex(g);
-        break;
+    if (!selected->Finding) {
+      again = FModel->GroupIndex(selected->Kind);
+    } else {
+      const auto same = [&](const QModelIndex& index) {
+        const std::optional<TCheckModel::TRow> row = FModel->RowOf(index);
+        if (!row)
+          return false;
+        const TFileFindings& findings = *row->File->Runs->Findings;
+        const TFileFindings::TEntry& entry = findings.Entries[row->Entry];
+        return entry.Kind == selected->Kind && entry.Line == selected->Line &&
+               row->File->Record->FileName == selected->Path && findings.Texts[entry.Name] == selected->Name &&
+               findings.Texts[entry.Function] == selected->Function;
+      };
+      if (same(tvCheck->currentIndex()))
+        again = tvCheck->currentIndex();
+      const std::vector<const TCheckModel::TFile*>& files = FModel->FilesOf(selected->Kind);
+      for (size_t f = 0; f < files.size() && !again.isValid(); ++f) {
+        if (files[f]->Record->FileName != selected->Path)
+          continue;
+        const size_t entries = files[f]->Runs->Entries[RankOf(selected->Kind)].size();
+        for (size_t e = 0; e < entries && !again.isValid(); ++e)
+          if (const QModelIndex index = FModel->RowIndex(selected->Kind, f, e); same(index))
+            again = index;
       }
-      for (size_t r = 0; r < group.Rows.size(); ++r) {
-        const TCheckModel::TRow& row = group.Rows[r];
-        const TCheckModel::TFile& file = FModel->Files()[row.File];
-        const TFileFindings::TEntry& entry = file.Findings->Entries[row.Entry];
-        if (entry.Line == selected->Line && file.Record->FileName == selected->Path &&
-            file.Findings->Texts[entry.Name] == selected->Name &&
-            file.Findings->Texts[entry.Function] == selected->Function) {
-          again = FModel->RowIndex(g, r);
-          break;
-        }
+      if (!again.isValid()) {
+        const int rows = FModel->rowCount(FModel->GroupIndex(selected->Kind));
+        again = FModel->RowIndex(selected->Kind, std::min(selected->Row, size_t(rows - 1)));
       }
-      if (!again.isValid() && !group.Rows.empty())
-        again = FModel->RowIndex(g, std::min(selected->Row, group.Rows.size() - 1));
     }
-    if (again.isValid()) {
+    if (again != tvCheck->currentIndex()) {
       tvCheck->setCurrentIndex(again);
       tvCheck->scrollTo(again);
     }
@@ -384,15 +566,13 @@ void TCheckPanel::ShowState() {
 }
 
 std::optional<TCheckPanel::TPlace> TCheckPanel::PlaceOf(const QModelIndex& index) const {
-  const TCheckModel::TRow* row = FModel->RowOf(index);
+  const std::optional<TCheckModel::TRow> row = FModel->RowOf(index);
   if (!row)
     return std::nullopt;
-  const TCheckModel::TFile& file = FModel->Files()[row->File];
-  const TFileFindings::TEntry& entry = file.Findings->Entries[row->Entry];
-  const TEncoding encoding = file.Findings->Encoding;
-  return TPlace{file.Record, entry.Line, entry.Kind,
-                NameFromFile(file.Findings->Texts[entry.Name], encoding),
-                NameFromFile(file.Findings->Texts[entry.Function], encoding)};
+  const TFileFindings& findings = *row->File->Runs->Findings;
+  const TFileFindings::TEntry& entry = findings.Entries[row->Entry];
+  return TPlace{row->File->Record, entry.Line, entry.Kind, NameFromFile(findings.Texts[entry.Name], findings.Encoding),
+                NameFromFile(findings.Texts[entry.Function], findings.Encoding)};
 }
 
 void TCheckPanel::Open(const QModelIndex& index) {

@@ -10,6 +10,7 @@
 #include "window/fixture.h"
 #include "window/modal.h"
 
+#include <QAbstractItemModelTester>
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -20,7 +21,9 @@
 #include <QTextBlock>
 #include <QToolButton>
 #include <QTreeView>
+#include <functional>
 #include <tuple>
+#include <vector>
 #include <unistd.h>
 
 using namespace kelmora;
@@ -177,6 +180,62 @@ class CheckTest : public QObject {
                           }));
     QCOMPARE(f.CheckPanel1->tvCheck->currentIndex().data().toString(), selected);
     QCOMPARE(f.CheckPanel1->lbCheck->text(), QStringLiteral("Замечаний: 3"));
+  }
+
+  // However the findings move (within a file, in files the change does not
+  // touch, a file joining, leaving or losing them all), the list the panel
+  // keeps is the list a fresh check gives, and every step it tells the
+  // view holds together (Qt's model tester checks each one).
+  void theFollowedListIsTheListOfAFreshCheck() {
+    kelmora::testing::TempDir dir;
+    dir.Write("a.lsp", "(defun a1 (/ u1 u2) (setq g1 1) (nowhere) (a2))\r\n(defun a2 () (setq g2 2))\r\n");
+    dir.Write("b.lsp", "(defun b1 () (setq g3 1) (nowhere))\r\n)\r\n");
+    dir.Write("c.lsp", "(defun c1 (/ u3) (setq g4 1))\r\n(defun c2 () (nowhere) (c1))\r\n");
+    dir.Write("e.lsp", "(defun e1 () (setq g5 1 g6 2) (nowhere))\r\n");
+    Window w;
+    TForm1& f = *w.Form;
+    w.Scan(dir.Path());
+    f.acCheck->trigger();
+    QTRY_VERIFY(f.CheckPanel1->Checked());
+    QAbstractItemModelTester tester(f.CheckPanel1->tvCheck->model(),
+                                    QAbstractItemModelTester::FailureReportingMode::QtTest);
+    f.CheckPanel1->tvCheck->setCurrentIndex(RowNamed(f, "e.lsp(1): Переменная g6 не объявлена локальной в функции e1"));
+
+    struct TStep {
+      const char* Name;
+      std::function<void()> Change;
+      QString Shows;  // a row that shows once the change is followed; with a "-" before it, one that goes
+    };
+    const std::vector<TStep> steps = {
+        {"findings grow in a file in the middle",
+         [&] { dir.Write("c.lsp", "(defun c1 (/ u3) (setq g4 1 g7 2))\r\n(defun c2 () (nowhere) (c1))\r\n)\r\n"); },
+         "  c.lsp(1): Переменная g7 не объявлена локальной в функции c1"},
+        {"a file loses all its findings",
+         [&] { dir.Write("b.lsp", "(defun c:b1 () (princ))\r\n"); },
+         "-  b.lsp(2): Лишняя закрывающая скобка"},
+        {"a file joins between two others",
+         [&] { dir.Write("bb.lsp", "(defun bb () (setq g8 1) (nowhere2))\r\n"); },
+         "  bb.lsp(1): Функция nowhere2 нигде не определена"},
+        {"a definition ends findings in other files",
+         [&] { dir.Write("e.lsp", "(defun e1 () (setq g5 1 g6 2) (nowhere))\r\n(defun nowhere () 1)\r\n"); },
+         "-  e.lsp(1): Функция nowhere нигде не определена"},
+        {"the first file goes", [&] { QCOMPARE(::unlink((dir.Path() + kelmora::testing::kSep + "a.lsp").c_str()), 0); },
+         "-  a.lsp(2): Переменная g2 не объявлена локальной в функции a2"},
+        {"a group empties", [&] { dir.Write("c.lsp", "(defun c1 (/ u3) u3 (setq g4 1 g7 2))\r\n(defun c:c2 () (c1))\r\n"); },
+         "-Неиспользуемые локальные переменные (1)"},
+    };
+    for (const TStep& step : steps) {
+      const QString shows = step.Shows.startsWith('-') ? step.Shows.mid(1) : step.Shows;
+      step.Change();
+      QTRY_VERIFY2(Rows(f).contains(shows) != step.Shows.startsWith('-'), step.Name);
+      w.Idle();
+      const QStringList followed = Rows(f);
+      QCOMPARE(f.CheckPanel1->tvCheck->currentIndex().data().toString(),
+               QStringLiteral("e.lsp(1): Переменная g6 не объявлена локальной в функции e1"));
+      f.acCheck->trigger();
+      QTRY_VERIFY(f.CheckPanel1->Checked());
+      QVERIFY2(Rows(f) == followed, qPrintable(step.Name + (": " + followed.join('|'))));
+    }
   }
 
   // The context menu declares an undeclared variable local, or takes an
