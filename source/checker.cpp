@@ -1703,6 +1703,14 @@ void TLibraryCheck::Remove(const std::string& path) {
   F->Replace(&gone, nullptr, SIZE_MAX);
 }
 
+size_t TLibraryCheck::Count() const { return F->Files.size(); }
+
+const std::string& TLibraryCheck::Path(size_t file) const { return F->Files[file].Path; }
+
+const std::shared_ptr<const TFileFindings>& TLibraryCheck::Findings(size_t file) const {
+  return F->Files[file].Findings;
+}
+
 std::vector<TLibraryCheck::TFile> TLibraryCheck::Files() const {
   std::vector<TFile> files;
   files.reserve(F->Files.size());

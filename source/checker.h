@@ -135,6 +135,10 @@ class TLibraryCheck {
   };
   // The files of CheckAll in its order, those that joined since where they joined.
   std::vector<TFile> Files() const;
+  // The same a file at a time, without a copy: valid until the next change.
+  size_t Count() const;
+  const std::string& Path(size_t file) const;
+  const std::shared_ptr<const TFileFindings>& Findings(size_t file) const;
 
  private:
   struct TImpl;

@@ -39,6 +39,7 @@ size_t RankOf(TFindingKind kind) {
 // findings of each kind, in their order. Made on the check's thread, once
 // for each new state of a file's findings.
 struct TFileRuns {
+  std::string Path;
   std::shared_ptr<const TFileFindings> Findings;
   std::array<std::vector<uint32_t>, kKinds.size()> Entries;
 };
@@ -46,11 +47,15 @@ struct TFileRuns {
 // The files with findings in the list's order, as the check's thread hands
 // them over; a file whose findings did not change keeps its TFileRuns.
 struct TChecked {
-  struct TFile {
-    std::string Path;
-    std::shared_ptr<const TFileRuns> Runs;
-  };
-  std::vector<TFile> Files;
+  std::vector<std::shared_ptr<const TFileRuns>> Files;
+};
+
+// A file of the list: its findings, split by kind, with its record and the
+// name the tree shows it by.
+struct TCheckFile {
+  std::shared_ptr<const TFileRuns> Runs;
+  TFileRecord Record;
+  QString Shown;
 };
 
 // The groups and their findings: a row per kind that has findings, in the
@@ -64,11 +69,7 @@ class TCheckModel : public QAbstractItemModel {
  public:
   using QAbstractItemModel::QAbstractItemModel;
 
-  struct TFile {
-    std::shared_ptr<const TFileRuns> Runs;
-    TFileRecord Record;
-    QString Shown;
-  };
+  using TFile = TCheckFile;
   // A finding's row: its file, and its place among the file's entries.
   struct TRow {
     const TFile* File;
@@ -303,32 +304,44 @@ class TCheckModel : public QAbstractItemModel {
 
 namespace {
 
-// The files with findings, each split by kind. A file whose findings are
-// those it had at the last delivery keeps its split (`split`, by findings,
-// is kept from one delivery to the next).
-using TSplitFiles = std::unordered_map<const TFileFindings*, std::shared_ptr<const TFileRuns>>;
-TChecked Split(std::vector<TLibraryCheck::TFile> all, TSplitFiles& split) {
-  TChecked checked;
-  TSplitFiles next;
-  for (TLibraryCheck::TFile& file : all) {
-    if (!file.Findings || file.Findings->Entries.empty())
-      continue;
-    std::shared_ptr<const TFileRuns>& runs = next[file.Findings.get()];
-    if (const auto old = split.find(file.Findings.get()); old != split.end()) {
-      runs = std::move(old->second);
-    } else {
-      auto made = std::make_shared<TFileRuns>();
-      const std::vector<TFileFindings::TEntry>& entries = file.Findings->Entries;
-      for (size_t e = 0; e < entries.size(); ++e)
-        made->Entries[RankOf(entries[e].Kind)].push_back(uint32_t(e));
-      made->Findings = std::move(file.Findings);
-      runs = std::move(made);
+// The files with findings, each split by kind, as the check's thread keeps
+// them from one delivery to the next: a file whose findings are those it had
+// at the last delivery keeps its split, so that a delivery costs one
+// look-up per file and the split of the files that changed.
+class TSplitFiles {
+ public:
+  TChecked Split(const TLibraryCheck& library) {
+    TChecked checked;
+    checked.Files.reserve(library.Count());
+    ++FDelivery;
+    for (size_t f = 0; f < library.Count(); ++f) {
+      const std::shared_ptr<const TFileFindings>& findings = library.Findings(f);
+      if (!findings || findings->Entries.empty())
+        continue;
+      TSplit& split = FSplits[findings.get()];
+      if (!split.Runs || split.Runs->Path != library.Path(f)) {
+        auto made = std::make_shared<TFileRuns>();
+        for (size_t e = 0; e < findings->Entries.size(); ++e)
+          made->Entries[RankOf(findings->Entries[e].Kind)].push_back(uint32_t(e));
+        made->Path = library.Path(f);
+        made->Findings = findings;
+        split.Runs = std::move(made);
+      }
+      split.Delivery = FDelivery;
+      checked.Files.push_back(split.Runs);
     }
-    checked.Files.push_back({std::move(file.Path), runs});
+    std::erase_if(FSplits, [this](const auto& split) { return split.second.Delivery != FDelivery; });
+    return checked;
   }
-  split.swap(next);
-  return checked;
-}
+
+ private:
+  struct TSplit {
+    std::shared_ptr<const TFileRuns> Runs;  // holds the findings, so that no other findings take their address
+    unsigned Delivery = 0;                  // the last that had them
+  };
+  std::unordered_map<const TFileFindings*, TSplit> FSplits;
+  unsigned FDelivery = 0;
+};
 
 // What the selected row stood for, to find it again among new findings.
 struct TSelected {
@@ -434,8 +447,8 @@ void TCheckPanel::Check(std::vector<TFile> files, TKnownNames known) {
   // those of a check that was replaced meanwhile are dropped.
   FCheck = std::make_unique<TCheckThread>(
       std::move(paths), std::move(known),
-      [this, generation, split = TSplitFiles()](std::vector<TLibraryCheck::TFile> files) mutable {
-        auto checked = std::make_shared<TChecked>(Split(std::move(files), split));
+      [this, generation, split = std::make_shared<TSplitFiles>()](const TLibraryCheck& library) {
+        auto checked = std::make_shared<TChecked>(split->Split(library));
         QMetaObject::invokeMethod(
             this, [this, generation, checked] { Take(generation, std::move(*checked)); }, Qt::QueuedConnection);
       });
@@ -490,23 +503,21 @@ void TCheckPanel::Take(unsigned generation, TChecked checked) {
   // The files with findings, each with its record. One that has left the
   // list meanwhile takes its findings with it; one whose findings and record
   // are those shown stays as it is.
-  std::unordered_map<const TFileRuns*, std::shared_ptr<const TCheckModel::TFile>> shown;
-  shown.reserve(FModel->Files().size());
-  for (const std::shared_ptr<const TCheckModel::TFile>& file : FModel->Files())
-    shown.emplace(file->Runs.get(), file);
+  ++FDelivery;
   std::vector<std::shared_ptr<const TCheckModel::TFile>> files;
   files.reserve(checked.Files.size());
-  for (TChecked::TFile& file : checked.Files) {
-    const TFile* listed = FFiles.Find(file.Path);
+  for (std::shared_ptr<const TFileRuns>& runs : checked.Files) {
+    const TFile* listed = FFiles.Find(runs->Path);
     if (!listed)
       continue;
-    if (const auto same = shown.find(file.Runs.get()); same != shown.end() && same->second->Record == listed->Record)
-      files.push_back(same->second);
-    else
-      files.push_back(std::make_shared<const TCheckModel::TFile>(
-          TCheckModel::TFile{std::move(file.Runs), listed->Record, PathToQString(listed->Shown)}));
+    TShownFile& shown = FShown[runs.get()];
+    if (!shown.File || shown.File->Record != listed->Record)
+      shown.File = std::make_shared<const TCheckFile>(
+          TCheckFile{runs, listed->Record, PathToQString(listed->Shown)});
+    shown.Delivery = FDelivery;
+    files.push_back(shown.File);
   }
-  shown.clear();
+  std::erase_if(FShown, [this](const auto& shown) { return shown.second.Delivery != FDelivery; });
 
   const std::set<TFindingKind> collapsed = FCollapsed;
   FModel->Set(std::move(files));

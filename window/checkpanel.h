@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,8 @@ namespace kelmora {
 class TCheckThread;
 class TCheckModel;
 struct TChecked;
+struct TFileRuns;
+struct TCheckFile;
 
 class TCheckPanel : public QWidget {
   Q_OBJECT
@@ -84,6 +87,14 @@ class TCheckPanel : public QWidget {
   std::optional<TPlace> PlaceOf(const QModelIndex& index) const;
 
   TCheckModel* FModel;
+  // The files the list shows, by their findings: a file whose findings the
+  // check hands over again stays the same file for the list.
+  struct TShownFile {
+    std::shared_ptr<const TCheckFile> File;
+    unsigned Delivery = 0;  // the last that had it
+  };
+  std::unordered_map<const TFileRuns*, TShownFile> FShown;
+  unsigned FDelivery = 0;
   std::unique_ptr<TCheckThread> FCheck;
   TLibraryFiles FFiles;
   std::set<TFindingKind> FCollapsed;                  // groups the user closed

@@ -47,7 +47,7 @@ void TCheckThread::Execute() {
       const std::lock_guard<std::mutex> delivering(FDelivering);
       if (FCancelled)
         return;
-      FDeliver(FLibrary.Files());
+      FDeliver(FLibrary);
     }
     std::vector<TChange> changes;
     {

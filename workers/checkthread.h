@@ -21,10 +21,11 @@ namespace kelmora {
 
 class TCheckThread {
  public:
-  // Every file of the library with its findings, in the order of the paths
-  // given, those that joined since after them. Called on the thread, never
-  // again after Cancel.
-  using TDeliver = std::function<void(std::vector<TLibraryCheck::TFile> files)>;
+  // The library as it stands: every file with its findings, in the order of
+  // the paths given, those that joined since where they joined. Called on
+  // the thread, never again after Cancel; the library may be read only
+  // during the call.
+  using TDeliver = std::function<void(const TLibraryCheck& library)>;
 
   TCheckThread(std::vector<std::string> paths, TKnownNames known, TDeliver deliver);
   // Cancels and waits for the thread's end.

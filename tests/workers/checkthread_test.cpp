@@ -61,7 +61,7 @@ TEST(CheckThread, ChecksTheLibraryThenFollowsItsChanges) {
     paths.push_back(dir.Write("f" + std::to_string(i) + ".lsp",
                               "(defun f" + std::to_string(i) + " () (setq v 1) (f" + std::to_string(i + 1) + "))"));
   Delivered got;
-  TCheckThread check(paths, AutoLispKnownNames(), [&](std::vector<TLibraryCheck::TFile> files) { got.Take(files); });
+  TCheckThread check(paths, AutoLispKnownNames(), [&](const TLibraryCheck& library) { got.Take(library.Files()); });
   ASSERT_TRUE(got.WaitFor(Expected(paths)));
 
   // Changes told one after another, while earlier ones are being read.
@@ -84,7 +84,7 @@ TEST(CheckThread, NothingIsDeliveredOnceCancelReturns) {
   std::atomic<bool> cancelled{false};
   std::atomic<bool> lateCall{false};
   {
-    TCheckThread check(paths, AutoLispKnownNames(), [&](std::vector<TLibraryCheck::TFile>) {
+    TCheckThread check(paths, AutoLispKnownNames(), [&](const TLibraryCheck&) {
       if (cancelled)
         lateCall = true;
     });
