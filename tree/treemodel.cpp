@@ -90,9 +90,18 @@ bool TTreeModel::setData(const QModelIndex& index, const QVariant& value, int ro
   return true;
 }
 
+// A node without children says so: a view that lays out half a million roots
+// then asks nothing more of them (whether they are expanded, what they hold).
+// The flag goes as soon as a child comes.
 Qt::ItemFlags TTreeModel::flags(const QModelIndex& index) const {
-  return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable
-                         : Qt::NoItemFlags;
+  const TTreeNode* node = Node(index);
+  if (!node)
+    return Qt::NoItemFlags;
+  Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable;
+  if (!FHidden && !(IsRootIndex(index) && index.row() < FTree.RootCount() ? FTree.RootHasChildren(index.row())
+                                                                           : node->Count() > 0))
+    flags |= Qt::ItemNeverHasChildren;
+  return flags;
 }
 
 // What a node shows may depend on its children (a clash mark): the parent is

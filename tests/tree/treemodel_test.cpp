@@ -47,7 +47,8 @@ TEST(TTreeModel, StaysConsistentThroughEveryKindOfChange) {
 }
 
 // The model tells whether a root has children without looking at the root:
-// that answer must follow every kind of change, in the tree and in copies.
+// that answer, and the flag that says a node has none, must follow every
+// kind of change, in the tree and in copies.
 TEST(TTreeModel, TellsWhichRootsHaveChildrenThroughRandomChanges) {
   TTree tree;
   TTreeModel model(tree);
@@ -60,6 +61,12 @@ TEST(TTreeModel, TellsWhichRootsHaveChildrenThroughRandomChanges) {
       ASSERT_EQ(m.Node(index), t.Root(r)) << step;
       ASSERT_EQ(m.hasChildren(index), t.Root(r)->HasChildren()) << step << ", root " << r;
       ASSERT_EQ(m.hasChildren(m.IndexOf(t.Root(r))), t.Root(r)->HasChildren()) << step;
+      // A view asks no more of a node that says it never has children, and
+      // cannot open it: the flag must go the moment a child comes.
+      ASSERT_EQ(bool(m.flags(index) & Qt::ItemNeverHasChildren), !t.Root(r)->HasChildren()) << step << ", root " << r;
+      if (t.Root(r)->HasChildren()) {
+        ASSERT_TRUE(m.flags(m.index(0, 0, index)) & Qt::ItemNeverHasChildren) << step;
+      }
     }
   };
   for (int step = 0; step < 3000; ++step) {
