@@ -5,8 +5,13 @@
 #include "source/scanner.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
+
+#if defined(__SSE2__) && defined(__x86_64__)
+#include <emmintrin.h>
+#endif
 #ifdef _WIN32
 #include "platform/widepath.h"
 
@@ -83,6 +88,23 @@ std::string CrLfToLf(std::string_view text) {
   return lines;
 }
 
+namespace {
+
+// The bits set in a mask of sixteen, without a call into the compiler's
+// library where the target has no instruction for it.
+int BitCount16(unsigned x) {
+  x -= (x >> 1) & 0x5555u;
+  x = (x & 0x3333u) + ((x >> 2) & 0x3333u);
+  x = (x + (x >> 4)) & 0x0f0fu;
+  return int((x + (x >> 8)) & 0x1fu);
+}
+
+}  // namespace
+
+// A line, counted to its LF, is as long as the stretch from the byte after the
+// CR or LF before it to its own CR (or lone LF): no line is too long when no
+// two CR or LF bytes, nor the text's ends, stand too far apart. The text grows
+// by one byte for each CR and LF but those paired as CR LF.
 bool EditorTakes(std::string_view bytes) {
   // A line's count never passes the file's size, nor the text's size twice
   // the file's: small files need no look at their lines.
@@ -92,34 +114,40 @@ bool EditorTakes(std::string_view bytes) {
     return false;
   const char* const s = bytes.data();
   const size_t n = bytes.size();
-  size_t textSize = n;
-  const auto nextLf = [&](size_t from) {
-    const auto* lf = static_cast<const char*>(std::memchr(s + from, '\n', n - from));
-    return lf ? size_t(lf - s) : n;
+  size_t from = 0;  // just after the last CR or LF
+  size_t ends = 0, pairs = 0;
+  bool tooLong = false;
+  // Sixteen bytes at a time: bit k of `cr` and `lf` for the byte at i + k.
+  const auto block = [&](size_t i, unsigned cr, unsigned lf, unsigned crBefore) {
+    const unsigned both = cr | lf;
+    if (!both)
+      return;
+    tooLong = tooLong || i + size_t(std::countr_zero(both)) - from + 1 > kMaxEditorLine;
+    from = i + size_t(31 - std::countl_zero(both)) + 1;
+    ends += size_t(BitCount16(both));
+    pairs += size_t(BitCount16(((cr << 1) | crBefore) & lf));
   };
-  // The next LF at or after `start`, or n: kept over the lines that lone CRs end.
-  size_t lfAt = nextLf(0);
-  for (size_t start = 0; start < n;) {
-    if (lfAt < start)
-      lfAt = nextLf(start);
-    const auto* cr = static_cast<const char*>(std::memchr(s + start, '\r', lfAt - start));
-    size_t end = cr ? size_t(cr - s) : lfAt;  // where the line's text ends
-    size_t next;
-    if (end == n) {
-      next = n;
-    } else if (s[end] == '\r' && end + 1 < n && s[end + 1] == '\n') {
-      next = end + 2;
-    } else {
-      ++textSize;  // a lone CR or LF becomes CR LF
-      next = end + 1;
-    }
-    // Counted to the LF, as the editor counts: the CR of every line end is in.
-    const size_t line = end - start + (end < n ? 1 : 0);
-    if (line > kMaxEditorLine || textSize > kMaxEditorBytes)
-      return false;
-    start = next;
+  size_t i = 0;
+  unsigned crBefore = 0;  // the byte before the block is a CR
+#if defined(__SSE2__) && defined(__x86_64__)
+  const __m128i crs = _mm_set1_epi8('\r'), lfs = _mm_set1_epi8('\n');
+  for (; n - i >= 16; i += 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    const unsigned cr = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(x, crs)));
+    block(i, cr, unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(x, lfs))), crBefore);
+    crBefore = cr >> 15;
   }
-  return true;
+#endif
+  for (; i < n; i += 16) {
+    unsigned cr = 0, lf = 0;
+    for (size_t k = 0; k < 16 && i + k < n; ++k) {
+      cr |= unsigned(s[i + k] == '\r') << k;
+      lf |= unsigned(s[i + k] == '\n') << k;
+    }
+    block(i, cr, lf, crBefore);
+    crBefore = (cr >> 15) & 1;
+  }
+  return !tooLong && n - from <= kMaxEditorLine && n + ends - 2 * pairs <= kMaxEditorBytes;
 }
 
 EFCreateError::EFCreateError(std::string path, std::string reason, int error)

@@ -6,6 +6,7 @@
 #include "support/tempdir.h"
 
 #include <gtest/gtest.h>
+#include <random>
 
 #include <chrono>
 #include <filesystem>
@@ -94,6 +95,48 @@ TEST(EditorTakes, CountsTheTextAsTheEditorGetsIt) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(EditorTakes(c.Bytes), c.Takes) << c.What;
+}
+
+// Texts of random lines, a few near the longest the editor takes, with every
+// kind of line end: the answer is that of the editor's own text, made the
+// plain way (each lone CR or LF turned into CR LF, each line counted to its LF).
+TEST(EditorTakes, AgreesWithThePlainReadingOfRandomTexts) {
+  const auto plain = [](std::string_view bytes) {
+    std::string text;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+      if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
+        text += "\r\n";
+        ++i;
+      } else if (bytes[i] == '\r' || bytes[i] == '\n') {
+        text += "\r\n";
+      } else {
+        text += bytes[i];
+      }
+    }
+    if (text.size() > kMaxEditorBytes)
+      return false;
+    size_t start = 0;
+    for (size_t lf = text.find('\n'); start < text.size(); lf = text.find('\n', start)) {
+      const size_t end = lf == std::string::npos ? text.size() : lf + 1;
+      if (end - start - (lf == std::string::npos ? 0 : 1) > kMaxEditorLine)
+        return false;
+      start = end;
+    }
+    return true;
+  };
+  std::mt19937 random(20261217);
+  const char* const ends[] = {"\r\n", "\n", "\r", "\n\r", "\r\r\n"};
+  for (int round = 0; round < 24; ++round) {
+    std::string bytes;
+    while (bytes.size() < kMaxEditorLine + (random() % 3) * (kMaxEditorLine / 2)) {
+      const size_t length = random() % 8 == 0 ? kMaxEditorLine - 3 + random() % 6 : random() % 100;
+      bytes.append(length, char('a' + random() % 26));
+      bytes += ends[random() % 5];
+    }
+    if (random() % 2)
+      bytes.append(random() % 40, 'z');
+    EXPECT_EQ(EditorTakes(bytes), plain(bytes)) << "round " << round;
+  }
 }
 
 #ifndef _WIN32
