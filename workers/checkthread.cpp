@@ -13,58 +13,13 @@ TCheckThread::~TCheckThread() {
     FThread.join();
 }
 
-void TCheckThread::Changed(const std::string& path, size_t at) {
-  {
-    const std::lock_guard<std::mutex> lock(FLock);
-    FChanges.push_back({path, true, at});
-  }
-  FWake.notify_one();
-}
-
-void TCheckThread::Removed(const std::string& path) {
-  {
-    const std::lock_guard<std::mutex> lock(FLock);
-    FChanges.push_back({path, false, 0});
-  }
-  FWake.notify_one();
-}
-
-void TCheckThread::Cancel() {
-  {
-    const std::lock_guard<std::mutex> lock(FLock);
-    FCancelled = true;
-  }
-  FWake.notify_one();
-  // A delivery under way ends before Cancel returns.
-  const std::lock_guard<std::mutex> wait(FDelivering);
-}
-
 void TCheckThread::Execute() {
-  FLibrary.CheckAll(FPaths, &FCancelled);
+  FLibrary.CheckAll(FPaths, FQueue.CancelFlag());
   FPaths = {};
-  for (;;) {
-    {
-      const std::lock_guard<std::mutex> delivering(FDelivering);
-      if (FCancelled)
-        return;
-      FDeliver(FLibrary);
-    }
-    std::vector<TChange> changes;
-    {
-      std::unique_lock<std::mutex> lock(FLock);
-      FWake.wait(lock, [this] { return FCancelled || !FChanges.empty(); });
-      if (FCancelled)
-        return;
-      changes.swap(FChanges);
-    }
-    for (size_t i = 0; i < changes.size() && !FCancelled; ++i) {
-      const TChange& change = changes[i];
-      if (change.There)
-        FLibrary.Update(change.Path, change.At);
-      else
-        FLibrary.Remove(change.Path);
-    }
-  }
+  std::vector<TChangeQueue::TChange> changes;
+  while (FQueue.Deliver([this] { FDeliver(FLibrary); }) &&
+         FQueue.Wait(changes, [] { return false; }, [] {}))
+    FQueue.Apply(FLibrary, changes);
 }
 
 }  // namespace kelmora

@@ -7,12 +7,10 @@
 // delivered after either has returned.
 
 #include "source/checker.h"
+#include "workers/changequeue.h"
 
-#include <atomic>
 #include <cstdint>
-#include <condition_variable>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,11 +33,11 @@ class TCheckThread {
 
   // Any thread: the file at `path` changed, or appeared at place `at` in
   // the list (TLibraryCheck::Update), or has gone.
-  void Changed(const std::string& path, size_t at = SIZE_MAX);
-  void Removed(const std::string& path);
+  void Changed(const std::string& path, size_t at = SIZE_MAX) { FQueue.Changed(path, at); }
+  void Removed(const std::string& path) { FQueue.Removed(path); }
 
   // Any thread: nothing is read and nothing is delivered afterwards.
-  void Cancel();
+  void Cancel() { FQueue.Cancel(); }
 
  private:
   void Execute();
@@ -47,16 +45,7 @@ class TCheckThread {
   std::vector<std::string> FPaths;
   TLibraryCheck FLibrary;
   TDeliver FDeliver;
-  std::mutex FLock;  // guards FChanges
-  std::condition_variable FWake;
-  struct TChange {
-    std::string Path;
-    bool There;  // changed or appeared, rather than gone
-    size_t At;
-  };
-  std::vector<TChange> FChanges;
-  std::atomic<bool> FCancelled{false};
-  std::mutex FDelivering;  // held while the findings are delivered, so Cancel can wait it out
+  TChangeQueue FQueue;
   std::thread FThread;
 };
 

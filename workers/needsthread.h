@@ -8,12 +8,10 @@
 // after either has returned.
 
 #include "source/needs.h"
+#include "workers/changequeue.h"
 
-#include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -37,11 +35,11 @@ class TNeedsThread {
   void Ask(const std::string& name);
   // Any thread: the file at `path` changed, or appeared at place `at` in
   // the list (TLibraryDefinitions::Update), or has gone.
-  void Changed(const std::string& path, size_t at = SIZE_MAX);
-  void Removed(const std::string& path);
+  void Changed(const std::string& path, size_t at = SIZE_MAX) { FQueue.Changed(path, at); }
+  void Removed(const std::string& path) { FQueue.Removed(path); }
 
   // Any thread: nothing is read and nothing is delivered afterwards.
-  void Cancel();
+  void Cancel() { FQueue.Cancel(); }
 
  private:
   void Execute();
@@ -49,18 +47,9 @@ class TNeedsThread {
   std::vector<std::string> FPaths;
   TLibraryDefinitions FLibrary;
   TDeliver FDeliver;
-  std::mutex FLock;  // guards FChanges, FName and FAsked
-  std::condition_variable FWake;
-  struct TChange {
-    std::string Path;
-    bool There;  // changed or appeared, rather than gone
-    size_t At;
-  };
-  std::vector<TChange> FChanges;
+  TChangeQueue FQueue;  // its lock guards FName and FAsked too
   std::string FName;
   bool FAsked = false;  // a question waits for its answer
-  std::atomic<bool> FCancelled{false};
-  std::mutex FDelivering;  // held while the needs are delivered, so Cancel can wait it out
   std::thread FThread;
 };
 
