@@ -45,6 +45,29 @@ class TNameIndex {
         return root;
     }
   }
+  // Fetches ahead what Find will look at for these names (given by their
+  // hashes): the slots, the roots they lead to and the roots' texts, each
+  // step for all the names at once, so that the waits for memory overlap
+  // rather than follow one another. Changes nothing.
+  void Prefetch(const uint32_t* hashes, size_t count) {
+    if (FSlots.empty())
+      return;
+    for (size_t n = 0; n < count; ++n)
+      __builtin_prefetch(&FSlots[hashes[n] & FMask]);
+    const TTreeNode* roots[kPrefetchMost];
+    size_t found = 0;
+    for (size_t n = 0; n < count; ++n) {
+      const uint64_t slot = FSlots[hashes[n] & FMask];
+      if (slot != 0 && uint32_t(slot >> 32) == hashes[n]) {
+        roots[found] = FTree.Root(int(uint32_t(slot)) - 1);
+        __builtin_prefetch(roots[found++]);
+      }
+    }
+    for (size_t n = 0; n < found; ++n)
+      __builtin_prefetch(roots[n]->Text.View().data());
+  }
+  static constexpr size_t kPrefetchMost = 32;
+
   void Add(const TTreeNode* root) {
     if (2 * (FCount + 1) > FSlots.size())
       Grow();
@@ -124,12 +147,23 @@ void TViewFiller::Add(const TFileRecord& record, const uint32_t* hashes) {
     TTreeNode* added = FFilesInOrder ? FTree.AddChildInOrder(root, text, std::move(fileRecord))
                                      : FTree.AddChild(root, text, std::move(fileRecord));
     added->IsFileName = true;
+    return added;
   };
+  // The file's name stands under each of its names that other files define
+  // too: its bytes are kept once.
+  const TTreeNode* fileNode = nullptr;
   TTreeNode* fileRoot = FByFunctions ? nullptr : FTree.AddRoot(fileName, record);
   if (fileRoot)
     fileRoot->IsFileName = true;
   const TNameList& names = record->Names();
+  uint32_t ahead[TNameIndex::kPrefetchMost];
   for (size_t n = 0; n < names.size(); ++n) {
+    if (FByFunctions && n % TNameIndex::kPrefetchMost == 0) {
+      const size_t count = std::min(TNameIndex::kPrefetchMost, names.size() - n);
+      for (size_t i = 0; i < count; ++i)
+        ahead[i] = hashes ? hashes[n + i] : KeyHashCI(names, n + i);
+      FIndex->Prefetch(ahead, count);
+    }
     if (FProcessEvents && ++FSinceEvents == kDefinitionsBetweenEvents) {
       FSinceEvents = 0;
       FProcessEvents();
@@ -139,7 +173,7 @@ void TViewFiller::Add(const TFileRecord& record, const uint32_t* hashes) {
       FTree.AddChild(fileRoot, name, record);
       continue;
     }
-    TTreeNode* root = FIndex->Find(name, hashes ? hashes[n] : KeyHashCI(names, n));
+    TTreeNode* root = FIndex->Find(name, ahead[n % TNameIndex::kPrefetchMost]);
     if (!root) {
       FIndex->Add(FTree.AddRoot(name, record));
       continue;
@@ -150,7 +184,11 @@ void TViewFiller::Add(const TFileRecord& record, const uint32_t* hashes) {
       const std::string firstName = RecordFileName(first);
       addFile(root, firstName, std::move(first));
     }
-    addFile(root, fileName, record);
+    if (fileNode) {
+      FTree.AddChildSharingText(root, *fileNode, record, FFilesInOrder)->IsFileName = true;
+    } else {
+      fileNode = addFile(root, fileName, record);
+    }
   }
 }
 

@@ -123,14 +123,25 @@ void TTree::Changing() {
 }
 
 TTreeNode* TTree::Insert(TTreeNode* parent, int row, std::string_view text, TFileRecord record) {
+  return InsertKept(parent, row, FTexts.Keep(text), std::move(record));
+}
+
+TTreeNode* TTree::InsertKept(TTreeNode* parent, int row, TNodeText text, TFileRecord record) {
   Changing();
   TTreeNode* owner = Owner(parent);
-  if (!owner->FChildren)
-    owner->FChildren = std::make_unique<std::vector<TTreeNode*>>();
+  TTreeNode* added;
+  try {
+    if (!owner->FChildren)
+      owner->FChildren = std::make_unique<std::vector<TTreeNode*>>();
+    auto& children = *owner->FChildren;
+    if (children.size() == children.capacity())  // so that the insertion below cannot fail
+      children.reserve(std::max<size_t>(4, children.size() * 2));
+    added = new (FNodes.Take()) TTreeNode(text, std::move(record), parent);
+  } catch (...) {
+    FTexts.Dropped(text);
+    throw;
+  }
   auto& children = *owner->FChildren;
-  if (children.size() == children.capacity())  // so that the insertion below cannot fail
-    children.reserve(std::max<size_t>(4, children.size() * 2));
-  TTreeNode* added = NewNode(text, std::move(record), parent);
   if (Telling())
     FObserver->BeforeInsert(parent, row);
   children.insert(children.begin() + row, added);
@@ -144,8 +155,10 @@ TTreeNode* TTree::Insert(TTreeNode* parent, int row, std::string_view text, TFil
   } else if (!parent) {
     for (size_t i = size_t(row) + 1; i < children.size(); ++i)
       children[i]->FRow = int(i);
-  } else {
-    // The node that stood at `row` now stands after it with its old row.
+  } else if (size_t(row) + 1 < children.size() || !FChildRowsFrom.empty()) {
+    // The node that stood at `row` now stands after it with its old row. A
+    // node appended last has its row, and no other row changed: unless some
+    // level has rows out of date, there is nothing to do.
     ChildRowsChanged(owner, size_t(row));
   }
   if (!parent)
@@ -168,16 +181,21 @@ TTreeNode* TTree::AddRoot(std::string_view text, TFileRecord record) {
 }
 
 TTreeNode* TTree::AddChild(TTreeNode* parent, std::string_view text, TFileRecord record) {
-  return Append(parent, text, std::move(record), false);
+  return Append(parent, FTexts.Keep(text), std::move(record), false);
 }
 
 TTreeNode* TTree::AddChildInOrder(TTreeNode* parent, std::string_view text, TFileRecord record) {
-  return Append(parent, text, std::move(record), true);
+  return Append(parent, FTexts.Keep(text), std::move(record), true);
 }
 
-TTreeNode* TTree::Append(TTreeNode* parent, std::string_view text, TFileRecord record, bool inOrder) {
+TTreeNode* TTree::AddChildSharingText(TTreeNode* parent, const TTreeNode& textOf, TFileRecord record,
+                                      bool inOrder) {
+  return Append(parent, FTexts.Share(textOf.Text), std::move(record), inOrder);
+}
+
+TTreeNode* TTree::Append(TTreeNode* parent, TNodeText text, TFileRecord record, bool inOrder) {
   const bool sorted = FSorted;
-  TTreeNode* added = Insert(parent, parent->Count(), text, std::move(record));
+  TTreeNode* added = InsertKept(parent, parent->Count(), text, std::move(record));
   parent->FInOrder = parent->Count() == 1 || (inOrder && parent->FInOrder);
   FSorted = sorted && parent->FInOrder;
   return added;
@@ -434,10 +452,19 @@ void TTree::PackTexts() {
   if (FTexts.DeadBytes() < kLeastWaste || FTexts.DeadBytes() < FTexts.LiveBytes())
     return;
   TTextStore packed;
+  // File names that several nodes share stay shared.
+  std::unordered_map<const char*, TNodeText> sharedNames;
   const std::function<void(TTreeNode&)> pack = [&](TTreeNode& owner) {
     for (int i = 0; i < owner.Count(); ++i) {
       TTreeNode& child = *owner.Child(i);
-      child.Text = packed.Keep(child.Text);
+      if (child.IsFileName) {
+        const auto [it, added] = sharedNames.try_emplace(child.Text.View().data());
+        if (added)
+          it->second = packed.Keep(child.Text);
+        child.Text = added ? it->second : packed.Share(it->second);
+      } else {
+        child.Text = packed.Keep(child.Text);
+      }
       pack(child);
     }
   };

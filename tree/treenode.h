@@ -82,6 +82,12 @@ class TTreeNode {
 class TTextStore {
  public:
   TNodeText Keep(std::string_view text);
+  // The same text for one more node: its bytes are not kept again, but they
+  // count for that node as Keep's would, so that Dropped stays even.
+  TNodeText Share(const TNodeText& text) {
+    FBytes += Footprint(text.size());
+    return text;
+  }
   // Bytes of texts that no node shows any more, and of those that nodes show.
   void Dropped(const TNodeText& text) { FDeadBytes += Footprint(text.size()); }
   size_t DeadBytes() const { return FDeadBytes; }
@@ -179,6 +185,10 @@ class TTree {
   // parent's others (a stable sort keeps it last): a level whose children
   // all came so is not sorted again.
   TTreeNode* AddChildInOrder(TTreeNode* parent, std::string_view text, TFileRecord record = nullptr);
+  // Appends a child, as AddChildInOrder (`inOrder`) or AddChild would, whose
+  // text is that of `textOf`, a node of this tree: the bytes are kept once
+  // for both (a file's name under each of the many names it defines).
+  TTreeNode* AddChildSharingText(TTreeNode* parent, const TTreeNode& textOf, TFileRecord record, bool inOrder);
   // Adds a node (a root when `parent` is null) where SortAll would put it
   // when the tree is sorted, so that it stays sorted; otherwise at the end.
   TTreeNode* AddSorted(TTreeNode* parent, std::string_view text, TFileRecord record = nullptr);
@@ -215,8 +225,11 @@ class TTree {
 
  private:
   TTreeNode* Insert(TTreeNode* parent, int row, std::string_view text, TFileRecord record);
+  // The same with a text already kept for the node (dropped again when the
+  // insertion fails).
+  TTreeNode* InsertKept(TTreeNode* parent, int row, TNodeText text, TFileRecord record);
   // Adds a child after the others; `inOrder`: where SortAll would put it.
-  TTreeNode* Append(TTreeNode* parent, std::string_view text, TFileRecord record, bool inOrder);
+  TTreeNode* Append(TTreeNode* parent, TNodeText text, TFileRecord record, bool inOrder);
   TTreeNode* NewNode(std::string_view text, TFileRecord record, TTreeNode* parent);
   // Destroys the node and its children and gives back their places.
   void DestroyNode(TTreeNode* node);

@@ -52,7 +52,8 @@ TFileRecord TChangeThread::Listed(const std::string& path) {
     FByPathMade = true;
     FByPath.reserve(size_t(FList.Count()));
     for (const auto& entry : FList.Entries())
-      FByPath.emplace(entry.Path, entry.Record);
+      if (entry.Record)
+        FByPath.emplace(entry.Record->FileName, entry.Record);
   }
   const auto it = FByPath.find(path);
   return it == FByPath.end() ? nullptr : it->second;
@@ -124,8 +125,12 @@ void TChangeThread::CheckNew(const std::string& path) {
   if (!FSync->Synchronize([&] { FFileAdded(path); }))
     throw std::runtime_error("the main thread has gone");
   const int index = FList.IndexOf(path);
-  if (index >= 0 && FByPathMade)
-    FByPath[path] = FList.Record(index);
+  if (index >= 0 && FByPathMade) {
+    // The key lives in the record it leads to: a record that goes takes its key with it.
+    FByPath.erase(path);
+    if (const TFileRecord& record = FList.Record(index))
+      FByPath.emplace(record->FileName, record);
+  }
 }
 
 void TChangeThread::CheckUnsure() {

@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
@@ -107,8 +108,10 @@ class TChangeThread {
   };
   std::vector<TUnsure> FUnsure;  // the earliest noted first
   // The listed records by path, made when first needed and kept up to date
-  // with the files that appear and go.
-  std::unordered_map<std::string, TFileRecord> FByPath;
+  // with the files that appear and go. Each key is the FileName of the record
+  // it leads to, which the entry keeps alive (a hundred thousand paths are
+  // not copied again).
+  std::unordered_map<std::string_view, TFileRecord> FByPath;
   bool FByPathMade = false;
   // The records taken out of the list during the current pass.
   std::unordered_set<const TFileFuncList*> FRemoved;

@@ -152,8 +152,12 @@ long long TClashCounter::Update(const TLists& gone, const TLists& came) {
 }
 
 long long TClashCounter::Apply(const TLists& goneLists, const TLists& cameLists) {
+  // The hashes of the names whose groups a patch counts again. A count with
+  // nothing counted before counts every group, and needs none.
   std::vector<uint32_t> touched;
   const auto touch = [&](const TNameList& list) {
+    if (!FCounted)
+      return;
     for (size_t i = 0; i < list.size(); ++i)
       touched.push_back(KeyHashCI(list, i));
   };

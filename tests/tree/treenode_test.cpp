@@ -3,6 +3,7 @@
 #include "support/showtree.h"
 
 #include <gtest/gtest.h>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -241,6 +242,46 @@ TEST(TTree, NodesAndTextsStayRightThroughDeletionsAndReuse) {
   }
   for (int i = 0; i < 100; ++i)
     EXPECT_EQ(tree.Root(400 + i)->Text, "added-" + std::to_string(i));
+}
+
+// A file's name stands under every name it defines with one copy of its
+// bytes. Deleting the node that first kept them, and packing the texts after
+// many deletions, leaves every node that shares them showing the name.
+TEST(TTree, SharedFileNamesStayRightThroughDeletionsAndPacking) {
+  TTree tree;
+  std::vector<std::shared_ptr<TFileFuncList>> records;
+  const auto fileName = [](int f) { return "folder/" + LongText(f) + ".lsp"; };
+  for (int f = 0; f < 3000; ++f) {
+    records.push_back(std::make_shared<TFileFuncList>("/d/" + fileName(f)));
+    TTreeNode* first = tree.AddRoot("first-" + std::to_string(f));
+    TTreeNode* kept = tree.AddChildInOrder(first, fileName(f), records.back());
+    kept->IsFileName = true;
+    for (const char* name : {"second-", "third-"}) {
+      TTreeNode* root = tree.AddRoot(name + std::to_string(f));
+      TTreeNode* shared = tree.AddChildSharingText(root, *kept, records.back(), f % 2 == 0);
+      shared->IsFileName = true;
+    }
+  }
+  // The roots "first-" go with the nodes that kept the names, then most of
+  // the rest: several megabytes of texts that no node shows any more.
+  for (int row = tree.RootCount() - 1; row >= 0; --row)
+    if (row % 3 == 0 || row % 7 != 1)
+      tree.Delete(tree.Root(row));
+  ASSERT_GT(tree.RootCount(), 0);
+  for (int i = 0; i < 50; ++i)
+    tree.AddChild(tree.Root(i % tree.RootCount()), "added-" + std::to_string(i));
+  for (int row = 0; row < tree.RootCount(); ++row) {
+    const TTreeNode* root = tree.Root(row);
+    const std::string text = root->Text.str();
+    const int f = std::stoi(text.substr(text.find('-') + 1));
+    ASSERT_TRUE(text.starts_with("second-") || text.starts_with("third-")) << text;
+    ASSERT_GE(root->Count(), 1);
+    EXPECT_EQ(root->Child(0)->Text, fileName(f));
+    EXPECT_EQ(root->Child(0)->Record, records[size_t(f)]);
+    EXPECT_TRUE(root->Child(0)->IsFileName);
+    for (int i = 1; i < root->Count(); ++i)
+      EXPECT_TRUE(root->Child(i)->Text.str().starts_with("added-"));
+  }
 }
 
 // An edit gives a node a text of any length; the tree sorts it again.
