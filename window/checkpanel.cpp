@@ -121,9 +121,10 @@ class TCheckModel : public QAbstractItemModel {
     const size_t rank = index.internalId() - 1;
     return FGroups[rank].At(rank, size_t(index.row()));
   }
+  // The row of the kind's group; none when the kind has no findings.
   QModelIndex GroupIndex(TFindingKind kind) const {
-    const int row = RowOfRank(RankOf(kind));
-    return row < 0 ? QModelIndex() : createIndex(row, 0, quintptr(0));
+    const size_t rank = RankOf(kind);
+    return FGroups[rank].Shown ? createIndex(RowOfRank(rank), 0, quintptr(0)) : QModelIndex();
   }
   QModelIndex RowIndex(TFindingKind kind, size_t row) const {
     return createIndex(int(row), 0, quintptr(RankOf(kind) + 1));

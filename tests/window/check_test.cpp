@@ -238,6 +238,27 @@ class CheckTest : public QObject {
     }
   }
 
+  // When the group of the selected finding goes, with groups after it, the
+  // list stays whole and the selection falls on a line it shows.
+  void theGroupOfTheSelectedFindingGoes() {
+    Library l;
+    Window w;
+    TForm1& f = *w.Form;
+    w.Scan(l.Dir.Path());
+    f.acCheck->trigger();
+    QTRY_VERIFY(f.CheckPanel1->Checked());
+    f.CheckPanel1->tvCheck->setCurrentIndex(RowNamed(f, "b.lsp(5): Лишняя закрывающая скобка"));
+    l.Dir.Write("b.lsp", "(defun helper ()\r\n  (princ))\r\n(defun lonely ()\r\n  nil)\r\n");
+    QTRY_VERIFY(!Rows(f).contains("Лишняя закрывающая скобка (1)"));
+    w.Idle();
+    const QModelIndex current = f.CheckPanel1->tvCheck->currentIndex();
+    if (current.isValid())
+      QVERIFY2(Rows(f).contains(current.data().toString()) || Rows(f).contains("  " + current.data().toString()),
+               qPrintable(current.data().toString()));
+    QCOMPARE(Rows(f).first(), QStringLiteral("Не закрыта скобка (1)"));
+    QCOMPARE(Rows(f).at(2), QStringLiteral("Не закрыта строка (1)"));
+  }
+
   // The context menu declares an undeclared variable local, or takes an
   // unused local away, in the editor: one step of undo, the file unsaved.
   void theFixEditsTheArgumentListAsOneUndoableStep_data() {
