@@ -1711,14 +1711,6 @@ const std::shared_ptr<const TFileFindings>& TLibraryCheck::Findings(size_t file)
   return F->Files[file].Findings;
 }
 
-std::vector<TLibraryCheck::TFile> TLibraryCheck::Files() const {
-  std::vector<TFile> files;
-  files.reserve(F->Files.size());
-  for (const TImpl::TState& state : F->Files)
-    files.push_back({state.Path, state.Findings});
-  return files;
-}
-
 struct TLibraryDefinitions::TImpl {
   static constexpr uint32_t kNone = UINT32_MAX;
 

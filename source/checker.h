@@ -127,15 +127,10 @@ class TLibraryCheck {
   // The file at `path` leaves the library.
   void Remove(const std::string& path);
 
-  // A file of the library with its findings, which stay as they are: a
-  // change gives the files it touches new ones. (Their File means nothing here.)
-  struct TFile {
-    std::string Path;
-    std::shared_ptr<const TFileFindings> Findings;
-  };
-  // The files of CheckAll in its order, those that joined since where they joined.
-  std::vector<TFile> Files() const;
-  // The same a file at a time, without a copy: valid until the next change.
+  // The files of CheckAll in their order, those that joined since where they
+  // joined, each with its findings, which stay as they are: a change gives
+  // the files it touches new ones. (Their File means nothing here.) Valid
+  // until the next change.
   size_t Count() const;
   const std::string& Path(size_t file) const;
   const std::shared_ptr<const TFileFindings>& Findings(size_t file) const;

@@ -2,6 +2,7 @@
 
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "source/lispreader.h"
 #include "source/scanner.h"
 
 #include <algorithm>
@@ -88,19 +89,6 @@ std::string CrLfToLf(std::string_view text) {
   return lines;
 }
 
-namespace {
-
-// The bits set in a mask of sixteen, without a call into the compiler's
-// library where the target has no instruction for it.
-int BitCount16(unsigned x) {
-  x -= (x >> 1) & 0x5555u;
-  x = (x & 0x3333u) + ((x >> 2) & 0x3333u);
-  x = (x + (x >> 4)) & 0x0f0fu;
-  return int((x + (x >> 8)) & 0x1fu);
-}
-
-}  // namespace
-
 // A line, counted to its LF, is as long as the stretch from the byte after the
 // CR or LF before it to its own CR (or lone LF): no line is too long when no
 // two CR or LF bytes, nor the text's ends, stand too far apart. The text grows
@@ -124,8 +112,8 @@ bool EditorTakes(std::string_view bytes) {
       return;
     tooLong = tooLong || i + size_t(std::countr_zero(both)) - from + 1 > kMaxEditorLine;
     from = i + size_t(31 - std::countl_zero(both)) + 1;
-    ends += size_t(BitCount16(both));
-    pairs += size_t(BitCount16(((cr << 1) | crBefore) & lf));
+    ends += size_t(lispreader_detail::BitCount(both));
+    pairs += size_t(lispreader_detail::BitCount(((cr << 1) | crBefore) & lf));
   };
   size_t i = 0;
   unsigned crBefore = 0;  // the byte before the block is a CR

@@ -98,8 +98,7 @@ Qt::ItemFlags TTreeModel::flags(const QModelIndex& index) const {
   if (!node)
     return Qt::NoItemFlags;
   Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable;
-  if (!FHidden && !(IsRootIndex(index) && index.row() < FTree.RootCount() ? FTree.RootHasChildren(index.row())
-                                                                           : node->Count() > 0))
+  if (!FHidden && !hasChildren(index))
     flags |= Qt::ItemNeverHasChildren;
   return flags;
 }

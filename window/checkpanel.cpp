@@ -90,7 +90,6 @@ class TCheckModel : public QAbstractItemModel {
       Replace(k, std::move(lists[k]));
   }
 
-  const std::vector<std::shared_ptr<const TFile>>& Files() const { return FFiles; }
   size_t Count() const {
     size_t count = 0;
     for (const TGroup& group : FGroups)
@@ -299,7 +298,7 @@ class TCheckModel : public QAbstractItemModel {
     return row;
   }
 
-  std::vector<std::shared_ptr<const TFile>> FFiles;
+  std::vector<std::shared_ptr<const TFile>> FFiles;  // owns the files the groups point at
   std::array<TGroup, kKinds.size()> FGroups;
 };
 

@@ -46,7 +46,6 @@ class TChangeQueue {
     Tell([this] { FCancelled = true; });
     const std::lock_guard<std::mutex> wait(FDelivering);
   }
-  bool Cancelled() const { return FCancelled; }
   const std::atomic<bool>* CancelFlag() const { return &FCancelled; }
 
   // The thread: waits until a change is told or `ready()` holds (asked

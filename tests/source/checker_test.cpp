@@ -349,9 +349,9 @@ TEST(LibraryCheck, GivesWhatACheckOfTheWholeLibraryGivesAfterEachChange) {
     }
     std::vector<std::string> kept;
     std::vector<TFileFindings> findings;
-    for (const TLibraryCheck::TFile& file : library.Files()) {
-      kept.push_back(file.Path);
-      findings.push_back(*file.Findings);
+    for (size_t f = 0; f < library.Count(); ++f) {
+      kept.push_back(library.Path(f));
+      findings.push_back(*library.Findings(f));
     }
     ASSERT_EQ(kept, paths) << step;
     ASSERT_EQ(ShownFindings(findings), ShownFindings(CheckLibrary(paths, known))) << "round " << round << ": " << step;

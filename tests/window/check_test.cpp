@@ -54,6 +54,12 @@ QModelIndex RowNamed(const TForm1& f, const QString& text) {
   return kelmora::testing::GroupedRowNamed(f.CheckPanel1->tvCheck->model(), text);
 }
 
+// Starts the check from its action and waits for the whole library's findings.
+bool RunCheck(TForm1& f) {
+  f.acCheck->trigger();
+  return QTest::qWaitFor([&] { return f.CheckPanel1->Checked(); }, 5000);
+}
+
 // Right-clicks the row and chooses `choice` from the menu that opens; gives
 // the menu's items.
 QStringList ChooseFromMenu(TForm1& f, const QModelIndex& row, const QString& choice) {
@@ -136,8 +142,7 @@ class CheckTest : public QObject {
     Window w;
     TForm1& f = *w.Form;
     w.Scan(l.Dir.Path());
-    f.acCheck->trigger();
-    QTRY_VERIFY(f.CheckPanel1->Checked());
+    QVERIFY(RunCheck(f));
     for (const auto& [row, file, line] : {std::tuple{"a.lsp(4): Функция nowhere нигде не определена", "a.lsp", 3},
                                           std::tuple{"b.lsp(5): Лишняя закрывающая скобка", "b.lsp", 4}}) {
       const QModelIndex index = RowNamed(f, QString::fromUtf8(row));
@@ -157,8 +162,7 @@ class CheckTest : public QObject {
     Window w;
     TForm1& f = *w.Form;
     w.Scan(l.Dir.Path());
-    f.acCheck->trigger();
-    QTRY_VERIFY(f.CheckPanel1->Checked());
+    QVERIFY(RunCheck(f));
     const QString selected = "a.lsp(2): Переменная x не объявлена локальной в функции c:go";
     f.CheckPanel1->tvCheck->setCurrentIndex(RowNamed(f, selected));
 
@@ -195,8 +199,7 @@ class CheckTest : public QObject {
     Window w;
     TForm1& f = *w.Form;
     w.Scan(dir.Path());
-    f.acCheck->trigger();
-    QTRY_VERIFY(f.CheckPanel1->Checked());
+    QVERIFY(RunCheck(f));
     QAbstractItemModelTester tester(f.CheckPanel1->tvCheck->model(),
                                     QAbstractItemModelTester::FailureReportingMode::QtTest);
     f.CheckPanel1->tvCheck->setCurrentIndex(RowNamed(f, "e.lsp(1): Переменная g6 не объявлена локальной в функции e1"));
@@ -232,8 +235,7 @@ class CheckTest : public QObject {
       const QStringList followed = Rows(f);
       QCOMPARE(f.CheckPanel1->tvCheck->currentIndex().data().toString(),
                QStringLiteral("e.lsp(1): Переменная g6 не объявлена локальной в функции e1"));
-      f.acCheck->trigger();
-      QTRY_VERIFY(f.CheckPanel1->Checked());
+      QVERIFY(RunCheck(f));
       QVERIFY2(Rows(f) == followed, qPrintable(step.Name + (": " + followed.join('|'))));
     }
   }
@@ -245,8 +247,7 @@ class CheckTest : public QObject {
     Window w;
     TForm1& f = *w.Form;
     w.Scan(l.Dir.Path());
-    f.acCheck->trigger();
-    QTRY_VERIFY(f.CheckPanel1->Checked());
+    QVERIFY(RunCheck(f));
     f.CheckPanel1->tvCheck->setCurrentIndex(RowNamed(f, "b.lsp(5): Лишняя закрывающая скобка"));
     l.Dir.Write("b.lsp", "(defun helper ()\r\n  (princ))\r\n(defun lonely ()\r\n  nil)\r\n");
     QTRY_VERIFY(!Rows(f).contains("Лишняя закрывающая скобка (1)"));
@@ -284,8 +285,7 @@ class CheckTest : public QObject {
     w.Scan(l.Dir.Path());
     // Another file is open to begin with: the fix opens its own.
     w.Click(w.Find("helper"));
-    f.acCheck->trigger();
-    QTRY_VERIFY(f.CheckPanel1->Checked());
+    QVERIFY(RunCheck(f));
     const std::string onDisk = ReadBytes(l.Path("a.lsp"));
     const QModelIndex index = RowNamed(f, row);
     QVERIFY(index.isValid());
@@ -306,8 +306,7 @@ class CheckTest : public QObject {
     Window w;
     TForm1& f = *w.Form;
     w.Scan(l.Dir.Path());
-    f.acCheck->trigger();
-    QTRY_VERIFY(f.CheckPanel1->Checked());
+    QVERIFY(RunCheck(f));
     const QString row = "a.lsp(2): Переменная x не объявлена локальной в функции c:go";
     ChooseFromMenu(f, RowNamed(f, row), "Добавить x в локальные переменные");
     QVERIFY(RowNamed(f, row).isValid());
@@ -323,8 +322,7 @@ class CheckTest : public QObject {
     Window w;
     TForm1& f = *w.Form;
     w.Scan(l.Dir.Path());
-    f.acCheck->trigger();
-    QTRY_VERIFY(f.CheckPanel1->Checked());
+    QVERIFY(RunCheck(f));
     const QModelIndex index = RowNamed(f, "a.lsp(4): Функция nowhere нигде не определена");
     QCOMPARE(ChooseFromMenu(f, index, "<none>"), QStringList({"Открыть"}));
   }

@@ -30,12 +30,12 @@ struct Delivered {
   std::vector<std::string> Latest;
   int Calls = 0;
 
-  void Take(const std::vector<TLibraryCheck::TFile>& files) {
+  void Take(const TLibraryCheck& library) {
     std::vector<std::string> paths;
     std::vector<TFileFindings> findings;
-    for (const TLibraryCheck::TFile& file : files) {
-      paths.push_back(file.Path);
-      findings.push_back(*file.Findings);
+    for (size_t f = 0; f < library.Count(); ++f) {
+      paths.push_back(library.Path(f));
+      findings.push_back(*library.Findings(f));
     }
     const std::lock_guard<std::mutex> lock(Lock);
     Latest = Shown(paths, findings);
@@ -61,7 +61,7 @@ TEST(CheckThread, ChecksTheLibraryThenFollowsItsChanges) {
     paths.push_back(dir.Write("f" + std::to_string(i) + ".lsp",
                               "(defun f" + std::to_string(i) + " () (setq v 1) (f" + std::to_string(i + 1) + "))"));
   Delivered got;
-  TCheckThread check(paths, AutoLispKnownNames(), [&](const TLibraryCheck& library) { got.Take(library.Files()); });
+  TCheckThread check(paths, AutoLispKnownNames(), [&](const TLibraryCheck& library) { got.Take(library); });
   ASSERT_TRUE(got.WaitFor(Expected(paths)));
 
   // Changes told one after another, while earlier ones are being read.
