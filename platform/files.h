@@ -100,6 +100,9 @@ class TReadFile {
 
   // Up to `size` bytes; 0 at the end; -1 with Error() set on failure.
   ptrdiff_t Read(char* buffer, size_t size);
+  // Up to `size` bytes from `offset` on, fewer only at the end; -1 with
+  // Error() set on failure. Where a Read goes on from afterwards is not said.
+  ptrdiff_t ReadAt(uint64_t offset, char* buffer, size_t size);
 
   // The open file's size and last-write time, as they were when the file was
   // opened (on Windows: when this was first asked).

@@ -127,6 +127,25 @@ ptrdiff_t TReadFile::Read(char* buffer, size_t size) {
   }
 }
 
+ptrdiff_t TReadFile::ReadAt(uint64_t offset, char* buffer, size_t size) {
+  if (FHandle < 0)
+    return -1;
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t got = ::pread(int(FHandle), buffer + done, size - done, off_t(offset + done));
+    if (got < 0 && errno == EINTR)
+      continue;
+    if (got < 0) {
+      FError = errno;
+      return -1;
+    }
+    if (got == 0)
+      break;
+    done += size_t(got);
+  }
+  return ptrdiff_t(done);
+}
+
 // Taken by the open, which has to look at the file anyway: a second look
 // would cost every scanned file a system call.
 std::optional<TFileStamp> TReadFile::Stamp() const { return FStamp; }

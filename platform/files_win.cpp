@@ -214,6 +214,32 @@ ptrdiff_t TReadFile::Read(char* buffer, size_t size) {
   return ptrdiff_t(got);
 }
 
+ptrdiff_t TReadFile::ReadAt(uint64_t offset, char* buffer, size_t size) {
+  if (FHandle == -1)
+    return -1;
+  size_t done = 0;
+  while (done < size) {
+    // A handle opened for plain reads still reads at the place an OVERLAPPED gives.
+    OVERLAPPED at{};
+    at.Offset = DWORD(offset + done);
+    at.OffsetHigh = DWORD((offset + done) >> 32);
+    DWORD got = 0;
+    const size_t left = size - done;
+    const DWORD wanted = DWORD(left < (size_t(1) << 30) ? left : (size_t(1) << 30));
+    if (!::ReadFile(Handle(FHandle), buffer + done, wanted, &got, &at)) {
+      const DWORD error = ::GetLastError();
+      if (error == ERROR_HANDLE_EOF)
+        break;
+      FError = ErrnoFromWindowsError(error);
+      return -1;
+    }
+    if (got == 0)
+      break;
+    done += got;
+  }
+  return ptrdiff_t(done);
+}
+
 std::optional<TFileStamp> TReadFile::Stamp() const {
   // Not GetFileInformationByHandle: it also asks for the volume's serial
   // number, which costs Wine several times the open and the read together.

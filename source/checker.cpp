@@ -414,6 +414,7 @@ struct TFileSummary {
   // simply (IndexText); Indexed tells whether it did. An index has no
   // bodies, no names set and no findings.
   bool Index = false, Indexed = false;
+  size_t Bytes = 0;  // the size of the file read
   // A skim: the definitions' names and lines and the names set, no bodies;
   // other symbols are not looked up, and the findings mean nothing.
   bool Skim = false;
@@ -1443,6 +1444,7 @@ void ReadLibrary(const std::vector<std::string>& paths, const TKnownNames& known
       paths, known, readings, cancel,
       [&](size_t i, size_t t, std::string_view bytes) {
         summaries[i].Table = t;
+        summaries[i].Bytes = bytes.size();
         CheckText(bytes, FileEncoding(paths[i], bytes), *readings[t], summaries[i]);
       },
       [&](size_t i, size_t t, int error) {
@@ -1744,6 +1746,7 @@ struct TLibraryDefinitions::TImpl {
     TEncoding Encoding = TEncoding::Ansi;
     bool Bodies = true;  // false while only skimmed
     bool Indexed = false;  // only indexed (IndexText): its bodies are read one by one
+    size_t Bytes = 0;      // an index's: the size of the file it was made of
     bool SetsRead = true;  // false for an index until SettleSets reads what it sets
     std::vector<std::string> Texts;
     std::vector<TDefinitionState> Definitions;
@@ -1789,6 +1792,7 @@ struct TLibraryDefinitions::TImpl {
     state.Error = summary.Findings.Error;
     state.Encoding = summary.Findings.Encoding;
     state.Indexed = summary.Indexed;
+    state.Bytes = summary.Bytes;
     state.SetsRead = !summary.Indexed;
     state.Bodies = !summary.Skim && !summary.Indexed;
     state.Texts = std::move(summary.Findings.Texts);
@@ -1929,41 +1933,27 @@ struct TLibraryDefinitions::TImpl {
       files.push_back(units[u].State);
       ranges.push_back({u, u + 1});
     }
-    // The texts of the files are held from one call to the next: the steps
-    // of following calls come back to the same files.
-    std::vector<std::string> paths;
-    std::vector<TState*> unheld;
-    for (TState* state : files)
-      if (!Held.count(state)) {
-        unheld.push_back(state);
-        paths.push_back(state->Path);
-      }
-    std::vector<THeld> read(paths.size());
-    ReadEach(
-        paths, Known, Readings, nullptr,
-        [&](size_t i, size_t, std::string_view bytes) {
-          TEncoding encoding = FileEncoding(paths[i], bytes);
-          std::string utf8;
-          const std::string_view text = ReadableText(bytes, encoding, utf8);
-          // A file changed since it was indexed gives no bodies.
-          read[i] = {utf8.empty() ? std::string(text) : std::string(), encoding, utf8.empty()};
-        },
-        [](size_t, size_t, int) {});
-    for (size_t i = 0; i < unheld.size(); ++i) {
-      HeldBytes += read[i].Text.size();
-      Held[unheld[i]] = std::move(read[i]);
-    }
+    // Only the bytes of the units are read again: the steps of following
+    // calls come back to the same files, large ones among them. An index's
+    // code is ASCII, so its units' bytes are their text.
     std::vector<TFileSummary> bodies(units.size());
+    std::vector<std::string> buffers(8);  // by thread; RunEach runs at most 8
     RunEach(files.size(), Known, Readings, nullptr, [&](size_t f, size_t t) {
-      const THeld& held = Held.at(files[f]);
+      const TState& state = *files[f];
+      TReadFile file(state.Path);
+      // A file changed since it was indexed gives no bodies.
+      const bool same = file.IsOpen() && file.Stamp() && file.StampedSize() == int64_t(state.Bytes);
+      std::string& buffer = buffers[t];
       for (size_t u = ranges[f].first; u < ranges[f].second; ++u) {
         const TUnit& unit = units[u];
         TFileSummary& body = bodies[u];
         Ask(body, false);
         body.Table = t;
-        if (held.Valid && unit.Begin < unit.End && unit.End <= held.Text.size())
-          ReadText(std::string_view(held.Text).substr(unit.Begin, unit.End - unit.Begin), held.Encoding,
-                   *Readings[t], body, unit.Line);
+        if (!same || unit.Begin >= unit.End || unit.End > state.Bytes)
+          continue;
+        buffer.resize(unit.End - unit.Begin);
+        if (file.ReadAt(unit.Begin, buffer.data(), buffer.size()) == ptrdiff_t(buffer.size()))
+          ReadText(buffer, state.Encoding, *Readings[t], body, unit.Line);
       }
     });
     Map.resize(Readings.size());
@@ -1989,36 +1979,6 @@ struct TLibraryDefinitions::TImpl {
           own.Calls.push_back({Global(body.Table, call.Name), call.Line, texts + call.Text});
         }
       }
-    }
-    for (TState* state : files)
-      if (std::all_of(state->Definitions.begin(), state->Definitions.end(),
-                      [](const TDefinitionState& d) { return d.Body; }))
-        Forget(state);
-    if (HeldBytes > kHeldBytes)
-      Forget(nullptr);
-  }
-
-  // A text held for ReadIndexedBodies.
-  struct THeld {
-    std::string Text;  // readable (ReadableText)
-    TEncoding Encoding = TEncoding::Ansi;
-    bool Valid = false;
-  };
-  static constexpr size_t kHeldBytes = size_t(256) << 20;
-  std::unordered_map<const TState*, THeld> Held;
-  size_t HeldBytes = 0;
-
-  // Lets go of the text held for `state`, of every text for none.
-  void Forget(const TState* state) {
-    if (!state) {
-      Held.clear();
-      HeldBytes = 0;
-      return;
-    }
-    const auto found = Held.find(state);
-    if (found != Held.end()) {
-      HeldBytes -= found->second.Text.size();
-      Held.erase(found);
     }
   }
 };
@@ -2052,7 +2012,6 @@ void TLibraryDefinitions::Update(const std::string& path, size_t at) {
   const auto found = F->Index.find(path);
   if (found != F->Index.end()) {
     TImpl::TState& state = *found->second;
-    F->Forget(&state);
     F->Count(state, -1);
     F->Adopt(state, summary);
     F->Count(state, +1);
@@ -2072,7 +2031,6 @@ void TLibraryDefinitions::Remove(const std::string& path) {
   if (found == F->Index.end())
     return;
   TImpl::TState* state = found->second;
-  F->Forget(state);
   F->Count(*state, -1);
   F->Index.erase(found);
   F->Files.erase(F->Files.begin() + long(state->Position));

@@ -67,6 +67,30 @@ TEST(CanWriteFolder, TellsAWritableFolderFromAMissingOne) {
   EXPECT_TRUE(std::filesystem::is_empty(dir.Path())) << "the test leaves nothing behind";
 }
 
+// A read at a place gives the bytes from there, fewer only where the file
+// ends, and leaves later reads at other places right.
+TEST(TReadFile, ReadsAtAPlace) {
+  TempDir dir;
+  std::string text;
+  for (int i = 0; text.size() < 70000; ++i)
+    text += "(defun f" + std::to_string(i) + " () " + std::to_string(i * 7) + ")\n";
+  const std::string path = dir.Write("a.lsp", text);
+  TReadFile file(path);
+  ASSERT_TRUE(file.IsOpen());
+  struct TCase {
+    uint64_t Offset;
+    size_t Size;
+  };
+  for (const TCase& c : {TCase{65536 + 3, 40}, TCase{0, 17}, TCase{text.size() - 5, 5}, TCase{text.size() - 5, 50},
+                         TCase{text.size(), 10}, TCase{text.size() + 100, 10}, TCase{12, 0}}) {
+    std::string buffer(c.Size, '?');
+    const ptrdiff_t got = file.ReadAt(c.Offset, buffer.data(), buffer.size());
+    const std::string expected = c.Offset < text.size() ? text.substr(size_t(c.Offset), c.Size) : std::string();
+    ASSERT_EQ(got, ptrdiff_t(expected.size())) << "at " << c.Offset;
+    EXPECT_EQ(buffer.substr(0, size_t(got)), expected) << "at " << c.Offset;
+  }
+}
+
 #ifdef _WIN32
 // The sharing of a file while the program reads it exists on Windows only:
 // others may read it meanwhile, but not open it for writing.
