@@ -408,6 +408,7 @@ struct TFileSummary {
     uint32_t Text;
     uint32_t Mentions = 0, MentionsEnd = 0, Calls = 0, CallsEnd = 0;
     size_t Begin = 0, End = 0;  // an index's: the bytes of its form, "(" to ")"
+    size_t Hash = 0;            // an index's: SortKeyHashCI of its name, which is no table's
   };
   bool KeepDefinitions = false;
   // Asked for (Index): only where the definitions stand, when the file reads
@@ -956,41 +957,51 @@ void ReadText(std::string_view bytes, TEncoding encoding, TReading& reading, TFi
 // What the index of a file looks at in 64 bytes, a bit per byte (bit k: the byte at k).
 struct TIndexBlock {
   uint64_t Quote, Semicolon, Open, Close, Apostrophe;
-  uint64_t Backslash, Break;  // \\, and CR or LF
+  uint64_t Backslash, Break;  // \\, and CR or LF: only in a block with a '"' or a ';'
   uint64_t High;   // 0x7F and above
   uint64_t Defun;  // "defun" in any case begins here
 };
 
+// Whether the 4 bytes at `p` are "efun" in any case.
+inline bool EfunAt(const char* p) {
+  uint32_t four, efun;
+  std::memcpy(&four, p, 4);
+  std::memcpy(&efun, "efun", 4);
+  return (four | 0x20202020u) == efun;
+}
+
 // The 64 bytes at `p`; the 4 bytes after them must be readable.
 inline TIndexBlock ClassifyForIndex(const char* p) {
   TIndexBlock block{};
+  uint64_t d = 0;  // "d" in any case: where "defun" may begin
 #ifdef KELMORA_READER_SSE2
   const __m128i lower = _mm_set1_epi8(0x20), del = _mm_set1_epi8(0x7F);
   const auto eq = [](__m128i x, char c) { return _mm_cmpeq_epi8(x, _mm_set1_epi8(c)); };
-  const auto load = [&](int at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at)); };
   const auto bits = [](__m128i x) { return uint64_t(uint16_t(_mm_movemask_epi8(x))); };
+  __m128i x[4];
   for (int j = 0; j < 4; ++j) {
     const int at = 16 * j;
-    const __m128i x = load(at);
-    __m128i defun = eq(_mm_or_si128(x, lower), 'd');
-    defun = _mm_and_si128(defun, eq(_mm_or_si128(load(at + 1), lower), 'e'));
-    defun = _mm_and_si128(defun, eq(_mm_or_si128(load(at + 2), lower), 'f'));
-    defun = _mm_and_si128(defun, eq(_mm_or_si128(load(at + 3), lower), 'u'));
-    defun = _mm_and_si128(defun, eq(_mm_or_si128(load(at + 4), lower), 'n'));
-    block.Quote |= bits(eq(x, '"')) << at;
-    block.Semicolon |= bits(eq(x, ';')) << at;
-    block.Open |= bits(eq(x, '(')) << at;
-    block.Close |= bits(eq(x, ')')) << at;
-    block.Apostrophe |= bits(eq(x, '\'')) << at;
-    block.Backslash |= bits(eq(x, '\\')) << at;
-    block.Break |= bits(_mm_or_si128(eq(x, '\n'), eq(x, '\r'))) << at;
-    block.High |= bits(_mm_cmpeq_epi8(_mm_max_epu8(x, del), x)) << at;
-    block.Defun |= bits(defun) << at;
+    x[j] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+    d |= bits(eq(_mm_or_si128(x[j], lower), 'd')) << at;
+    block.Quote |= bits(eq(x[j], '"')) << at;
+    block.Semicolon |= bits(eq(x[j], ';')) << at;
+    block.Open |= bits(eq(x[j], '(')) << at;
+    block.Close |= bits(eq(x[j], ')')) << at;
+    block.Apostrophe |= bits(eq(x[j], '\'')) << at;
+    block.High |= bits(_mm_cmpeq_epi8(_mm_max_epu8(x[j], del), x[j])) << at;
+  }
+  if (block.Quote | block.Semicolon) {
+    for (int j = 0; j < 4; ++j) {
+      const int at = 16 * j;
+      block.Backslash |= bits(eq(x[j], '\\')) << at;
+      block.Break |= bits(_mm_or_si128(eq(x[j], '\n'), eq(x[j], '\r'))) << at;
+    }
   }
 #else
   for (int k = 0; k < 64; ++k) {
     const uint64_t bit = uint64_t(1) << k;
     const unsigned char c = static_cast<unsigned char>(p[k]);
+    d |= (c | 0x20) == 'd' ? bit : 0;
     block.Quote |= c == '"' ? bit : 0;
     block.Semicolon |= c == ';' ? bit : 0;
     block.Open |= c == '(' ? bit : 0;
@@ -999,12 +1010,13 @@ inline TIndexBlock ClassifyForIndex(const char* p) {
     block.Backslash |= c == '\\' ? bit : 0;
     block.Break |= c == '\n' || c == '\r' ? bit : 0;
     block.High |= c >= 0x7F ? bit : 0;
-    bool defun = true;
-    for (int d = 0; d < 5; ++d)
-      defun = defun && (p[k + d] | 0x20) == "defun"[d];
-    block.Defun |= defun ? bit : 0;
   }
 #endif
+  // Few bytes are a "d": the rest of the word is looked at only after those.
+  for (; d; d &= d - 1) {
+    const int k = std::countr_zero(d);
+    block.Defun |= EfunAt(p + k + 1) ? uint64_t(1) << k : 0;
+  }
   return block;
 }
 
@@ -1040,7 +1052,7 @@ bool IsFormWord(std::string_view atom) {
 // simply. Gives the definitions' names, lines and the bytes of their units
 // into `summary`, and false for a text that does not read so (the summary is
 // then to be thrown away).
-bool IndexText(std::string_view text, TReading& reading, TFileSummary& summary) {
+bool IndexText(std::string_view text, TFileSummary& summary) {
   using namespace lispreader_detail;
   constexpr int kShallow = 2;
   const char* const s = text.data();
@@ -1168,10 +1180,10 @@ bool IndexText(std::string_view text, TReading& reading, TFileSummary& summary) 
           }
           line += int(CountLispLineEnds(s, counted, form.At, n));
           counted = form.At;
-          uint64_t high = 0;
-          const uint32_t id = reading.Table.NameOf(bytes, HashBytes(bytes, high, s + n), TEncoding::Utf8);
-          summary.Definitions.push_back({id, line, uint32_t(summary.Findings.Texts.size())});
+          // An ASCII name is its own UTF-8 form: it goes to the library as it stands.
+          summary.Definitions.push_back({0, line, uint32_t(summary.Findings.Texts.size())});
           summary.Definitions.back().Begin = open[defines - 1].At;
+          summary.Definitions.back().Hash = SortKeyHashCI(bytes);
           summary.Findings.Texts.emplace_back(bytes);
         }
       }
@@ -1239,7 +1251,7 @@ void CheckText(std::string_view bytes, TEncoding encoding, TReading& reading, TF
   bytes = ReadableText(bytes, encoding, utf8);
   if (summary.Index && utf8.empty()) {
     summary.Findings.Encoding = encoding;
-    if (IndexText(bytes, reading, summary))
+    if (IndexText(bytes, summary))
       return;
     summary.Definitions.clear();
     summary.Findings.Texts.resize(1);
@@ -1772,18 +1784,22 @@ struct TLibraryDefinitions::TImpl {
       map.resize(table.Names().size(), kNone);
     if (map[name] == kNone) {
       const TNameTable::TText& text = table.Text(name);
-      uint32_t found =
-          NameIndex.Find(text.Hash, [&](uint32_t i) { return SameTextCI(NameTexts[i], text.Text); });
-      if (found == THashIndex::kNone) {
-        found = uint32_t(NameTexts.size());
-        NameIndex.Insert(text.Hash, found);
-        NameTexts.push_back(text.Text);
-        Definers.emplace_back();
-        SetCounts.push_back(0);
-      }
-      map[name] = found;
+      map[name] = GlobalOfText(text.Hash, text.Text);
     }
     return map[name];
+  }
+
+  // The library's number of a name in its UTF-8 form, whose SortKeyHashCI is `hash`.
+  uint32_t GlobalOfText(size_t hash, std::string_view text) {
+    uint32_t found = NameIndex.Find(hash, [&](uint32_t i) { return SameTextCI(NameTexts[i], text); });
+    if (found == THashIndex::kNone) {
+      found = uint32_t(NameTexts.size());
+      NameIndex.Insert(hash, found);
+      NameTexts.emplace_back(text);
+      Definers.emplace_back();
+      SetCounts.push_back(0);
+    }
+    return found;
   }
 
   void Adopt(TState& state, TFileSummary& summary) {
@@ -1800,7 +1816,7 @@ struct TLibraryDefinitions::TImpl {
     state.OwnBodies.clear();
     state.Defined.clear();
     for (const TFileSummary::TDefinition& d : summary.Definitions) {
-      const uint32_t g = Global(t, d.Name);
+      const uint32_t g = summary.Indexed ? GlobalOfText(d.Hash, state.Texts[d.Text]) : Global(t, d.Name);
       TDefinitionState& kept = state.Definitions.emplace_back();
       kept.Name = g;
       kept.Line = d.Line;
