@@ -368,8 +368,7 @@ TSourceTree ListSourceTree(const std::string& folder, const TProcessEvents& proc
   return tree;
 }
 
-std::vector<std::string> ListSourcePaths(const std::string& folder, bool subfolders,
-                                         std::vector<TSkippedFolder>* skipped) {
+TFoundPaths FindSourcePaths(const std::string& folder, bool subfolders, std::vector<TSkippedFolder>* skipped) {
   TSourceTree tree;
   if (subfolders)
     tree = ListSourceTree(folder);
@@ -377,14 +376,23 @@ std::vector<std::string> ListSourcePaths(const std::string& folder, bool subfold
     tree.Files = ListSourceFiles(folder);
   if (skipped)
     skipped->insert(skipped->end(), tree.Skipped.begin(), tree.Skipped.end());
-  std::vector<std::string> paths;
-  paths.reserve(tree.Files.size());
+  TFoundPaths found;
+  found.Paths.reserve(tree.Files.size());
   for (const std::string& name : tree.Files)
-    paths.push_back(folder + kPathDelim + name);
+    found.Paths.push_back(folder + kPathDelim + name);
+  found.Names = std::move(tree.Files);
+  return found;
+}
+
+std::vector<size_t> SourcePathOrder(const TFoundPaths& found) { return PathOrder(found.Paths, found.Names); }
+
+std::vector<std::string> ListSourcePaths(const std::string& folder, bool subfolders,
+                                         std::vector<TSkippedFolder>* skipped) {
+  TFoundPaths found = FindSourcePaths(folder, subfolders, skipped);
   std::vector<std::string> sorted;
-  sorted.reserve(paths.size());
-  for (const size_t i : PathOrder(paths, tree.Files))
-    sorted.push_back(paths[i]);
+  sorted.reserve(found.Paths.size());
+  for (const size_t i : SourcePathOrder(found))
+    sorted.push_back(std::move(found.Paths[i]));
   return sorted;
 }
 

@@ -162,6 +162,18 @@ TSourceTree ListSourceTree(const std::string& folder, const TProcessEvents& proc
 std::vector<std::string> ListSourcePaths(const std::string& folder, bool subfolders,
                                          std::vector<TSkippedFolder>* skipped = nullptr);
 
+// The same paths as they are found, not yet in the list's order, and the
+// order apart (the listing is cheap, the order costs as much as reading a
+// few hundred files): paths[order[k]] is the k-th of the list. The order may
+// be worked out on another thread while the files are read.
+struct TFoundPaths {
+  std::vector<std::string> Paths;
+  std::vector<std::string> Names;  // relative to the folder
+};
+TFoundPaths FindSourcePaths(const std::string& folder, bool subfolders,
+                            std::vector<TSkippedFolder>* skipped = nullptr);
+std::vector<size_t> SourcePathOrder(const TFoundPaths& found);
+
 // Adds a record for every source file of `folder` to `list` (which the caller
 // has cleared), each path being the folder text as given, "/" and the name
 // (with `subfolders`, the path relative to the folder, which the record keeps

@@ -105,35 +105,40 @@ bool EditorTakes(std::string_view bytes) {
   size_t from = 0;  // just after the last CR or LF
   size_t ends = 0, pairs = 0;
   bool tooLong = false;
-  // Sixteen bytes at a time: bit k of `cr` and `lf` for the byte at i + k.
-  const auto block = [&](size_t i, unsigned cr, unsigned lf, unsigned crBefore) {
-    const unsigned both = cr | lf;
+  // Up to 64 bytes at a time: bit k of `cr` and `lf` for the byte at i + k;
+  // `crBefore` tells whether the byte before the block is a CR.
+  const auto block = [&](size_t i, uint64_t cr, uint64_t lf, uint64_t crBefore) {
+    const uint64_t both = cr | lf;
     if (!both)
       return;
     tooLong = tooLong || i + size_t(std::countr_zero(both)) - from + 1 > kMaxEditorLine;
-    from = i + size_t(31 - std::countl_zero(both)) + 1;
+    from = i + size_t(63 - std::countl_zero(both)) + 1;
     ends += size_t(lispreader_detail::BitCount(both));
     pairs += size_t(lispreader_detail::BitCount(((cr << 1) | crBefore) & lf));
   };
   size_t i = 0;
-  unsigned crBefore = 0;  // the byte before the block is a CR
+  uint64_t crBefore = 0;
 #if defined(__SSE2__) && defined(__x86_64__)
   const __m128i crs = _mm_set1_epi8('\r'), lfs = _mm_set1_epi8('\n');
-  for (; n - i >= 16; i += 16) {
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-    const unsigned cr = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(x, crs)));
-    block(i, cr, unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(x, lfs))), crBefore);
-    crBefore = cr >> 15;
-  }
-#endif
-  for (; i < n; i += 16) {
-    unsigned cr = 0, lf = 0;
-    for (size_t k = 0; k < 16 && i + k < n; ++k) {
-      cr |= unsigned(s[i + k] == '\r') << k;
-      lf |= unsigned(s[i + k] == '\n') << k;
+  for (; n - i >= 64; i += 64) {
+    uint64_t cr = 0, lf = 0;
+    for (int j = 0; j < 4; ++j) {
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 16 * j));
+      cr |= uint64_t(uint16_t(_mm_movemask_epi8(_mm_cmpeq_epi8(x, crs)))) << (16 * j);
+      lf |= uint64_t(uint16_t(_mm_movemask_epi8(_mm_cmpeq_epi8(x, lfs)))) << (16 * j);
     }
     block(i, cr, lf, crBefore);
-    crBefore = (cr >> 15) & 1;
+    crBefore = cr >> 63;
+  }
+#endif
+  for (; i < n; i += 64) {
+    uint64_t cr = 0, lf = 0;
+    for (size_t k = 0; k < 64 && i + k < n; ++k) {
+      cr |= uint64_t(s[i + k] == '\r') << k;
+      lf |= uint64_t(s[i + k] == '\n') << k;
+    }
+    block(i, cr, lf, crBefore);
+    crBefore = cr >> 63;
   }
   return !tooLong && n - from <= kMaxEditorLine && n + ends - 2 * pairs <= kMaxEditorBytes;
 }

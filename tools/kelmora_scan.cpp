@@ -32,6 +32,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 
 using namespace kelmora;
 
@@ -262,34 +263,44 @@ int main(int argc, char** argv) {
 
   if (uses) {
     std::vector<TSkippedFolder> skipped;
-    std::vector<std::string> paths;
+    TFoundPaths found;
     try {
-      paths = ListSourcePaths(folder, subfolders, &skipped);
+      found = FindSourcePaths(folder, subfolders, &skipped);
     } catch (const EFolderError& e) {
       return Fail(std::string("cannot list folder: ") + e.what());
     }
     for (const TSkippedFolder& folder : skipped)
       std::fprintf(stderr, "kelmora-scan: skipped folder: %s: %s\n", folder.Folder.c_str(),
                    std::strerror(folder.Error));
-    std::vector<TFileEntries> files(paths.size());
+    // The files are searched as they were found while their order is worked out.
+    const std::vector<std::string>& paths = found.Paths;
+    std::vector<size_t> order;
+    std::thread ordering([&] { order = SourcePathOrder(found); });
+    std::vector<TFileEntries> searched(paths.size());
     SearchUsesEach(
         paths, name,
         [&](TFileUses&& file) {
-          TFileEntries& entries = files[size_t(file.File)];
+          TFileEntries& entries = searched[size_t(file.File)];
           entries.Read = file.Read;
           entries.TooLarge = file.TooLarge;
           WriteEntries(paths[size_t(file.File)], file, entries);
         },
         nullptr, false);
-    for (size_t i = 0; i < files.size(); ++i)
-      if (!files[i].Read && !files[i].TooLarge && !subfolders)
-        return Fail("cannot read file: " + paths[i]);
-    for (size_t i = 0; i < files.size(); ++i) {
-      if (files[i].TooLarge)
-        std::fprintf(stderr, "kelmora-scan: skipped file: %s: too large\n", paths[i].c_str());
-      else if (!files[i].Read)
+    ordering.join();
+    std::vector<TFileEntries> files;
+    files.reserve(order.size());
+    for (const size_t i : order)
+      files.push_back(std::move(searched[i]));
+    for (size_t k = 0; k < files.size(); ++k)
+      if (!files[k].Read && !files[k].TooLarge && !subfolders)
+        return Fail("cannot read file: " + paths[order[k]]);
+    for (size_t k = 0; k < files.size(); ++k) {
+      const std::string& path = paths[order[k]];
+      if (files[k].TooLarge)
+        std::fprintf(stderr, "kelmora-scan: skipped file: %s: too large\n", path.c_str());
+      else if (!files[k].Read)
         // Skipped as the scan skips it; the search does not keep why it failed.
-        SaySkippedFile(paths[i], TReadFile(paths[i]).Error());
+        SaySkippedFile(path, TReadFile(path).Error());
     }
     return WriteUsesJson(files, typedName) ? 0 : 1;
   }

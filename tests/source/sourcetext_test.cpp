@@ -73,6 +73,15 @@ TEST(EditorTakes, CountsTheTextAsTheEditorGetsIt) {
       all += one;
     return all;
   };
+  // Lines of 63 bytes with CR LF, filled up to `size`: some pairs stand across
+  // any block of bytes that a count may take at a time.
+  const auto odd = [](size_t size) {
+    std::string all;
+    while (all.size() + 63 <= size)
+      all += std::string(61, 'x') + "\r\n";
+    all.append(size - all.size(), 'x');
+    return all;
+  };
   const struct {
     const char* What;
     std::string Bytes;
@@ -92,6 +101,8 @@ TEST(EditorTakes, CountsTheTextAsTheEditorGetsIt) {
       {"lone LFs that make the text just fit", text("\n"), true},
       {"lone LFs and one more", text("\n") + "\n", false},
       {"lone CRs and one more", text("\r") + "\r", false},
+      {"CR LF across blocks up to the size", odd(kMaxEditorBytes), true},
+      {"CR LF across blocks and one byte over", odd(kMaxEditorBytes + 1), false},
   };
   for (const auto& c : cases)
     EXPECT_EQ(EditorTakes(c.Bytes), c.Takes) << c.What;
