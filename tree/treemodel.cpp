@@ -27,11 +27,15 @@ constexpr quintptr kRootBit = 1;
 
 bool IsRootIndex(const QModelIndex& index) { return (index.internalId() & kRootBit) != 0; }
 
-}  // namespace
-
-TTreeNode* TTreeModel::Node(const QModelIndex& index) const {
+// The node of an index of this model. A view asks for every root's index
+// and flags whenever it lays out its rows again: this stays inline.
+inline TTreeNode* NodeAt(const QModelIndex& index) {
   return index.isValid() ? reinterpret_cast<TTreeNode*>(index.internalId() & ~kRootBit) : nullptr;
 }
+
+}  // namespace
+
+TTreeNode* TTreeModel::Node(const QModelIndex& index) const { return NodeAt(index); }
 
 QModelIndex TTreeModel::IndexOf(const TTreeNode* node) const {
   if (!node || FHidden)
@@ -43,7 +47,7 @@ QModelIndex TTreeModel::IndexOf(const TTreeNode* node) const {
 QModelIndex TTreeModel::index(int row, int column, const QModelIndex& parent) const {
   if (FHidden || column != 0 || row < 0)
     return {};
-  if (const TTreeNode* owner = Node(parent))
+  if (const TTreeNode* owner = NodeAt(parent))
     return row < owner->Count() ? createIndex(row, 0, reinterpret_cast<quintptr>(owner->Child(row)))
                                 : QModelIndex();
   return row < FTree.RootCount() ? createIndex(row, 0, reinterpret_cast<quintptr>(FTree.Root(row)) | kRootBit)
@@ -58,7 +62,7 @@ QModelIndex TTreeModel::parent(const QModelIndex& index) const {
 int TTreeModel::rowCount(const QModelIndex& parent) const {
   if (FHidden || parent.column() > 0)
     return 0;
-  const TTreeNode* owner = Node(parent);
+  const TTreeNode* owner = NodeAt(parent);
   return owner ? owner->Count() : FTree.RootCount();
 }
 
@@ -94,11 +98,15 @@ bool TTreeModel::setData(const QModelIndex& index, const QVariant& value, int ro
 // then asks nothing more of them (whether they are expanded, what they hold).
 // The flag goes as soon as a child comes.
 Qt::ItemFlags TTreeModel::flags(const QModelIndex& index) const {
-  const TTreeNode* node = Node(index);
+  const TTreeNode* node = NodeAt(index);
   if (!node)
     return Qt::NoItemFlags;
   Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable;
-  if (!FHidden && !hasChildren(index))
+  // What hasChildren says, without its call: a root's answer is kept by row.
+  if (FHidden)
+    return flags;
+  const bool root = IsRootIndex(index) && index.column() == 0 && index.row() < FTree.RootCount();
+  if (root ? !FTree.RootHasChildren(index.row()) : index.column() > 0 || node->Count() == 0)
     flags |= Qt::ItemNeverHasChildren;
   return flags;
 }
