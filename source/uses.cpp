@@ -68,29 +68,61 @@ struct THit {
   bool Definition;
 };
 
-// Whether a name of `length` bytes may begin at `at`: its first and its last
-// character match `first` and `last` with the bit 0x20 of each byte ignored,
-// which ASCII case ignored implies. A filter only: what it lets through must
-// be checked.
-bool MayBegin(const char* at, size_t length, char first, char last) {
-  return ((at[0] | 0x20) == (first | 0x20)) & ((at[length - 1] | 0x20) == (last | 0x20));
+// Two places in a name to sift a text by: those of its two rarest characters
+// in AutoLISP code (the same place twice for a name of one character).
+struct TSieve {
+  size_t First = 0, Second = 0;
+  char FirstChar = 0, SecondChar = 0;  // in lower case
+};
+
+// How common a character is in AutoLISP code: the lower, the rarer.
+int Commonness(char c) {
+  // From the most common on; what is not here is rarer than all of these.
+  static constexpr std::string_view kCommon = " e\n()ta\"sr-oiln;cdpu\r\tm1g0f2vh.b3y:x54wk*6'_987jqz";
+  const size_t at = kCommon.find(c);
+  return at == std::string_view::npos ? 0 : int(kCommon.size() - at);
 }
 
-// Bits of the 16 places from `at` on (bit i: place at + i) where a name of
-// `length` bytes may begin (see MayBegin). The text must hold 16 readable
-// bytes at `at` and at `at + length - 1`.
-uint32_t CandidateBits16(const char* at, size_t length, char first, char last) {
+TSieve SieveOf(std::string_view lower) {
+  TSieve sieve;
+  for (size_t i = 1; i < lower.size(); ++i) {
+    if (Commonness(lower[i]) < Commonness(lower[sieve.First])) {
+      sieve.Second = sieve.First;
+      sieve.First = i;
+    } else if (sieve.Second == sieve.First || Commonness(lower[i]) < Commonness(lower[sieve.Second])) {
+      sieve.Second = i;
+    }
+  }
+  if (sieve.Second == sieve.First && lower.size() > 1)
+    sieve.Second = sieve.First == 0 ? 1 : 0;
+  sieve.FirstChar = lower[sieve.First];
+  sieve.SecondChar = lower[sieve.Second];
+  return sieve;
+}
+
+// Whether a name may begin at `at`: its characters at the sieve's places
+// match with the bit 0x20 of each byte ignored, which ASCII case ignored
+// implies. A filter only: what it lets through must be checked.
+bool MayBegin(const char* at, const TSieve& sieve) {
+  return ((at[sieve.First] | 0x20) == (sieve.FirstChar | 0x20)) &
+         ((at[sieve.Second] | 0x20) == (sieve.SecondChar | 0x20));
+}
+
+// Bits of the 16 places from `at` on (bit i: place at + i) where a name may
+// begin (see MayBegin). The text must hold 16 readable bytes at each of the
+// sieve's places from `at`.
+uint32_t CandidateBits16(const char* at, const TSieve& sieve) {
 #if KELMORA_SSE2
   const __m128i bit = _mm_set1_epi8(0x20);
-  const __m128i heads = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), bit);
-  const __m128i tails = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + length - 1)), bit);
-  const __m128i both = _mm_and_si128(_mm_cmpeq_epi8(heads, _mm_set1_epi8(char(first | 0x20))),
-                                     _mm_cmpeq_epi8(tails, _mm_set1_epi8(char(last | 0x20))));
+  const __m128i firsts = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + sieve.First)), bit);
+  const __m128i seconds = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + sieve.Second)), bit);
+  const __m128i both = _mm_and_si128(_mm_cmpeq_epi8(firsts, _mm_set1_epi8(char(sieve.FirstChar | 0x20))),
+                                     _mm_cmpeq_epi8(seconds, _mm_set1_epi8(char(sieve.SecondChar | 0x20))));
   return uint32_t(_mm_movemask_epi8(both));
 #else
   uint32_t bits = 0;
   for (size_t i = 0; i < 16; ++i)
-    bits |= uint32_t(MayBegin(at + i, length, first, last)) << i;
+    bits |= uint32_t(MayBegin(at + i, sieve)) << i;
   return bits;
 #endif
 }
@@ -103,12 +135,13 @@ struct TCandidate {
 };
 
 // Finds, one after the other, the places where `lower` stands in a text with
-// ASCII case ignored. Sixteen places at a time are sifted by the name's first
-// and last characters, so that a text without the name costs little more than
+// ASCII case ignored. Sixteen places at a time are sifted by the name's two
+// rarest characters, so that a text without the name costs little more than
 // a read.
 class TAsciiCandidates {
  public:
-  TAsciiCandidates(std::string_view text, std::string_view lower) : FText(text), FLower(lower) {}
+  TAsciiCandidates(std::string_view text, std::string_view lower)
+      : FText(text), FLower(lower), FSieve(SieveOf(lower)) {}
 
   // The first place at or after `from`.
   TCandidate Next(size_t from, size_t /*codeEnd*/) const { return {Find(from), FLower.size()}; }
@@ -123,10 +156,10 @@ class TAsciiCandidates {
     for (; from <= lastStart; from += 16) {
       uint32_t bits = 0;
       if (lastStart - from >= 15) {  // 16 places, all within the text
-        bits = CandidateBits16(s + from, length, FLower.front(), FLower.back());
+        bits = CandidateBits16(s + from, FSieve);
       } else {
         for (size_t i = 0; i <= lastStart - from; ++i)
-          bits |= uint32_t(MayBegin(s + from + i, length, FLower.front(), FLower.back())) << i;
+          bits |= uint32_t(MayBegin(s + from + i, FSieve)) << i;
       }
       for (; bits; bits &= bits - 1) {
         const size_t at = from + size_t(std::countr_zero(bits));
@@ -138,6 +171,7 @@ class TAsciiCandidates {
   }
 
   std::string_view FText, FLower;
+  TSieve FSieve;
 };
 
 // First byte of 0x80 or more in [p, end), or end.

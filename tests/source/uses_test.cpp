@@ -86,13 +86,14 @@ INSTANTIATE_TEST_SUITE_P(Uses, SymbolBoundaries, ::testing::ValuesIn(kUseCases),
 // by the fast search and by the plain byte-by-byte reading of the reference.
 // The texts run from empty to a few hundred bytes, so that names stand both
 // in whole blocks of the sifting and in a text's short tail; "`oo" differs
-// from "@oo" only in the bit that ASCII case ignores in letters.
+// from "@oo" only in the bit that ASCII case ignores in letters. The sifting
+// looks at a name's rarest characters: in "o@o" the middle one.
 TEST(FindUses, AgreesWithAPlainReadingOnRandomTexts) {
   static const char* const kPieces[] = {"foo", "FOO", "fo", "(", ")", "'", "\"", "\\", ";", ";|", "|;", "|",
                                         " ", "\t", "\r", "\n", "\r\n", "defun", "DEFUN", "x", "\xe0", "foofoo",
-                                        "f", "F", "@oo", "`oo", "@OO"};
+                                        "f", "F", "@oo", "`oo", "@OO", "o@o", "O@O", "o`o", "o@"};
   std::mt19937 random(20261215);
-  for (const char* name : {"foo", "f", "@oo"})
+  for (const char* name : {"foo", "f", "@oo", "o@o"})
     for (int round = 0; round < 20000; ++round) {
       std::string text;
       const int pieces = int(random() % (round % 2 ? 24 : 160));
