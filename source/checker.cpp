@@ -59,6 +59,20 @@ class THashIndex {
     }
   }
 
+  // Room for `count` numbers in all without a rehash.
+  void Reserve(size_t count) {
+    size_t size = FSlots.size();
+    while (count * 2 > size)
+      size *= 2;
+    if (size == FSlots.size())
+      return;
+    std::vector<TSlot> old(size);
+    old.swap(FSlots);
+    for (const TSlot& entry : old)
+      if (entry.Value)
+        Place(entry);
+  }
+
   void Insert(uint64_t hash, uint32_t value) {
     if ((FCount + 1) * 2 > FSlots.size()) {
       std::vector<TSlot> old(FSlots.size() * 2);
@@ -1901,6 +1915,15 @@ struct TLibraryDefinitions::TImpl {
     ReadLibrary(paths, Known, Readings, summaries, cancel);
     Map.resize(Readings.size());
     Files.reserve(paths.size());
+    // At most one name for each definition, besides those mentioned and set.
+    size_t definitions = 0;
+    for (const TFileSummary& summary : summaries)
+      definitions += summary.Definitions.size();
+    NameIndex.Reserve(definitions);
+    NameTexts.reserve(definitions);
+    Definers.reserve(definitions);
+    SetCounts.reserve(definitions);
+    Index.reserve(paths.size());
     for (size_t f = 0; f < paths.size(); ++f) {
       auto state = std::make_unique<TState>();
       state->Path = paths[f];
