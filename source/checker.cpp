@@ -64,23 +64,13 @@ class THashIndex {
     size_t size = FSlots.size();
     while (count * 2 > size)
       size *= 2;
-    if (size == FSlots.size())
-      return;
-    std::vector<TSlot> old(size);
-    old.swap(FSlots);
-    for (const TSlot& entry : old)
-      if (entry.Value)
-        Place(entry);
+    if (size != FSlots.size())
+      Rehash(size);
   }
 
   void Insert(uint64_t hash, uint32_t value) {
-    if ((FCount + 1) * 2 > FSlots.size()) {
-      std::vector<TSlot> old(FSlots.size() * 2);
-      old.swap(FSlots);
-      for (const TSlot& entry : old)
-        if (entry.Value)
-          Place(entry);
-    }
+    if ((FCount + 1) * 2 > FSlots.size())
+      Rehash(FSlots.size() * 2);
     Place({hash, value + 1});
     ++FCount;
   }
@@ -90,6 +80,13 @@ class THashIndex {
     uint64_t Hash = 0;
     uint32_t Value = 0;  // the number + 1; 0 for an empty slot
   };
+  void Rehash(size_t size) {
+    std::vector<TSlot> old(size);
+    old.swap(FSlots);
+    for (const TSlot& entry : old)
+      if (entry.Value)
+        Place(entry);
+  }
   void Place(const TSlot& entry) {
     const size_t mask = FSlots.size() - 1;
     size_t slot = size_t(entry.Hash) & mask;
@@ -422,7 +419,7 @@ struct TFileSummary {
     uint32_t Text;
     uint32_t Mentions = 0, MentionsEnd = 0, Calls = 0, CallsEnd = 0;
     size_t Begin = 0, End = 0;  // an index's: the bytes of its form, "(" to ")"
-    size_t Hash = 0;            // an index's: SortKeyHashCI of its name, which is no table's
+    size_t Hash = 0;            // an index's: SortKeyHashCI of its name (Name is then no table's)
   };
   bool KeepDefinitions = false;
   // Asked for (Index): only where the definitions stand, when the file reads
@@ -1421,13 +1418,17 @@ namespace {
 // `read(i, t, bytes)` with the bytes of file i and the number of the table,
 // or `failed(i, t, errno)` when the file cannot be read. Files not yet begun
 // when `cancel` is set are left alone.
-// Calls `work(i, t)` for i from 0 to `count` on a few threads, t being the
-// thread's reading among `readings` (made when there are too few).
+// The most threads that read a library at once.
+constexpr size_t kMostReaders = 8;
+
+// Calls `work(i, t)` for i from 0 to `count` on at most kMostReaders threads,
+// t (below kMostReaders) being the thread's reading among `readings` (made
+// when there are too few).
 template <class TWork>
 void RunEach(size_t count, const TKnownNames& known, std::vector<std::unique_ptr<TReading>>& readings,
              const std::atomic<bool>* cancel, TWork&& work) {
   const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
-  const size_t workers = 1 + std::min<size_t>({hardware - 1, 7, count / 8});
+  const size_t workers = 1 + std::min<size_t>({hardware - 1, kMostReaders - 1, count / 8});
   while (readings.size() < workers)
     readings.push_back(std::make_unique<TReading>(known));
   std::atomic<size_t> next{0};
@@ -1452,7 +1453,7 @@ void ReadEach(const std::vector<std::string>& paths, const TKnownNames& known,
               std::vector<std::unique_ptr<TReading>>& readings, const std::atomic<bool>* cancel, TRead&& read,
               TFailed&& failed) {
   const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
-  std::vector<TFileBuffer> buffers(std::min<size_t>(hardware, 8));  // reused from file to file
+  std::vector<TFileBuffer> buffers(std::min<size_t>(hardware, kMostReaders));  // reused from file to file
   RunEach(paths.size(), known, readings, cancel, [&](size_t i, size_t t) {
     TFileBuffer& text = buffers[t];
     if (ReadWholeFileInto(paths[i], text))
@@ -1976,7 +1977,7 @@ struct TLibraryDefinitions::TImpl {
     // calls come back to the same files, large ones among them. An index's
     // code is ASCII, so its units' bytes are their text.
     std::vector<TFileSummary> bodies(units.size());
-    std::vector<std::string> buffers(8);  // by thread; RunEach runs at most 8
+    std::vector<std::string> buffers(kMostReaders);  // by thread
     RunEach(files.size(), Known, Readings, nullptr, [&](size_t f, size_t t) {
       const TState& state = *files[f];
       TReadFile file(state.Path);

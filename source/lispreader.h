@@ -133,8 +133,28 @@ inline size_t BlockCommentEnd(const char* s, size_t from, size_t n) {
   return n;
 }
 
+// Where the first `a` or `b` stands among the 16 bytes at `from`, or n when
+// none does or fewer than 16 bytes are left. Most strings and comments are
+// short: this look comes before a call of memchr.
+inline size_t FindNear(const char* s, size_t from, size_t n, char a, char b) {
+#if defined(__SSE2__) && defined(__x86_64__)
+  if (from <= n && n - from >= 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + from));
+    const unsigned mask = unsigned(
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(a)), _mm_cmpeq_epi8(x, _mm_set1_epi8(b)))));
+    if (mask)
+      return from + size_t(std::countr_zero(mask));
+  }
+#else
+  (void)s, (void)from, (void)a, (void)b;
+#endif
+  return n;
+}
+
 // The CR or LF that ends the line `from` stands in; `n` at the end of the text.
 inline size_t LineEnd(const char* s, size_t from, size_t n) {
+  if (const size_t near = FindNear(s, from, n, '\n', '\r'); near != n)
+    return near;
   const auto* lf = static_cast<const char*>(std::memchr(s + from, '\n', n - from));
   const size_t end = lf ? size_t(lf - s) : n;
   const auto* cr = static_cast<const char*>(std::memchr(s + from, '\r', end - from));

@@ -47,43 +47,18 @@ bool EqualsLower(const char* text, std::string_view lower) {
 
 bool IsLineEnd(char c) { return c == '\n' || c == '\r'; }
 
-// Where the first `a` or `b` stands among the 16 bytes at `from`, or npos
-// when none does (or fewer than 16 bytes are left). Most strings and
-// comments are short: this look comes before a call of memchr.
-size_t FindNear(const char* s, size_t from, size_t n, char a, char b) {
-#if KELMORA_SSE2
-  if (n - from >= 16) {
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + from));
-    const unsigned mask = unsigned(
-        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(a)), _mm_cmpeq_epi8(x, _mm_set1_epi8(b)))));
-    return mask ? from + size_t(std::countr_zero(mask)) : std::string_view::npos;
-  }
-#else
-  (void)s, (void)from, (void)n, (void)a, (void)b;
-#endif
-  return std::string_view::npos;
-}
-
 // The first `c` at or after `from`, or n.
 size_t FindByte(const char* s, size_t from, size_t n, char c) {
   if (from >= n)
     return n;
-  if (const size_t near = FindNear(s, from, n, c, c); near != std::string_view::npos)
+  if (const size_t near = lispreader_detail::FindNear(s, from, n, c, c); near != n)
     return near;
   const auto* at = static_cast<const char*>(std::memchr(s + from, c, n - from));
   return at ? size_t(at - s) : n;
 }
 
 // Where the line that `from` stands in ends: at its CR or LF, or at the end.
-size_t LineEnd(std::string_view text, size_t from) {
-  const char* const s = text.data();
-  if (const size_t near = FindNear(s, from, text.size(), '\n', '\r'); near != std::string_view::npos)
-    return near;
-  const auto* lf = static_cast<const char*>(std::memchr(s + from, '\n', text.size() - from));
-  const size_t end = lf ? size_t(lf - s) : text.size();
-  const auto* cr = static_cast<const char*>(std::memchr(s + from, '\r', end - from));
-  return cr ? size_t(cr - s) : end;
-}
+size_t LineEnd(std::string_view text, size_t from) { return lispreader_detail::LineEnd(text.data(), from, text.size()); }
 
 // Just past the '"' that closes a string whose text starts at `from`; the
 // end of the text when the string is never closed.
@@ -122,8 +97,6 @@ TSieve SieveOf(std::string_view lower) {
       sieve.Second = i;
     }
   }
-  if (sieve.Second == sieve.First && lower.size() > 1)
-    sieve.Second = sieve.First == 0 ? 1 : 0;
   sieve.FirstChar = lower[sieve.First];
   sieve.SecondChar = lower[sieve.Second];
   return sieve;
