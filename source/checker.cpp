@@ -418,15 +418,8 @@ struct TFileSummary {
     int Line;
     uint32_t Text;
     uint32_t Mentions = 0, MentionsEnd = 0, Calls = 0, CallsEnd = 0;
-    size_t Begin = 0, End = 0;  // an index's: the bytes of its form, "(" to ")"
-    size_t Hash = 0;            // an index's: SortKeyHashCI of its name (Name is then no table's)
   };
   bool KeepDefinitions = false;
-  // Asked for (Index): only where the definitions stand, when the file reads
-  // simply (IndexText); Indexed tells whether it did. An index has no
-  // bodies, no names set and no findings.
-  bool Index = false, Indexed = false;
-  size_t Bytes = 0;  // the size of the file read
   // A skim: the definitions' names and lines and the names set, no bodies;
   // other symbols are not looked up, and the findings mean nothing.
   bool Skim = false;
@@ -1050,6 +1043,22 @@ bool IsFormWord(std::string_view atom) {
   return false;
 }
 
+// What the index of a library keeps of a definition: a thread's
+// definitions stand in one array, their names' bytes in one string, so that
+// a library of 200,000 definitions costs a few allocations, not a few for each.
+struct TIndexedDefinition {
+  size_t Hash;        // SortKeyHashCI of its name
+  size_t Begin, End;  // the bytes of its unit (see IndexText) in the text indexed
+  size_t Offset;      // its name's bytes in TIndexSink::Names
+  size_t Size;
+  int Line;             // of its "("
+  uint32_t Name = 0;    // the library's number of its name, once it has one
+};
+struct TIndexSink {
+  std::vector<TIndexedDefinition> Definitions;
+  std::string Names;
+};
+
 // Indexes a text that reads simply: its code (all but strings and comments)
 // has no byte from 0x7F on, and the word defun (or defun-q) stands only as
 // the first element of a list, with nothing but blanks before it and before
@@ -1060,10 +1069,10 @@ bool IsFormWord(std::string_view atom) {
 // reads as it would alone: no scope, quote or defun is open around it; its
 // definitions are its own and those of the defuns within it. A text with a
 // defun anywhere else, or a comment where one would matter, does not read
-// simply. Gives the definitions' names, lines and the bytes of their units
-// into `summary`, and false for a text that does not read so (the summary is
-// then to be thrown away).
-bool IndexText(std::string_view text, TFileSummary& summary) {
+// simply. Adds the definitions' names, lines and the bytes of their units to
+// `sink`, in text order; gives false, and leaves the sink as it was, for a
+// text that does not read so.
+bool IndexText(std::string_view text, TIndexSink& sink) {
   using namespace lispreader_detail;
   constexpr int kShallow = 2;
   const char* const s = text.data();
@@ -1082,6 +1091,7 @@ bool IndexText(std::string_view text, TFileSummary& summary) {
   bool argsOpen = false;     // its ARGS are a list not yet closed
   size_t counted = 0;        // lines are counted up to here
   int line = 1;
+  const size_t firstDefinition = sink.Definitions.size(), firstName = sink.Names.size();
   const auto blanks = [&](size_t at) {
     while (at < n && static_cast<unsigned char>(s[at]) <= 0x20)
       ++at;
@@ -1120,8 +1130,8 @@ bool IndexText(std::string_view text, TFileSummary& summary) {
         } else if (c == ')') {
           --closing;
           if (depth > 0 && --depth < defines) {
-            for (size_t d = unit; d < summary.Definitions.size(); ++d)
-              summary.Definitions[d].End = at + 1;
+            for (size_t d = unit; d < sink.Definitions.size(); ++d)
+              sink.Definitions[d].End = at + 1;
             defines = 0;
           } else if (argsOpen && depth == defines && depth < kShallow && open[depth].At == args) {
             args = at;
@@ -1185,17 +1195,16 @@ bool IndexText(std::string_view text, TFileSummary& summary) {
             if (after < n && s[after] == ';')
               return false;
             defines = depth;
-            unit = summary.Definitions.size();
+            unit = sink.Definitions.size();
             argsOpen = after < n && s[after] == '(';
             args = argsOpen ? after : after < n && !Delimits(s[after]) ? atomEnd(after) : after;
           }
           line += int(CountLispLineEnds(s, counted, form.At, n));
           counted = form.At;
           // An ASCII name is its own UTF-8 form: it goes to the library as it stands.
-          summary.Definitions.push_back({0, line, uint32_t(summary.Findings.Texts.size())});
-          summary.Definitions.back().Begin = open[defines - 1].At;
-          summary.Definitions.back().Hash = SortKeyHashCI(bytes);
-          summary.Findings.Texts.emplace_back(bytes);
+          sink.Definitions.push_back(
+              {SortKeyHashCI(bytes), open[defines - 1].At, 0, sink.Names.size(), bytes.size(), line});
+          sink.Names.append(bytes);
         }
       }
     }
@@ -1216,8 +1225,11 @@ bool IndexText(std::string_view text, TFileSummary& summary) {
     // Strings and line comments that end within the block are passed over in it.
     for (uint64_t live = inText; live;) {
       const uint64_t starts = (block.Quote | block.Semicolon) & live;
-      if (!read(block, i, starts ? live & ((starts & (~starts + 1)) - 1) : live))
+      if (!read(block, i, starts ? live & ((starts & (~starts + 1)) - 1) : live)) {
+        sink.Definitions.resize(firstDefinition);
+        sink.Names.resize(firstName);
         return false;
+      }
       if (!starts)
         break;
       const unsigned k = unsigned(std::countr_zero(starts));
@@ -1250,9 +1262,8 @@ bool IndexText(std::string_view text, TFileSummary& summary) {
     i = next;
   }
   if (defines)
-    for (size_t d = unit; d < summary.Definitions.size(); ++d)
-      summary.Definitions[d].End = n;
-  summary.Indexed = true;
+    for (size_t d = unit; d < sink.Definitions.size(); ++d)
+      sink.Definitions[d].End = n;
   return true;
 }
 
@@ -1260,13 +1271,6 @@ bool IndexText(std::string_view text, TFileSummary& summary) {
 void CheckText(std::string_view bytes, TEncoding encoding, TReading& reading, TFileSummary& summary) {
   std::string utf8;
   bytes = ReadableText(bytes, encoding, utf8);
-  if (summary.Index && utf8.empty()) {
-    summary.Findings.Encoding = encoding;
-    if (IndexText(bytes, summary))
-      return;
-    summary.Definitions.clear();
-    summary.Findings.Texts.resize(1);
-  }
   ReadText(bytes, encoding, reading, summary);
 }
 
@@ -1471,7 +1475,6 @@ void ReadLibrary(const std::vector<std::string>& paths, const TKnownNames& known
       paths, known, readings, cancel,
       [&](size_t i, size_t t, std::string_view bytes) {
         summaries[i].Table = t;
-        summaries[i].Bytes = bytes.size();
         CheckText(bytes, FileEncoding(paths[i], bytes), *readings[t], summaries[i]);
       },
       [&](size_t i, size_t t, int error) {
@@ -1774,7 +1777,13 @@ struct TLibraryDefinitions::TImpl {
     bool Bodies = true;  // false while only skimmed
     bool Indexed = false;  // only indexed (IndexText): its bodies are read one by one
     size_t Bytes = 0;      // an index's: the size of the file it was made of
+    size_t Skipped = 0;    // an index's: the bytes before the text indexed (a byte order mark)
     bool SetsRead = true;  // false for an index until SettleSets reads what it sets
+    // An index whose definitions are still only those of Sinks[Sink], from
+    // First to Last: they become the file's own when first asked for (Unflatten).
+    bool Flat = false;
+    uint32_t Sink = 0;
+    size_t First = 0, Last = 0;
     std::vector<std::string> Texts;
     std::vector<TDefinitionState> Definitions;
     std::vector<TOwnBody> OwnBodies;  // an index's bodies read so far (their buffers stay where they are)
@@ -1783,12 +1792,11 @@ struct TLibraryDefinitions::TImpl {
     std::vector<uint32_t> Defined, Set;  // each once
   };
 
-  static void Ask(TFileSummary& summary, bool skim, bool index = false) {
+  static void Ask(TFileSummary& summary, bool skim) {
     summary.Quiet = true;  // the definitions want no findings
     summary.KeepNames = true;
     summary.KeepDefinitions = true;
     summary.Skim = skim;
-    summary.Index = index;
   }
 
   // The library's number of a name of table `t`.
@@ -1822,16 +1830,15 @@ struct TLibraryDefinitions::TImpl {
     state.Read = summary.Findings.Read;
     state.Error = summary.Findings.Error;
     state.Encoding = summary.Findings.Encoding;
-    state.Indexed = summary.Indexed;
-    state.Bytes = summary.Bytes;
-    state.SetsRead = !summary.Indexed;
-    state.Bodies = !summary.Skim && !summary.Indexed;
+    state.Indexed = state.Flat = false;
+    state.SetsRead = true;
+    state.Bodies = !summary.Skim;
     state.Texts = std::move(summary.Findings.Texts);
     state.Definitions.clear();
     state.OwnBodies.clear();
     state.Defined.clear();
     for (const TFileSummary::TDefinition& d : summary.Definitions) {
-      const uint32_t g = summary.Indexed ? GlobalOfText(d.Hash, state.Texts[d.Text]) : Global(t, d.Name);
+      const uint32_t g = Global(t, d.Name);
       TDefinitionState& kept = state.Definitions.emplace_back();
       kept.Name = g;
       kept.Line = d.Line;
@@ -1840,9 +1847,6 @@ struct TLibraryDefinitions::TImpl {
       kept.MentionsEnd = d.MentionsEnd;
       kept.Calls = d.Calls;
       kept.CallsEnd = d.CallsEnd;
-      kept.Begin = d.Begin;
-      kept.End = d.End;
-      kept.Body = !summary.Indexed;
       state.Defined.push_back(g);
     }
     std::sort(state.Defined.begin(), state.Defined.end());
@@ -1907,23 +1911,22 @@ struct TLibraryDefinitions::TImpl {
   std::vector<std::unique_ptr<TState>> Files;
   std::unordered_map<std::string, TState*> Index;  // by path
   TFileBuffer Buffer;
+  // An index's definitions as its reading threads found them, by thread;
+  // and those of each name, IndexedRefs[IndexedStart[g]] up to
+  // IndexedRefs[IndexedStart[g + 1]] for the names there were then (the
+  // definitions of the files that joined or changed since are in Definers).
+  std::vector<TIndexSink> Sinks;
+  std::vector<uint32_t> IndexedStart;
+  std::vector<TDefinitionRef> IndexedRefs;
 
   // Reads the files at `paths` as the library (a new one).
-  void Load(const std::vector<std::string>& paths, bool skim, bool index, const std::atomic<bool>* cancel) {
+  void Load(const std::vector<std::string>& paths, bool skim, const std::atomic<bool>* cancel) {
     std::vector<TFileSummary> summaries(paths.size());
     for (TFileSummary& summary : summaries)
-      Ask(summary, skim, index);
+      Ask(summary, skim);
     ReadLibrary(paths, Known, Readings, summaries, cancel);
     Map.resize(Readings.size());
     Files.reserve(paths.size());
-    // At most one name for each definition, besides those mentioned and set.
-    size_t definitions = 0;
-    for (const TFileSummary& summary : summaries)
-      definitions += summary.Definitions.size();
-    NameIndex.Reserve(definitions);
-    NameTexts.reserve(definitions);
-    Definers.reserve(definitions);
-    SetCounts.reserve(definitions);
     Index.reserve(paths.size());
     for (size_t f = 0; f < paths.size(); ++f) {
       auto state = std::make_unique<TState>();
@@ -1937,6 +1940,134 @@ struct TLibraryDefinitions::TImpl {
     }
   }
 
+  // Indexes the files at `paths` as the library (a new one): a file that
+  // reads simply (IndexText) gives only where its definitions stand, into
+  // its thread's sink; any other is skimmed.
+  void LoadIndex(const std::vector<std::string>& paths) {
+    struct TFileIndex {
+      TState State;
+      std::unique_ptr<TFileSummary> Skim;  // for a file that does not read simply
+    };
+    std::vector<TFileIndex> files(paths.size());
+    Sinks.resize(kMostReaders);
+    ReadEach(
+        paths, Known, Readings, nullptr,
+        [&](size_t i, size_t t, std::string_view bytes) {
+          TState& state = files[i].State;
+          TEncoding encoding = FileEncoding(paths[i], bytes);
+          std::string utf8;
+          const std::string_view text = ReadableText(bytes, encoding, utf8);
+          TIndexSink& sink = Sinks[t];
+          state.First = sink.Definitions.size();
+          if (utf8.empty() && IndexText(text, sink)) {
+            state.Encoding = encoding;
+            state.Indexed = state.Flat = true;
+            state.Bodies = state.SetsRead = false;
+            state.Sink = uint32_t(t);
+            state.Last = sink.Definitions.size();
+            state.Bytes = bytes.size();
+            state.Skipped = size_t(text.data() - bytes.data());
+            return;
+          }
+          auto& skim = files[i].Skim = std::make_unique<TFileSummary>();
+          Ask(*skim, true);
+          skim->Table = t;
+          ReadText(text, encoding, *Readings[t], *skim);
+        },
+        [&](size_t i, size_t, int error) {
+          files[i].State.Read = false;
+          files[i].State.Error = error;
+        });
+    Map.resize(Readings.size());
+    size_t definitions = 0;
+    for (const TIndexSink& sink : Sinks)
+      definitions += sink.Definitions.size();
+    // At most one name for each definition, besides those mentioned and set.
+    NameIndex.Reserve(definitions);
+    NameTexts.reserve(definitions);
+    Definers.reserve(definitions);
+    SetCounts.reserve(definitions);
+    Files.reserve(paths.size());
+    Index.reserve(paths.size());
+    std::vector<uint32_t> counts;  // by library number: its indexed definitions
+    for (size_t f = 0; f < paths.size(); ++f) {
+      auto state = std::make_unique<TState>(std::move(files[f].State));
+      state->Path = paths[f];
+      state->Position = f;
+      if (files[f].Skim) {
+        Adopt(*state, *files[f].Skim);
+        Count(*state, +1);
+        files[f].Skim.reset();
+      } else if (state->Flat) {
+        TIndexSink& sink = Sinks[state->Sink];
+        for (size_t d = state->First; d < state->Last; ++d) {
+          TIndexedDefinition& definition = sink.Definitions[d];
+          definition.Name =
+              GlobalOfText(definition.Hash, std::string_view(sink.Names).substr(definition.Offset, definition.Size));
+          counts.resize(std::max<size_t>(counts.size(), definition.Name + 1));
+          ++counts[definition.Name];
+        }
+      }
+      Index[paths[f]] = state.get();
+      Files.push_back(std::move(state));
+    }
+    // Each name's indexed definitions, by file in the library's order.
+    IndexedStart.assign(counts.size() + 1, 0);
+    for (size_t g = 0; g < counts.size(); ++g)
+      IndexedStart[g + 1] = IndexedStart[g] + counts[g];
+    IndexedRefs.resize(IndexedStart.back());
+    std::vector<uint32_t> filled(IndexedStart.begin(), IndexedStart.end() - 1);
+    for (const auto& state : Files)
+      if (state->Flat)
+        for (size_t d = state->First; d < state->Last; ++d)
+          IndexedRefs[filled[Sinks[state->Sink].Definitions[d].Name]++] = {state.get(), uint32_t(d - state->First)};
+  }
+
+  // The indexed definitions of the library's name `g`.
+  std::span<const TDefinitionRef> IndexedOf(uint32_t g) const {
+    if (size_t(g) + 1 >= IndexedStart.size())
+      return {};
+    return std::span<const TDefinitionRef>(IndexedRefs.data() + IndexedStart[g], IndexedStart[g + 1] - IndexedStart[g]);
+  }
+
+  // Makes an index's definitions, as its thread's sink holds them, the file's own.
+  void Unflatten(TState& state) {
+    if (!state.Flat)
+      return;
+    state.Flat = false;
+    const TIndexSink& sink = Sinks[state.Sink];
+    state.Texts.assign(1, std::string());
+    state.Definitions.reserve(state.Last - state.First);
+    for (size_t d = state.First; d < state.Last; ++d) {
+      const TIndexedDefinition& definition = sink.Definitions[d];
+      TDefinitionState& kept = state.Definitions.emplace_back();
+      kept.Name = definition.Name;
+      kept.Line = definition.Line;
+      kept.Written = uint32_t(state.Texts.size());
+      kept.Begin = definition.Begin;
+      kept.End = definition.End;
+      kept.Body = false;
+      state.Texts.emplace_back(sink.Names, definition.Offset, definition.Size);
+      state.Defined.push_back(definition.Name);
+    }
+    std::sort(state.Defined.begin(), state.Defined.end());
+    state.Defined.erase(std::unique(state.Defined.begin(), state.Defined.end()), state.Defined.end());
+  }
+
+  // Before the library changes a file at a time: every index's definitions
+  // become their file's own and are counted as the others are.
+  void Thaw() {
+    if (IndexedStart.empty())
+      return;
+    for (const auto& state : Files)
+      if (state->Indexed) {
+        Unflatten(*state);
+        Count(*state, +1);
+      }
+    IndexedStart = std::vector<uint32_t>();
+    IndexedRefs = std::vector<TDefinitionRef>();
+    Sinks = std::vector<TIndexSink>();
+  }
   // Reads the bodies of the indexed definitions `refs`: the units that hold
   // them (IndexText), each alone, on a few threads.
   void ReadIndexedBodies(const std::vector<TDefinitionRef>& refs) {
@@ -1989,10 +2120,11 @@ struct TLibraryDefinitions::TImpl {
         TFileSummary& body = bodies[u];
         Ask(body, false);
         body.Table = t;
-        if (!same || unit.Begin >= unit.End || unit.End > state.Bytes)
+        if (!same || unit.Begin >= unit.End || state.Skipped + unit.End > state.Bytes)
           continue;
         buffer.resize(unit.End - unit.Begin);
-        if (file.ReadAt(unit.Begin, buffer.data(), buffer.size()) == ptrdiff_t(buffer.size()))
+        // The units stand in the text indexed, which begins after a byte order mark.
+        if (file.ReadAt(state.Skipped + unit.Begin, buffer.data(), buffer.size()) == ptrdiff_t(buffer.size()))
           ReadText(buffer, state.Encoding, *Readings[t], body, unit.Line);
       }
     });
@@ -2031,16 +2163,17 @@ void TLibraryDefinitions::ReadAll(const std::vector<std::string>& paths, bool sk
                                   const std::atomic<bool>* cancel) {
   TKnownNames known = std::move(F->Known);
   F = std::make_unique<TImpl>(std::move(known));
-  F->Load(paths, skim, false, cancel);
+  F->Load(paths, skim, cancel);
 }
 
 void TLibraryDefinitions::IndexAll(const std::vector<std::string>& paths) {
   TKnownNames known = std::move(F->Known);
   F = std::make_unique<TImpl>(std::move(known));
-  F->Load(paths, true, true, nullptr);
+  F->LoadIndex(paths);
 }
 
 void TLibraryDefinitions::Update(const std::string& path, size_t at) {
+  F->Thaw();
   TFileSummary summary;
   TImpl::Ask(summary, false);
   if (ReadWholeFileInto(path, F->Buffer)) {
@@ -2070,6 +2203,7 @@ void TLibraryDefinitions::Remove(const std::string& path) {
   const auto found = F->Index.find(path);
   if (found == F->Index.end())
     return;
+  F->Thaw();
   TImpl::TState* state = found->second;
   F->Count(*state, -1);
   F->Index.erase(found);
@@ -2082,7 +2216,10 @@ const std::string& TLibraryDefinitions::Path(size_t file) const { return F->File
 bool TLibraryDefinitions::Read(size_t file) const { return F->Files[file]->Read; }
 int TLibraryDefinitions::Error(size_t file) const { return F->Files[file]->Error; }
 TEncoding TLibraryDefinitions::Encoding(size_t file) const { return F->Files[file]->Encoding; }
-const std::vector<std::string>& TLibraryDefinitions::Texts(size_t file) const { return F->Files[file]->Texts; }
+const std::vector<std::string>& TLibraryDefinitions::Texts(size_t file) const {
+  F->Unflatten(*F->Files[file]);  // an index's texts are made when first asked for
+  return F->Files[file]->Texts;
+}
 
 uint32_t TLibraryDefinitions::Find(std::string_view name) const {
   const uint32_t found =
@@ -2090,7 +2227,9 @@ uint32_t TLibraryDefinitions::Find(std::string_view name) const {
   return found == THashIndex::kNone ? kNone : found;
 }
 
-bool TLibraryDefinitions::Defined(uint32_t name) const { return !F->Definers[name].empty(); }
+bool TLibraryDefinitions::Defined(uint32_t name) const {
+  return !F->Definers[name].empty() || !F->IndexedOf(name).empty();
+}
 
 bool TLibraryDefinitions::Set(uint32_t name) const { return F->SetCounts[name] > 0; }
 
@@ -2181,11 +2320,16 @@ std::vector<TLibraryDefinitions::TDefinition> TLibraryDefinitions::DefinitionsOf
     const std::vector<uint32_t>& names) {
   const auto gather = [&] {
     std::vector<TImpl::TDefinitionRef> refs;
-    for (const uint32_t name : names)
+    for (const uint32_t name : names) {
       refs.insert(refs.end(), F->Definers[name].begin(), F->Definers[name].end());
+      const auto indexed = F->IndexedOf(name);
+      refs.insert(refs.end(), indexed.begin(), indexed.end());
+    }
     return refs;
   };
   std::vector<TImpl::TDefinitionRef> refs = gather();
+  for (const TImpl::TDefinitionRef& ref : refs)
+    F->Unflatten(*ref.State);
   std::vector<TImpl::TState*> skimmed;
   std::vector<TImpl::TDefinitionRef> indexed;
   for (const TImpl::TDefinitionRef& ref : refs)
