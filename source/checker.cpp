@@ -1426,13 +1426,13 @@ namespace {
 constexpr size_t kMostReaders = 8;
 
 // Calls `work(i, t)` for i from 0 to `count` on at most kMostReaders threads,
-// t (below kMostReaders) being the thread's reading among `readings` (made
-// when there are too few).
+// each with at least `least` items to do, t (below kMostReaders) being the
+// thread's reading among `readings` (made when there are too few).
 template <class TWork>
 void RunEach(size_t count, const TKnownNames& known, std::vector<std::unique_ptr<TReading>>& readings,
-             const std::atomic<bool>* cancel, TWork&& work) {
+             const std::atomic<bool>* cancel, TWork&& work, size_t least = 8) {
   const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
-  const size_t workers = 1 + std::min<size_t>({hardware - 1, kMostReaders - 1, count / 8});
+  const size_t workers = 1 + std::min<size_t>({hardware - 1, kMostReaders - 1, count / least});
   while (readings.size() < workers)
     readings.push_back(std::make_unique<TReading>(known));
   std::atomic<size_t> next{0};
@@ -2074,7 +2074,7 @@ struct TLibraryDefinitions::TImpl {
     struct TUnit {
       TState* State;
       size_t Begin, End;
-      int Line;
+      size_t First;  // its first definition among the file's: they stand in text order
       bool operator<(const TUnit& other) const {
         return State != other.State ? State < other.State : Begin < other.Begin;
       }
@@ -2082,18 +2082,14 @@ struct TLibraryDefinitions::TImpl {
     };
     std::vector<TUnit> units;
     for (const TDefinitionRef& ref : refs) {
-      const TDefinitionState& d = ref.State->Definitions[ref.Index];
-      units.push_back({ref.State, d.Begin, d.End, 0});
+      const std::vector<TDefinitionState>& definitions = ref.State->Definitions;
+      size_t first = ref.Index;
+      while (first > 0 && definitions[first - 1].Begin == definitions[ref.Index].Begin)
+        --first;
+      units.push_back({ref.State, definitions[first].Begin, definitions[first].End, first});
     }
     std::sort(units.begin(), units.end());
     units.erase(std::unique(units.begin(), units.end()), units.end());
-    // A unit's line is that of its first definition.
-    for (TUnit& unit : units)
-      for (const TDefinitionState& d : unit.State->Definitions)
-        if (d.Begin == unit.Begin) {
-          unit.Line = d.Line;
-          break;
-        }
     std::vector<TState*> files;
     std::vector<std::pair<size_t, size_t>> ranges;  // by file: its units
     for (size_t u = 0; u < units.size(); ++u) {
@@ -2125,9 +2121,9 @@ struct TLibraryDefinitions::TImpl {
         buffer.resize(unit.End - unit.Begin);
         // The units stand in the text indexed, which begins after a byte order mark.
         if (file.ReadAt(state.Skipped + unit.Begin, buffer.data(), buffer.size()) == ptrdiff_t(buffer.size()))
-          ReadText(buffer, state.Encoding, *Readings[t], body, unit.Line);
+          ReadText(buffer, state.Encoding, *Readings[t], body, state.Definitions[unit.First].Line);
       }
-    });
+    }, 2);  // a step of following calls may reach a few large files
     Map.resize(Readings.size());
     for (size_t u = 0; u < units.size(); ++u) {
       TState& state = *units[u].State;
@@ -2135,9 +2131,9 @@ struct TLibraryDefinitions::TImpl {
       const uint32_t texts = uint32_t(state.Texts.size());
       state.Texts.insert(state.Texts.end(), body.Findings.Texts.begin(), body.Findings.Texts.end());
       size_t part = 0;
-      for (TDefinitionState& d : state.Definitions) {
-        if (d.Begin != units[u].Begin)
-          continue;
+      for (size_t i = units[u].First; i < state.Definitions.size() && state.Definitions[i].Begin == units[u].Begin;
+           ++i) {
+        TDefinitionState& d = state.Definitions[i];
         d.Body = true;
         if (part >= body.Definitions.size())
           continue;

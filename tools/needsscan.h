@@ -14,6 +14,8 @@
 #include "source/needs.h"
 #include "tools/checkscan.h"
 
+#include <cstdlib>
+
 namespace kelmora {
 
 // `name` is in the program's UTF-8 form, `typed` as given.
@@ -71,7 +73,8 @@ inline int RunNeeds(const std::string& folder, bool subfolders, const std::strin
   }
   out += needs.Missing.empty() ? "]}\n" : "\n]}\n";
   std::fwrite(out.data(), 1, out.size(), stdout);
-  return std::fflush(stdout) == 0 ? 0 : 1;
+  // The process ends here, without freeing the index's entries one at a time.
+  std::_Exit(std::fflush(stdout) == 0 ? 0 : 1);
 }
 
 }  // namespace kelmora
