@@ -937,25 +937,45 @@ std::string_view ReadableText(std::string_view bytes, TEncoding& encoding, std::
   return bytes;
 }
 
-// Reads readable bytes (or a piece of them that starts on line `firstLine`).
-void ReadText(std::string_view bytes, TEncoding encoding, TReading& reading, TFileSummary& summary,
-              int firstLine = 1) {
+// A piece of a file's text: whole forms, from the line the piece begins on.
+struct TPiece {
+  std::string_view Text;
+  int FirstLine = 1;
+};
+
+// Reads pieces of one file's readable bytes, in text order, as the file
+// would read with all but them blank; they stand in `all`. After each piece,
+// `ends` (when given) gets how many definitions the summary has.
+void ReadPieces(std::string_view all, std::span<const TPiece> pieces, TEncoding encoding, TReading& reading,
+                TFileSummary& summary, std::vector<uint32_t>* ends = nullptr) {
   summary.Findings.Encoding = encoding;
-  reading.Names.Start(bytes, encoding, reading.Table.NextFile());
+  reading.Names.Start(all, encoding, reading.Table.NextFile());
+  const auto read = [&](auto& checker) {
+    for (const TPiece& piece : pieces) {
+      ReadLisp(piece.Text, checker, piece.FirstLine);
+      if (ends)
+        ends->push_back(uint32_t(summary.Definitions.size()));
+    }
+    checker.Finish();
+  };
   if (summary.KeepDefinitions) {
     TFileChecker<true> checker(reading.Table, reading.Names, summary);
-    ReadLisp(bytes, checker, firstLine);
-    checker.Finish();
+    read(checker);
   } else {
     TFileChecker<false> checker(reading.Table, reading.Names, summary);
-    ReadLisp(bytes, checker, firstLine);
-    checker.Finish();
+    read(checker);
   }
   std::vector<TEntry>& entries = summary.Findings.Entries;
   if (!summary.Skim)
     std::sort(entries.begin(), entries.end(), TEntryBefore{summary.Findings.Texts});
   if (summary.Pack)
     PackFindings(summary.Findings, summary.Packed);
+}
+
+// Reads readable bytes.
+void ReadText(std::string_view bytes, TEncoding encoding, TReading& reading, TFileSummary& summary) {
+  const TPiece whole{bytes, 1};
+  ReadPieces(bytes, {&whole, 1}, encoding, reading, summary);
 }
 
 // What the index of a file looks at in 64 bytes, a bit per byte (bit k: the byte at k).
@@ -2100,51 +2120,71 @@ struct TLibraryDefinitions::TImpl {
       files.push_back(units[u].State);
       ranges.push_back({u, u + 1});
     }
-    // Only the bytes of the units are read again: the steps of following
-    // calls come back to the same files, large ones among them. An index's
-    // code is ASCII, so its units' bytes are their text.
-    std::vector<TFileSummary> bodies(units.size());
-    std::vector<std::string> buffers(kMostReaders);  // by thread
+    // Only the bytes of the units are read again, a file's units at once:
+    // the steps of following calls come back to the same files, large ones
+    // among them. An index's code is ASCII, so its units' bytes are their text.
+    std::vector<TFileSummary> bodies(files.size());
+    std::vector<std::vector<uint32_t>> ends(files.size());  // by file: its summary's definitions after each unit
+    struct TBuffers {
+      std::string Bytes;
+      std::vector<TPiece> Pieces;
+    };
+    std::vector<TBuffers> buffers(kMostReaders);  // by thread
     RunEach(files.size(), Known, Readings, nullptr, [&](size_t f, size_t t) {
       const TState& state = *files[f];
+      TFileSummary& body = bodies[f];
+      Ask(body, false);
+      body.Table = t;
       TReadFile file(state.Path);
       // A file changed since it was indexed gives no bodies.
-      const bool same = file.IsOpen() && file.Stamp() && file.StampedSize() == int64_t(state.Bytes);
-      std::string& buffer = buffers[t];
+      if (!file.IsOpen() || !file.Stamp() || file.StampedSize() != int64_t(state.Bytes))
+        return;
+      std::string& bytes = buffers[t].Bytes;
+      std::vector<TPiece>& pieces = buffers[t].Pieces;
+      size_t size = 0;
+      for (size_t u = ranges[f].first; u < ranges[f].second; ++u)
+        size += units[u].End - units[u].Begin;
+      bytes.resize(size);
+      pieces.clear();
+      size = 0;
       for (size_t u = ranges[f].first; u < ranges[f].second; ++u) {
         const TUnit& unit = units[u];
-        TFileSummary& body = bodies[u];
-        Ask(body, false);
-        body.Table = t;
-        if (!same || unit.Begin >= unit.End || state.Skipped + unit.End > state.Bytes)
-          continue;
-        buffer.resize(unit.End - unit.Begin);
+        const size_t length = unit.End - unit.Begin;
         // The units stand in the text indexed, which begins after a byte order mark.
-        if (file.ReadAt(state.Skipped + unit.Begin, buffer.data(), buffer.size()) == ptrdiff_t(buffer.size()))
-          ReadText(buffer, state.Encoding, *Readings[t], body, state.Definitions[unit.First].Line);
+        if (unit.Begin < unit.End && state.Skipped + unit.End <= state.Bytes &&
+            file.ReadAt(state.Skipped + unit.Begin, bytes.data() + size, length) == ptrdiff_t(length))
+          pieces.push_back({std::string_view(bytes).substr(size, length), state.Definitions[unit.First].Line});
+        else
+          pieces.push_back({{}, state.Definitions[unit.First].Line});  // no bodies from this one
+        size += length;
       }
+      ReadPieces(bytes, pieces, state.Encoding, *Readings[t], body, &ends[f]);
     }, 2);  // a step of following calls may reach a few large files
     Map.resize(Readings.size());
-    for (size_t u = 0; u < units.size(); ++u) {
-      TState& state = *units[u].State;
-      const TFileSummary& body = bodies[u];
+    for (size_t f = 0; f < files.size(); ++f) {
+      TState& state = *files[f];
+      const TFileSummary& body = bodies[f];
       const uint32_t texts = uint32_t(state.Texts.size());
       state.Texts.insert(state.Texts.end(), body.Findings.Texts.begin(), body.Findings.Texts.end());
-      size_t part = 0;
-      for (size_t i = units[u].First; i < state.Definitions.size() && state.Definitions[i].Begin == units[u].Begin;
-           ++i) {
-        TDefinitionState& d = state.Definitions[i];
-        d.Body = true;
-        if (part >= body.Definitions.size())
-          continue;
-        const TFileSummary::TDefinition& read = body.Definitions[part++];
-        d.Own = uint32_t(state.OwnBodies.size());
-        TOwnBody& own = state.OwnBodies.emplace_back();
-        for (uint32_t m = read.Mentions; m < read.MentionsEnd; ++m)
-          own.Mentions.push_back(Global(body.Table, body.BodyMentions[m]));
-        for (uint32_t c = read.Calls; c < read.CallsEnd; ++c) {
-          const TFileSummary::TCall& call = body.BodyCalls[c];
-          own.Calls.push_back({Global(body.Table, call.Name), call.Line, texts + call.Text});
+      for (size_t u = ranges[f].first; u < ranges[f].second; ++u) {
+        // The unit's definitions as the reading gave them.
+        size_t part = u == ranges[f].first || ends[f].empty() ? 0 : ends[f][u - ranges[f].first - 1];
+        const size_t partEnd = ends[f].empty() ? 0 : ends[f][u - ranges[f].first];
+        for (size_t i = units[u].First; i < state.Definitions.size() && state.Definitions[i].Begin == units[u].Begin;
+             ++i) {
+          TDefinitionState& d = state.Definitions[i];
+          d.Body = true;
+          if (part >= partEnd)
+            continue;
+          const TFileSummary::TDefinition& read = body.Definitions[part++];
+          d.Own = uint32_t(state.OwnBodies.size());
+          TOwnBody& own = state.OwnBodies.emplace_back();
+          for (uint32_t m = read.Mentions; m < read.MentionsEnd; ++m)
+            own.Mentions.push_back(Global(body.Table, body.BodyMentions[m]));
+          for (uint32_t c = read.Calls; c < read.CallsEnd; ++c) {
+            const TFileSummary::TCall& call = body.BodyCalls[c];
+            own.Calls.push_back({Global(body.Table, call.Name), call.Line, texts + call.Text});
+          }
         }
       }
     }
