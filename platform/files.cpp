@@ -77,6 +77,10 @@ bool ReadWholeFileInto(const std::string& path, TFileBuffer& buffer, size_t limi
       errno = EFBIG;
       return false;
     }
+    // The read that would only say "the end" is saved: a read short of the
+    // room, at the size told or past it, has reached it.
+    if (size_t(got) < room && size >= 0 && buffer.FSize >= uint64_t(size))
+      return true;
     need = buffer.FSize + 1;
   }
 }
