@@ -276,8 +276,25 @@ TEST(LibraryDefinitions, GiveWhatAFreshReadingGivesAfterEachChange) {
     paths.push_back(dir.Write("f" + std::to_string(i) + ".lsp", text()));
   const TKnownNames& known = AutoLispKnownNames();
   TLibraryDefinitions library(known);
-  library.ReadAll(paths, true);
+  const auto same = [&](const std::string& step) {
+    TLibraryDefinitions fresh(known);
+    fresh.ReadAll(paths);
+    for (const char* wanted : {"f", "g", "h", "k", "c:go"})
+      ASSERT_EQ(Shown(FindNeeds(library, wanted), dir.Path()), Shown(FindNeeds(fresh, wanted), dir.Path()))
+          << step << ", needs of " << wanted;
+  };
   for (int round = 0; round < 300; ++round) {
+    // Now and then the library is read anew, skimmed or only indexed, and
+    // at times its needs are asked for before it changes a file at a time
+    // (an index numbers a name when it is first asked about).
+    if (round % 30 == 0) {
+      if (round % 60 == 0)
+        library.IndexAll(paths);
+      else
+        library.ReadAll(paths, true);
+      if (round % 90 == 0)
+        ASSERT_NO_FATAL_FAILURE(same("round " + std::to_string(round) + ", read anew"));
+    }
     const std::string name = "f" + std::to_string(random() % 8) + ".lsp";
     const std::string path = dir.Path() + kSep + name;
     const auto listed = std::find(paths.begin(), paths.end(), path);
@@ -302,11 +319,7 @@ TEST(LibraryDefinitions, GiveWhatAFreshReadingGivesAfterEachChange) {
     for (size_t f = 0; f < library.Count(); ++f)
       kept.push_back(library.Path(f));
     ASSERT_EQ(kept, paths) << step;
-    TLibraryDefinitions fresh(known);
-    fresh.ReadAll(paths);
-    for (const char* wanted : {"f", "g", "h", "k", "c:go"})
-      ASSERT_EQ(Shown(FindNeeds(library, wanted), dir.Path()), Shown(FindNeeds(fresh, wanted), dir.Path()))
-          << "round " << round << ": " << step << ", needs of " << wanted;
+    ASSERT_NO_FATAL_FAILURE(same("round " + std::to_string(round) + ": " + step));
   }
 }
 
