@@ -1072,11 +1072,36 @@ struct TIndexedDefinition {
   size_t Offset;      // its name's bytes in TIndexSink::Names
   size_t Size;
   int Line;             // of its "("
-  uint32_t Name = 0;    // the library's number of its name, once it has one
+  uint32_t File = 0;    // its file among the sink's Files
+  uint32_t Next = THashIndex::kNone;  // the next of the sink's definitions with its hash
 };
+// The files one thread indexed, and their definitions, found by their hashes.
+template <class TFile>
 struct TIndexSink {
   std::vector<TIndexedDefinition> Definitions;
   std::string Names;
+  THashIndex Hashes;  // by hash: the first of the definitions with it, the others after it (Next)
+  std::vector<TFile*> Files;  // none for a file that has changed since
+  std::string_view Name(const TIndexedDefinition& d) const { return std::string_view(Names).substr(d.Offset, d.Size); }
+
+  // Lets the definition at `i` be found by its hash. A name may be defined
+  // in thousands of files: the index holds each hash once.
+  void Add(uint32_t i) {
+    TIndexedDefinition& d = Definitions[i];
+    const uint32_t first = Hashes.Find(d.Hash, [](uint32_t) { return true; });
+    if (first == THashIndex::kNone) {
+      Hashes.Insert(d.Hash, i);
+    } else {
+      d.Next = Definitions[first].Next;
+      Definitions[first].Next = i;
+    }
+  }
+  // Calls `each(i)` for every definition whose name has `hash`.
+  template <class TEach>
+  void Each(uint64_t hash, TEach&& each) const {
+    for (uint32_t i = Hashes.Find(hash, [](uint32_t) { return true; }); i != THashIndex::kNone; i = Definitions[i].Next)
+      each(i);
+  }
 };
 
 // Indexes a text that reads simply: its code (all but strings and comments)
@@ -1092,7 +1117,8 @@ struct TIndexSink {
 // simply. Adds the definitions' names, lines and the bytes of their units to
 // `sink`, in text order; gives false, and leaves the sink as it was, for a
 // text that does not read so.
-bool IndexText(std::string_view text, TIndexSink& sink) {
+template <class TSink>
+bool IndexText(std::string_view text, TSink& sink) {
   using namespace lispreader_detail;
   constexpr int kShallow = 2;
   const char* const s = text.data();
@@ -1802,7 +1828,7 @@ struct TLibraryDefinitions::TImpl {
     // An index whose definitions are still only those of Sinks[Sink], from
     // First to Last: they become the file's own when first asked for (Unflatten).
     bool Flat = false;
-    uint32_t Sink = 0;
+    uint32_t Sink = 0, SinkFile = 0;
     size_t First = 0, Last = 0;
     std::vector<std::string> Texts;
     std::vector<TDefinitionState> Definitions;
@@ -1833,6 +1859,7 @@ struct TLibraryDefinitions::TImpl {
   }
 
   // The library's number of a name in its UTF-8 form, whose SortKeyHashCI is `hash`.
+  // A name new to the library takes the index's definitions of it along.
   uint32_t GlobalOfText(size_t hash, std::string_view text) {
     uint32_t found = NameIndex.Find(hash, [&](uint32_t i) { return SameTextCI(NameTexts[i], text); });
     if (found == THashIndex::kNone) {
@@ -1841,6 +1868,26 @@ struct TLibraryDefinitions::TImpl {
       NameTexts.emplace_back(text);
       Definers.emplace_back();
       SetCounts.push_back(0);
+      // A name defined in thousands of files is written in a few ways: each
+      // is compared by the rule once.
+      std::string_view same[8];
+      size_t sameCount = 0;
+      const auto equal = [&](std::string_view written) {
+        if (std::find(same, same + sameCount, written) != same + sameCount)
+          return true;
+        if (!SameTextCI(written, text))
+          return false;
+        if (sameCount < std::size(same))
+          same[sameCount++] = written;
+        return true;
+      };
+      for (const TSink& sink : Sinks)
+        sink.Each(hash, [&](uint32_t i) {
+          const TIndexedDefinition& d = sink.Definitions[i];
+          TState* state = sink.Files[d.File];
+          if (state && equal(sink.Name(d)))
+            Definers[found].push_back({state, uint32_t(i - state->First)});
+        });
     }
     return found;
   }
@@ -1929,15 +1976,15 @@ struct TLibraryDefinitions::TImpl {
   std::vector<std::vector<TDefinitionRef>> Definers;  // by library number: its definitions
   std::vector<int> SetCounts;                  // by library number: how many files set it
   std::vector<std::unique_ptr<TState>> Files;
-  std::unordered_map<std::string, TState*> Index;  // by path
+  std::unordered_map<std::string, TState*> Index;  // by path (see PathsKept)
   TFileBuffer Buffer;
-  // An index's definitions as its reading threads found them, by thread;
-  // and those of each name, IndexedRefs[IndexedStart[g]] up to
-  // IndexedRefs[IndexedStart[g + 1]] for the names there were then (the
-  // definitions of the files that joined or changed since are in Definers).
-  std::vector<TIndexSink> Sinks;
-  std::vector<uint32_t> IndexedStart;
-  std::vector<TDefinitionRef> IndexedRefs;
+  // An index's definitions as its reading threads found them, by thread.
+  // Their names are given numbers, and the numbers their definitions, only
+  // as the names are asked about (GlobalOfText): a library of 200,000
+  // definitions is asked about few of them.
+  using TSink = TIndexSink<TState>;
+  std::vector<TSink> Sinks;
+  bool PathsKept = true;  // Index holds every file (an index's is made when it first changes)
 
   // Reads the files at `paths` as the library (a new one).
   void Load(const std::vector<std::string>& paths, bool skim, const std::atomic<bool>* cancel) {
@@ -1964,130 +2011,116 @@ struct TLibraryDefinitions::TImpl {
   // reads simply (IndexText) gives only where its definitions stand, into
   // its thread's sink; any other is skimmed.
   void LoadIndex(const std::vector<std::string>& paths) {
-    struct TFileIndex {
-      TState State;
-      std::unique_ptr<TFileSummary> Skim;  // for a file that does not read simply
-    };
-    std::vector<TFileIndex> files(paths.size());
+    std::vector<std::unique_ptr<TState>> files(paths.size());
+    std::vector<std::unique_ptr<TFileSummary>> skims(paths.size());  // of files that do not read simply
     Sinks.resize(kMostReaders);
+    const auto made = [&](size_t i) -> TState& {
+      files[i] = std::make_unique<TState>();
+      files[i]->Path = paths[i];
+      files[i]->Position = i;
+      return *files[i];
+    };
     ReadEach(
         paths, Known, Readings, nullptr,
         [&](size_t i, size_t t, std::string_view bytes) {
-          TState& state = files[i].State;
+          TState& state = made(i);
           TEncoding encoding = FileEncoding(paths[i], bytes);
           std::string utf8;
           const std::string_view text = ReadableText(bytes, encoding, utf8);
-          TIndexSink& sink = Sinks[t];
+          TSink& sink = Sinks[t];
           state.First = sink.Definitions.size();
           if (utf8.empty() && IndexText(text, sink)) {
             state.Encoding = encoding;
             state.Indexed = state.Flat = true;
             state.Bodies = state.SetsRead = false;
             state.Sink = uint32_t(t);
+            state.SinkFile = uint32_t(sink.Files.size());
             state.Last = sink.Definitions.size();
             state.Bytes = bytes.size();
             state.Skipped = size_t(text.data() - bytes.data());
+            sink.Files.push_back(&state);
+            for (size_t d = state.First; d < state.Last; ++d) {
+              sink.Definitions[d].File = state.SinkFile;
+              sink.Add(uint32_t(d));
+            }
             return;
           }
-          auto& skim = files[i].Skim = std::make_unique<TFileSummary>();
+          auto& skim = skims[i] = std::make_unique<TFileSummary>();
           Ask(*skim, true);
           skim->Table = t;
           ReadText(text, encoding, *Readings[t], *skim);
         },
         [&](size_t i, size_t, int error) {
-          files[i].State.Read = false;
-          files[i].State.Error = error;
+          TState& state = made(i);
+          state.Read = false;
+          state.Error = error;
         });
     Map.resize(Readings.size());
-    size_t definitions = 0;
-    for (const TIndexSink& sink : Sinks)
-      definitions += sink.Definitions.size();
-    // At most one name for each definition, besides those mentioned and set.
-    NameIndex.Reserve(definitions);
-    NameTexts.reserve(definitions);
-    Definers.reserve(definitions);
-    SetCounts.reserve(definitions);
-    Files.reserve(paths.size());
-    Index.reserve(paths.size());
-    std::vector<uint32_t> counts;  // by library number: its indexed definitions
-    for (size_t f = 0; f < paths.size(); ++f) {
-      auto state = std::make_unique<TState>(std::move(files[f].State));
-      state->Path = paths[f];
-      state->Position = f;
-      if (files[f].Skim) {
-        Adopt(*state, *files[f].Skim);
-        Count(*state, +1);
-        files[f].Skim.reset();
-      } else if (state->Flat) {
-        TIndexSink& sink = Sinks[state->Sink];
-        for (size_t d = state->First; d < state->Last; ++d) {
-          TIndexedDefinition& definition = sink.Definitions[d];
-          definition.Name =
-              GlobalOfText(definition.Hash, std::string_view(sink.Names).substr(definition.Offset, definition.Size));
-          counts.resize(std::max<size_t>(counts.size(), definition.Name + 1));
-          ++counts[definition.Name];
-        }
+    Sinks.resize(Readings.size());  // those of the threads that read
+    Files = std::move(files);
+    PathsKept = false;
+    for (size_t f = 0; f < skims.size(); ++f)
+      if (skims[f]) {
+        Adopt(*Files[f], *skims[f]);
+        Count(*Files[f], +1);
+        skims[f].reset();
       }
-      Index[paths[f]] = state.get();
-      Files.push_back(std::move(state));
-    }
-    // Each name's indexed definitions, by file in the library's order.
-    IndexedStart.assign(counts.size() + 1, 0);
-    for (size_t g = 0; g < counts.size(); ++g)
-      IndexedStart[g + 1] = IndexedStart[g] + counts[g];
-    IndexedRefs.resize(IndexedStart.back());
-    std::vector<uint32_t> filled(IndexedStart.begin(), IndexedStart.end() - 1);
-    for (const auto& state : Files)
-      if (state->Flat)
-        for (size_t d = state->First; d < state->Last; ++d)
-          IndexedRefs[filled[Sinks[state->Sink].Definitions[d].Name]++] = {state.get(), uint32_t(d - state->First)};
   }
 
-  // The indexed definitions of the library's name `g`.
-  std::span<const TDefinitionRef> IndexedOf(uint32_t g) const {
-    if (size_t(g) + 1 >= IndexedStart.size())
-      return {};
-    return std::span<const TDefinitionRef>(IndexedRefs.data() + IndexedStart[g], IndexedStart[g + 1] - IndexedStart[g]);
-  }
-
-  // Makes an index's definitions, as its thread's sink holds them, the file's own.
+  // Makes an index's definitions, as its thread's sink holds them, the
+  // file's own. Their names keep no numbers (Name is kNone): the library
+  // finds them through the sink (GlobalOfText) until the file changes.
   void Unflatten(TState& state) {
     if (!state.Flat)
       return;
     state.Flat = false;
-    const TIndexSink& sink = Sinks[state.Sink];
+    const TSink& sink = Sinks[state.Sink];
     state.Texts.assign(1, std::string());
     state.Definitions.reserve(state.Last - state.First);
     for (size_t d = state.First; d < state.Last; ++d) {
       const TIndexedDefinition& definition = sink.Definitions[d];
       TDefinitionState& kept = state.Definitions.emplace_back();
-      kept.Name = definition.Name;
+      kept.Name = kNone;
       kept.Line = definition.Line;
       kept.Written = uint32_t(state.Texts.size());
       kept.Begin = definition.Begin;
       kept.End = definition.End;
       kept.Body = false;
-      state.Texts.emplace_back(sink.Names, definition.Offset, definition.Size);
-      state.Defined.push_back(definition.Name);
+      state.Texts.emplace_back(sink.Name(definition));
+    }
+  }
+
+  // Before the library's files are looked up by path.
+  void KeepPaths() {
+    if (PathsKept)
+      return;
+    Index.reserve(Files.size());
+    for (const auto& file : Files)
+      Index[file->Path] = file.get();
+    PathsKept = true;
+  }
+
+  // Before a file of the library changes or goes: an index's file then
+  // counts its definitions as any other does, and its sink offers them no more.
+  void Detach(TState& state) {
+    if (!state.Indexed)
+      return;
+    // The names it defines that have numbers have its definitions among theirs.
+    TSink& sink = Sinks[state.Sink];
+    state.Defined.clear();
+    for (size_t d = state.First; d < state.Last; ++d) {
+      const std::string_view name = sink.Name(sink.Definitions[d]);
+      const uint32_t g =
+          NameIndex.Find(sink.Definitions[d].Hash, [&](uint32_t i) { return SameTextCI(NameTexts[i], name); });
+      if (g != THashIndex::kNone)
+        state.Defined.push_back(g);
     }
     std::sort(state.Defined.begin(), state.Defined.end());
     state.Defined.erase(std::unique(state.Defined.begin(), state.Defined.end()), state.Defined.end());
+    sink.Files[state.SinkFile] = nullptr;
+    state.Indexed = state.Flat = false;
   }
 
-  // Before the library changes a file at a time: every index's definitions
-  // become their file's own and are counted as the others are.
-  void Thaw() {
-    if (IndexedStart.empty())
-      return;
-    for (const auto& state : Files)
-      if (state->Indexed) {
-        Unflatten(*state);
-        Count(*state, +1);
-      }
-    IndexedStart = std::vector<uint32_t>();
-    IndexedRefs = std::vector<TDefinitionRef>();
-    Sinks = std::vector<TIndexSink>();
-  }
   // Reads the bodies of the indexed definitions `refs`: the units that hold
   // them (IndexText), each alone, on a few threads.
   void ReadIndexedBodies(const std::vector<TDefinitionRef>& refs) {
@@ -2209,7 +2242,7 @@ void TLibraryDefinitions::IndexAll(const std::vector<std::string>& paths) {
 }
 
 void TLibraryDefinitions::Update(const std::string& path, size_t at) {
-  F->Thaw();
+  F->KeepPaths();
   TFileSummary summary;
   TImpl::Ask(summary, false);
   if (ReadWholeFileInto(path, F->Buffer)) {
@@ -2221,6 +2254,7 @@ void TLibraryDefinitions::Update(const std::string& path, size_t at) {
   const auto found = F->Index.find(path);
   if (found != F->Index.end()) {
     TImpl::TState& state = *found->second;
+    F->Detach(state);
     F->Count(state, -1);
     F->Adopt(state, summary);
     F->Count(state, +1);
@@ -2236,11 +2270,12 @@ void TLibraryDefinitions::Update(const std::string& path, size_t at) {
 }
 
 void TLibraryDefinitions::Remove(const std::string& path) {
+  F->KeepPaths();
   const auto found = F->Index.find(path);
   if (found == F->Index.end())
     return;
-  F->Thaw();
   TImpl::TState* state = found->second;
+  F->Detach(*state);
   F->Count(*state, -1);
   F->Index.erase(found);
   F->Files.erase(F->Files.begin() + long(state->Position));
@@ -2258,13 +2293,26 @@ const std::vector<std::string>& TLibraryDefinitions::Texts(size_t file) const {
 }
 
 uint32_t TLibraryDefinitions::Find(std::string_view name) const {
-  const uint32_t found =
-      F->NameIndex.Find(SortKeyHashCI(name), [&](uint32_t i) { return SameTextCI(F->NameTexts[i], name); });
-  return found == THashIndex::kNone ? kNone : found;
+  const size_t hash = SortKeyHashCI(name);
+  const uint32_t found = F->NameIndex.Find(hash, [&](uint32_t i) { return SameTextCI(F->NameTexts[i], name); });
+  if (found != THashIndex::kNone)
+    return found;
+  // A name that only an index defines is numbered when first asked for, as its file writes it.
+  for (const TImpl::TSink& sink : F->Sinks) {
+    std::string_view written;
+    sink.Each(hash, [&](uint32_t i) {
+      const TIndexedDefinition& d = sink.Definitions[i];
+      if (written.empty() && sink.Files[d.File] && SameTextCI(sink.Name(d), name))
+        written = sink.Name(d);
+    });
+    if (!written.empty())
+      return F->GlobalOfText(hash, written);
+  }
+  return kNone;
 }
 
 bool TLibraryDefinitions::Defined(uint32_t name) const {
-  return !F->Definers[name].empty() || !F->IndexedOf(name).empty();
+  return !F->Definers[name].empty();
 }
 
 bool TLibraryDefinitions::Set(uint32_t name) const { return F->SetCounts[name] > 0; }
@@ -2356,11 +2404,8 @@ std::vector<TLibraryDefinitions::TDefinition> TLibraryDefinitions::DefinitionsOf
     const std::vector<uint32_t>& names) {
   const auto gather = [&] {
     std::vector<TImpl::TDefinitionRef> refs;
-    for (const uint32_t name : names) {
+    for (const uint32_t name : names)
       refs.insert(refs.end(), F->Definers[name].begin(), F->Definers[name].end());
-      const auto indexed = F->IndexedOf(name);
-      refs.insert(refs.end(), indexed.begin(), indexed.end());
-    }
     return refs;
   };
   std::vector<TImpl::TDefinitionRef> refs = gather();

@@ -287,12 +287,12 @@ TEST(LibraryDefinitions, GiveWhatAFreshReadingGivesAfterEachChange) {
     // Now and then the library is read anew, skimmed or only indexed, and
     // at times its needs are asked for before it changes a file at a time
     // (an index numbers a name when it is first asked about).
-    if (round % 30 == 0) {
-      if (round % 60 == 0)
+    if (round % 10 == 0) {
+      if (round / 10 % 2 == 0)
         library.IndexAll(paths);
       else
         library.ReadAll(paths, true);
-      if (round % 90 == 0)
+      if (round / 10 % 3 == 0)
         ASSERT_NO_FATAL_FAILURE(same("round " + std::to_string(round) + ", read anew"));
     }
     const std::string name = "f" + std::to_string(random() % 8) + ".lsp";
