@@ -136,56 +136,54 @@ bool WriteListJson(const TFileList& list) {
   return std::fflush(stdout) == 0;
 }
 
-// Each file's entries, the definitions apart from the other uses, each entry
-// written ",\n  {...}". They are written on the searching threads, as each
-// file is searched.
+// Each file's uses, the definitions apart from the others: their lines. A
+// name used everywhere has hundreds of thousands of uses, which are put into
+// words only as they are written.
 struct TFileEntries {
-  std::string Definitions, Others;
+  std::vector<int> Definitions, Others;
   bool Read = true;
   bool TooLarge = false;
 };
 
-void WriteEntries(const std::string& path, const TFileUses& file, TFileEntries& entries) {
-  std::string escaped;
-  AppendJsonBytes(escaped, path);
-  const size_t entry = escaped.size() + 48;
-  size_t definitions = 0;
+void KeepEntries(const TFileUses& file, TFileEntries& entries) {
   for (const TUse& use : file.Uses)
-    definitions += use.Definition;
-  entries.Definitions.reserve(definitions * entry);
-  entries.Others.reserve((file.Uses.size() - definitions) * entry);
-  for (const TUse& use : file.Uses) {
-    std::string& out = use.Definition ? entries.Definitions : entries.Others;
-    char line[16];
-    const auto end = std::to_chars(line, line + sizeof line, use.Line).ptr;
-    out += ",\n  {\"path\": ";
-    out += escaped;
-    out += ", \"line\": ";
-    out.append(line, end);
-    out += use.Definition ? ", \"definition\": true}" : ", \"definition\": false}";
-  }
+    (use.Definition ? entries.Definitions : entries.Others).push_back(use.Line);
 }
 
 // Writes the list of uses to stdout: the files in list order are searched
 // without their definitions being read first, so the definitions come first,
-// then the other uses, each part by file in list order and by line.
-bool WriteUsesJson(const std::vector<TFileEntries>& files, const std::string& name) {
-  std::string head = "{\"name\": ";
-  AppendJsonBytes(head, name);
-  head += ", \"uses\": [";
-  std::fwrite(head.data(), 1, head.size(), stdout);
+// then the other uses, each part by file in list order and by line. The
+// file `files[k]` is at `paths[order[k]]`.
+bool WriteUsesJson(const std::vector<TFileEntries>& files, const std::vector<std::string>& paths,
+                   const std::vector<size_t>& order, const std::string& name) {
+  std::string out = "{\"name\": ";
+  AppendJsonBytes(out, name);
+  out += ", \"uses\": [";
   bool first = true;
+  std::string path;  // the file's path as JSON
   for (const bool definitions : {true, false})
-    for (const TFileEntries& file : files) {
-      const std::string& part = definitions ? file.Definitions : file.Others;
-      if (part.empty())
+    for (size_t k = 0; k < files.size(); ++k) {
+      const std::vector<int>& lines = definitions ? files[k].Definitions : files[k].Others;
+      if (lines.empty())
         continue;
-      const size_t skip = first ? 1 : 0;  // no comma before the first entry
-      first = false;
-      std::fwrite(part.data() + skip, 1, part.size() - skip, stdout);
+      path.clear();
+      AppendJsonBytes(path, paths[order[k]]);
+      for (const int line : lines) {
+        out += first ? "\n  {\"path\": " : ",\n  {\"path\": ";
+        first = false;
+        out += path;
+        out += ", \"line\": ";
+        char digits[16];
+        out.append(digits, std::to_chars(digits, digits + sizeof digits, line).ptr);
+        out += definitions ? ", \"definition\": true}" : ", \"definition\": false}";
+        if (out.size() >= (size_t(1) << 16)) {
+          std::fwrite(out.data(), 1, out.size(), stdout);
+          out.clear();
+        }
+      }
     }
-  const std::string_view tail = first ? "]}\n" : "\n]}\n";
-  std::fwrite(tail.data(), 1, tail.size(), stdout);
+  out += first ? "]}\n" : "\n]}\n";
+  std::fwrite(out.data(), 1, out.size(), stdout);
   return std::fflush(stdout) == 0;
 }
 
@@ -283,7 +281,7 @@ int main(int argc, char** argv) {
           TFileEntries& entries = searched[size_t(file.File)];
           entries.Read = file.Read;
           entries.TooLarge = file.TooLarge;
-          WriteEntries(paths[size_t(file.File)], file, entries);
+          KeepEntries(file, entries);
         },
         nullptr, false);
     ordering.join();
@@ -302,7 +300,7 @@ int main(int argc, char** argv) {
         // Skipped as the scan skips it; the search does not keep why it failed.
         SaySkippedFile(path, TReadFile(path).Error());
     }
-    return WriteUsesJson(files, typedName) ? 0 : 1;
+    return WriteUsesJson(files, paths, order, typedName) ? 0 : 1;
   }
 
   TFileList list;
