@@ -2014,6 +2014,13 @@ struct TLibraryDefinitions::TImpl {
     std::vector<std::unique_ptr<TState>> files(paths.size());
     std::vector<std::unique_ptr<TFileSummary>> skims(paths.size());  // of files that do not read simply
     Sinks.resize(kMostReaders);
+    // Room for a score of definitions a file on each reading thread: what
+    // is never used is never touched, and growing the arrays would copy them.
+    const size_t threads = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, kMostReaders);
+    for (size_t t = 0; t < threads; ++t) {
+      Sinks[t].Definitions.reserve(paths.size() * 20 / threads);
+      Sinks[t].Names.reserve(paths.size() * 20 * 16 / threads);
+    }
     const auto made = [&](size_t i) -> TState& {
       files[i] = std::make_unique<TState>();
       files[i]->Path = paths[i];
