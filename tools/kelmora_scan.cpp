@@ -30,6 +30,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -316,9 +317,11 @@ int main(int argc, char** argv) {
                  std::strerror(skipped.Error));
   for (const TSkippedFile& skipped : list.SkippedFiles())
     SaySkippedFile(skipped.Path, skipped.Error);
+  // The process ends as soon as the list is written, without taking apart a
+  // list of a hundred thousand files name by name.
   if (output == TOutput::List)
-    return WriteListJson(list) ? 0 : 1;
+    std::_Exit(WriteListJson(list) ? 0 : 1);
   const std::string json = TreeToJson(list, output == TOutput::Functions);
   std::fwrite(json.data(), 1, json.size(), stdout);
-  return std::fflush(stdout) == 0 ? 0 : 1;
+  std::_Exit(std::fflush(stdout) == 0 ? 0 : 1);
 }

@@ -11,10 +11,6 @@
 
 namespace kelmora {
 
-bool IsCommandName(std::string_view name) {
-  return name.size() >= 2 && AsciiToUpper(name[0]) == 'C' && name[1] == ':';
-}
-
 TNamesSnapshot SnapshotNames(const TFileList& list) {
   TNamesSnapshot names;
   names.reserve(size_t(list.Count()));

@@ -21,7 +21,9 @@ struct TFuncCounts {
 };
 
 // A command is a function whose name, ASCII letters upper-cased, begins with "C:".
-bool IsCommandName(std::string_view name);
+inline bool IsCommandName(std::string_view name) {
+  return name.size() >= 2 && (name[0] == 'C' || name[0] == 'c') && name[1] == ':';
+}
 
 // The names of every record of a list, taken at one moment on the thread that
 // owns the list; counting them may then happen on any thread.
