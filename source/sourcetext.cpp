@@ -102,6 +102,18 @@ bool EditorTakes(std::string_view bytes) {
     return false;
   const char* const s = bytes.data();
   const size_t n = bytes.size();
+  // Up to half the size, only a line longer than the editor takes can stop
+  // it; such a line holds a whole stretch of half that length, from a
+  // multiple of it, with no line end. A line end in every such stretch is
+  // found at once in most texts.
+  if (n <= kMaxEditorBytes / 2) {
+    constexpr size_t kStretch = kMaxEditorLine / 2;
+    bool ended = true;
+    for (size_t at = 0; ended && n - at >= kStretch; at += kStretch)
+      ended = std::memchr(s + at, '\n', kStretch) || std::memchr(s + at, '\r', kStretch);
+    if (ended)
+      return true;
+  }
   size_t from = 0;  // just after the last CR or LF
   size_t ends = 0, pairs = 0;
   bool tooLong = false;
