@@ -1799,7 +1799,7 @@ struct TLibraryDefinitions::TImpl {
   // A definition as a file keeps it: its names by their library numbers,
   // its ranges in the file's Mentions and Calls.
   struct TDefinitionState {
-    uint32_t Name = 0;
+    uint32_t Name = 0;  // kNone for an index's (Unflatten)
     int Line = 0;
     uint32_t Written = 0;
     uint32_t Mentions = 0, MentionsEnd = 0, Calls = 0, CallsEnd = 0;
