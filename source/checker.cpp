@@ -2076,7 +2076,8 @@ struct TLibraryDefinitions::TImpl {
 
   // Makes an index's definitions, as its thread's sink holds them, the
   // file's own. Their names keep no numbers (Name is kNone): the library
-  // finds them through the sink (GlobalOfText) until the file changes.
+  // finds them through the sink (GlobalOfText) until the file changes; nor
+  // texts (Written is 0) until DefinitionsOf gives them.
   void Unflatten(TState& state) {
     if (!state.Flat)
       return;
@@ -2089,11 +2090,10 @@ struct TLibraryDefinitions::TImpl {
       TDefinitionState& kept = state.Definitions.emplace_back();
       kept.Name = kNone;
       kept.Line = definition.Line;
-      kept.Written = uint32_t(state.Texts.size());
+      kept.Written = 0;
       kept.Begin = definition.Begin;
       kept.End = definition.End;
       kept.Body = false;
-      state.Texts.emplace_back(sink.Name(definition));
     }
   }
 
@@ -2295,7 +2295,7 @@ bool TLibraryDefinitions::Read(size_t file) const { return F->Files[file]->Read;
 int TLibraryDefinitions::Error(size_t file) const { return F->Files[file]->Error; }
 TEncoding TLibraryDefinitions::Encoding(size_t file) const { return F->Files[file]->Encoding; }
 const std::vector<std::string>& TLibraryDefinitions::Texts(size_t file) const {
-  F->Unflatten(*F->Files[file]);  // an index's texts are made when first asked for
+  F->Unflatten(*F->Files[file]);  // an index's hold those of the definitions given so far
   return F->Files[file]->Texts;
 }
 
@@ -2441,8 +2441,14 @@ std::vector<TLibraryDefinitions::TDefinition> TLibraryDefinitions::DefinitionsOf
   std::vector<TDefinition> out;
   out.reserve(refs.size());
   for (const TImpl::TDefinitionRef& ref : refs) {
-    const TImpl::TState& state = *ref.State;
-    const TImpl::TDefinitionState& d = state.Definitions[ref.Index];
+    TImpl::TState& state = *ref.State;
+    TImpl::TDefinitionState& d = state.Definitions[ref.Index];
+    if (state.Indexed && d.Written == 0) {
+      // An index's name joins its file's texts when its definition is first given.
+      const TImpl::TSink& sink = F->Sinks[state.Sink];
+      d.Written = uint32_t(state.Texts.size());
+      state.Texts.emplace_back(sink.Name(sink.Definitions[state.First + ref.Index]));
+    }
     if (state.Indexed && d.Own != UINT32_MAX)
       out.push_back({state.Position, ref.Index, d.Line, d.Written, state.OwnBodies[d.Own].Mentions,
                      state.OwnBodies[d.Own].Calls});

@@ -183,7 +183,8 @@ class TLibraryDefinitions {
   int Error(size_t file) const;
   // What the file's bytes were read in: the texts below are in it.
   TEncoding Encoding(size_t file) const;
-  // The file's texts: its names as it writes them.
+  // The file's texts: its names as it writes them (after IndexAll, those of
+  // what DefinitionsOf has given so far).
   const std::vector<std::string>& Texts(size_t file) const;
 
   // A name of the library by its number.
