@@ -1471,14 +1471,16 @@ namespace {
 // The most threads that read a library at once.
 constexpr size_t kMostReaders = 8;
 
+// How many threads read a library at most on this machine.
+size_t ReadingThreads() { return std::clamp<size_t>(std::thread::hardware_concurrency(), 1, kMostReaders); }
+
 // Calls `work(i, t)` for i from 0 to `count` on at most kMostReaders threads,
 // each with at least `least` items to do, t (below kMostReaders) being the
 // thread's reading among `readings` (made when there are too few).
 template <class TWork>
 void RunEach(size_t count, const TKnownNames& known, std::vector<std::unique_ptr<TReading>>& readings,
              const std::atomic<bool>* cancel, TWork&& work, size_t least = 8) {
-  const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
-  const size_t workers = 1 + std::min<size_t>({hardware - 1, kMostReaders - 1, count / least});
+  const size_t workers = 1 + std::min(ReadingThreads() - 1, count / least);
   while (readings.size() < workers)
     readings.push_back(std::make_unique<TReading>(known));
   std::atomic<size_t> next{0};
@@ -1502,8 +1504,7 @@ template <class TRead, class TFailed>
 void ReadEach(const std::vector<std::string>& paths, const TKnownNames& known,
               std::vector<std::unique_ptr<TReading>>& readings, const std::atomic<bool>* cancel, TRead&& read,
               TFailed&& failed) {
-  const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
-  std::vector<TFileBuffer> buffers(std::min<size_t>(hardware, kMostReaders));  // reused from file to file
+  std::vector<TFileBuffer> buffers(ReadingThreads());  // reused from file to file
   RunEach(paths.size(), known, readings, cancel, [&](size_t i, size_t t) {
     TFileBuffer& text = buffers[t];
     if (ReadWholeFileInto(paths[i], text))
@@ -1861,35 +1862,50 @@ struct TLibraryDefinitions::TImpl {
   // The library's number of a name in its UTF-8 form, whose SortKeyHashCI is `hash`.
   // A name new to the library takes the index's definitions of it along.
   uint32_t GlobalOfText(size_t hash, std::string_view text) {
-    uint32_t found = NameIndex.Find(hash, [&](uint32_t i) { return SameTextCI(NameTexts[i], text); });
-    if (found == THashIndex::kNone) {
+    uint32_t found = Numbered(hash, text);
+    if (found == kNone) {
       found = uint32_t(NameTexts.size());
       NameIndex.Insert(hash, found);
       NameTexts.emplace_back(text);
       Definers.emplace_back();
       SetCounts.push_back(0);
-      // A name defined in thousands of files is written in a few ways: each
-      // is compared by the rule once.
-      std::string_view same[8];
-      size_t sameCount = 0;
-      const auto equal = [&](std::string_view written) {
-        if (std::find(same, same + sameCount, written) != same + sameCount)
-          return true;
-        if (!SameTextCI(written, text))
-          return false;
-        if (sameCount < std::size(same))
-          same[sameCount++] = written;
-        return true;
-      };
-      for (const TSink& sink : Sinks)
-        sink.Each(hash, [&](uint32_t i) {
-          const TIndexedDefinition& d = sink.Definitions[i];
-          TState* state = sink.Files[d.File];
-          if (state && equal(sink.Name(d)))
-            Definers[found].push_back({state, uint32_t(i - state->First)});
-        });
+      EachIndexed(hash, text, [&](TState* state, uint32_t index, std::string_view) {
+        Definers[found].push_back({state, index});
+      });
     }
     return found;
+  }
+
+  // The number of a name whose SortKeyHashCI is `hash`; kNone when it has none yet.
+  uint32_t Numbered(size_t hash, std::string_view text) const {
+    return NameIndex.Find(hash, [&](uint32_t i) { return SameTextCI(NameTexts[i], text); });
+  }
+
+  // Calls `each(state, index, written)` for every definition of `text` that
+  // an index holds (`index` among its file's definitions, the name
+  // `written` as the file writes it).
+  template <class TEach>
+  void EachIndexed(size_t hash, std::string_view text, TEach&& each) const {
+    // A name defined in thousands of files is written in a few ways: each
+    // is compared by the rule once.
+    std::string_view same[8];
+    size_t sameCount = 0;
+    const auto equal = [&](std::string_view written) {
+      if (std::find(same, same + sameCount, written) != same + sameCount)
+        return true;
+      if (!SameTextCI(written, text))
+        return false;
+      if (sameCount < std::size(same))
+        same[sameCount++] = written;
+      return true;
+    };
+    for (const TSink& sink : Sinks)
+      sink.Each(hash, [&](uint32_t i) {
+        const TIndexedDefinition& d = sink.Definitions[i];
+        TState* state = sink.Files[d.File];
+        if (state && equal(sink.Name(d)))
+          each(state, uint32_t(i - state->First), sink.Name(d));
+      });
   }
 
   void Adopt(TState& state, TFileSummary& summary) {
@@ -1994,6 +2010,14 @@ struct TLibraryDefinitions::TImpl {
     ReadLibrary(paths, Known, Readings, summaries, cancel);
     Map.resize(Readings.size());
     Files.reserve(paths.size());
+    // At most one name for each definition, besides those mentioned and set.
+    size_t definitions = 0;
+    for (const TFileSummary& summary : summaries)
+      definitions += summary.Definitions.size();
+    NameIndex.Reserve(definitions);
+    NameTexts.reserve(definitions);
+    Definers.reserve(definitions);
+    SetCounts.reserve(definitions);
     Index.reserve(paths.size());
     for (size_t f = 0; f < paths.size(); ++f) {
       auto state = std::make_unique<TState>();
@@ -2016,7 +2040,7 @@ struct TLibraryDefinitions::TImpl {
     Sinks.resize(kMostReaders);
     // Room for a score of definitions a file on each reading thread: what
     // is never used is never touched, and growing the arrays would copy them.
-    const size_t threads = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, kMostReaders);
+    const size_t threads = ReadingThreads();
     for (size_t t = 0; t < threads; ++t) {
       Sinks[t].Definitions.reserve(paths.size() * 20 / threads);
       Sinks[t].Names.reserve(paths.size() * 20 * 16 / threads);
@@ -2116,10 +2140,8 @@ struct TLibraryDefinitions::TImpl {
     TSink& sink = Sinks[state.Sink];
     state.Defined.clear();
     for (size_t d = state.First; d < state.Last; ++d) {
-      const std::string_view name = sink.Name(sink.Definitions[d]);
-      const uint32_t g =
-          NameIndex.Find(sink.Definitions[d].Hash, [&](uint32_t i) { return SameTextCI(NameTexts[i], name); });
-      if (g != THashIndex::kNone)
+      const uint32_t g = Numbered(sink.Definitions[d].Hash, sink.Name(sink.Definitions[d]));
+      if (g != kNone)
         state.Defined.push_back(g);
     }
     std::sort(state.Defined.begin(), state.Defined.end());
@@ -2301,21 +2323,16 @@ const std::vector<std::string>& TLibraryDefinitions::Texts(size_t file) const {
 
 uint32_t TLibraryDefinitions::Find(std::string_view name) const {
   const size_t hash = SortKeyHashCI(name);
-  const uint32_t found = F->NameIndex.Find(hash, [&](uint32_t i) { return SameTextCI(F->NameTexts[i], name); });
-  if (found != THashIndex::kNone)
+  const uint32_t found = F->Numbered(hash, name);
+  if (found != kNone)
     return found;
   // A name that only an index defines is numbered when first asked for, as its file writes it.
-  for (const TImpl::TSink& sink : F->Sinks) {
-    std::string_view written;
-    sink.Each(hash, [&](uint32_t i) {
-      const TIndexedDefinition& d = sink.Definitions[i];
-      if (written.empty() && sink.Files[d.File] && SameTextCI(sink.Name(d), name))
-        written = sink.Name(d);
-    });
-    if (!written.empty())
-      return F->GlobalOfText(hash, written);
-  }
-  return kNone;
+  std::string_view written;
+  F->EachIndexed(hash, name, [&](TImpl::TState*, uint32_t, std::string_view spelling) {
+    if (written.empty())
+      written = spelling;
+  });
+  return written.empty() ? kNone : F->GlobalOfText(hash, written);
 }
 
 bool TLibraryDefinitions::Defined(uint32_t name) const {

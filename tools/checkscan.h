@@ -81,10 +81,7 @@ inline int RunCheck(const std::string& folder, bool subfolders, int& argc, char*
       out += ", \"function\": ";
       out += texts[entry.Function];
       out += '}';
-      if (out.size() >= (size_t(1) << 16)) {
-        std::fwrite(out.data(), 1, out.size(), stdout);
-        out.clear();
-      }
+      WriteWhenFull(out);
     }
   };
   if (!CheckLibraryEach(paths, KnownNamesFromSettings(CheckSettingsFile()), unread, each))

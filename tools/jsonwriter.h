@@ -3,10 +3,20 @@
 // the same code point, so that the output is lossless and plain ASCII.
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
 namespace kelmora {
+
+// Output made a piece at a time goes to stdout once it holds 64 KiB, so that
+// a large one never stands in memory whole.
+inline void WriteWhenFull(std::string& out) {
+  if (out.size() >= (size_t(1) << 16)) {
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    out.clear();
+  }
+}
 
 inline void AppendJsonBytes(std::string& out, std::string_view bytes) {
   static constexpr char kHex[] = "0123456789abcdef";

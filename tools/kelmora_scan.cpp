@@ -126,10 +126,7 @@ bool WriteListJson(const TFileList& list) {
         AppendJsonBytes(out, NameToFile(name, record.Encoding));
     }
     out += "]}";
-    if (out.size() >= (size_t(1) << 16)) {
-      std::fwrite(out.data(), 1, out.size(), stdout);
-      out.clear();
-    }
+    WriteWhenFull(out);
   }
   out += list.Count() ? "\n], \"status\": " : "], \"status\": ";
   out += StatusJson(list) + "}\n";
@@ -177,10 +174,7 @@ bool WriteUsesJson(const std::vector<TFileEntries>& files, const std::vector<std
         char digits[16];
         out.append(digits, std::to_chars(digits, digits + sizeof digits, line).ptr);
         out += definitions ? ", \"definition\": true}" : ", \"definition\": false}";
-        if (out.size() >= (size_t(1) << 16)) {
-          std::fwrite(out.data(), 1, out.size(), stdout);
-          out.clear();
-        }
+        WriteWhenFull(out);
       }
     }
   out += first ? "]}\n" : "\n]}\n";

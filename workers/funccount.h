@@ -2,6 +2,7 @@
 // Counting the definitions of the file list and the commands among them, and
 // the status-line text that shows the counts.
 
+#include "platform/textcompare.h"
 #include "source/filelist.h"
 
 #include <QString>
@@ -22,7 +23,7 @@ struct TFuncCounts {
 
 // A command is a function whose name, ASCII letters upper-cased, begins with "C:".
 inline bool IsCommandName(std::string_view name) {
-  return name.size() >= 2 && (name[0] == 'C' || name[0] == 'c') && name[1] == ':';
+  return name.size() >= 2 && AsciiToUpper(name[0]) == 'C' && name[1] == ':';
 }
 
 // The names of every record of a list, taken at one moment on the thread that
