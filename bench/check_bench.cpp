@@ -52,6 +52,7 @@ int main(int argc, char** argv) {
   form.edPath->setText(QString::fromStdString(folder));
   form.ExecuteAction(form.acScan);
   QCoreApplication::processEvents();
+  std::printf("%d files scanned: peak %ld KB\n", form.FFileList->Count(), PeakKilobytes());
 
   QElapsedTimer clock;
   clock.start();

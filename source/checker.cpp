@@ -278,6 +278,13 @@ class TFileNames {
     }
   }
 
+  // Gives back the room a large file took; the next file starts small.
+  void Release() {
+    FSlots = std::vector<TSlot>(kSlots);
+    FSpellings = std::vector<TSpelling>();
+    FLocals = std::vector<TLocal>();
+  }
+
   TSpelling& Spelling(uint32_t i) { return FSpellings[i]; }
   TLocal& Local(uint32_t i) { return FLocals[i]; }
   const std::vector<TLocal>& Locals() const { return FLocals; }
@@ -1397,7 +1404,7 @@ void Resolve(std::vector<TFileSummary>& files, const std::vector<std::unique_ptr
   for (size_t f = 0; f < files.size(); ++f) {
     TFileSummary& file = files[f];
     TFileFindings findings = std::move(file.Findings);
-    if (file.Pack && findings.Read) {
+    if (!file.Packed.empty()) {  // none for a file not read
       UnpackFindings(file.Packed, findings);
       file.Packed = std::string();
     }
@@ -1582,10 +1589,13 @@ struct TLibraryCheck::TImpl {
   }
 
   // A file as the library keeps it: the findings it decides alone, and what
-  // it does with names, by their library numbers.
+  // it does with names, by their library numbers. Its own findings are kept
+  // packed (a few bytes each) beside the whole list Findings gives: a library
+  // may have a million.
   struct TState {
     std::string Path;
-    TFileFindings Own;
+    TFileFindings Own;  // with no entries or texts: they are in Packed
+    std::string Packed;
     std::vector<TFileSummary::TDefine> Defines;
     std::vector<TFileSummary::TCall> Calls;
     std::vector<uint32_t> Defined, Mentioned, Set;  // each once
@@ -1620,6 +1630,7 @@ struct TLibraryCheck::TImpl {
   void Adopt(TState& state, TFileSummary& summary) {
     const size_t t = summary.Table;
     state.Own = std::move(summary.Findings);
+    state.Packed = std::move(summary.Packed);
     state.Defines = std::move(summary.Defines);
     state.Calls = std::move(summary.Calls);
     state.Defined.clear();
@@ -1650,12 +1661,20 @@ struct TLibraryCheck::TImpl {
 
   void Resolve(TState& state) {
     auto findings = std::make_shared<TFileFindings>(state.Own);
+    if (!state.Packed.empty())  // none for a file not read
+      UnpackFindings(state.Packed, *findings);
     const size_t local = findings->Entries.size();
+    const auto unknown = [&](const TFileSummary::TCall& call) { return (Status(call.Name) & 1) != 0; };
+    const auto unused = [&](const TFileSummary::TDefine& define) {
+      return (Status(define.Name) & 2) && !MayGoUnused(NameTexts[define.Name]);
+    };
+    findings->Entries.reserve(local + size_t(std::count_if(state.Calls.begin(), state.Calls.end(), unknown) +
+                                             std::count_if(state.Defines.begin(), state.Defines.end(), unused)));
     for (const TFileSummary::TCall& call : state.Calls)
-      if (Status(call.Name) & 1)
+      if (unknown(call))
         findings->Entries.push_back({call.Line, TFindingKind::UnknownFunction, call.Text, call.Function});
     for (const TFileSummary::TDefine& define : state.Defines)
-      if ((Status(define.Name) & 2) && !MayGoUnused(NameTexts[define.Name]))
+      if (unused(define))
         findings->Entries.push_back({define.Line, TFindingKind::UnusedFunction, define.Text, define.Text});
     MergeLibraryEntries(*findings, local);
     state.Findings = std::move(findings);
@@ -1665,6 +1684,7 @@ struct TLibraryCheck::TImpl {
   TFileSummary Read(const std::string& path) {
     TFileSummary summary;
     summary.KeepNames = true;
+    summary.Pack = true;
     if (!ReadWholeFileInto(path, Buffer)) {
       summary.Findings.Read = false;
       summary.Findings.Error = errno;
@@ -1729,8 +1749,10 @@ void TLibraryCheck::CheckAll(const std::vector<std::string>& paths, const std::a
   TKnownNames known = std::move(F->Known);
   F = std::make_unique<TImpl>(std::move(known));
   std::vector<TFileSummary> summaries(paths.size());
-  for (TFileSummary& summary : summaries)
+  for (TFileSummary& summary : summaries) {
     summary.KeepNames = true;
+    summary.Pack = true;
+  }
   ReadLibrary(paths, F->Known, F->Readings, summaries, cancel);
   F->Map.assign(F->Readings.size(), {});
   F->Files.resize(paths.size());
@@ -1741,6 +1763,11 @@ void TLibraryCheck::CheckAll(const std::vector<std::string>& paths, const std::a
     F->Count(state, +1);
     F->Index[paths[f]] = f;
   }
+  // Only the first reading's tables read files from now on (Update): the
+  // others' names all have their library numbers.
+  F->Readings.resize(1);
+  F->Map.resize(1);
+  F->Readings[0]->Names.Release();
   for (TImpl::TState& state : F->Files)
     F->Resolve(state);
 }

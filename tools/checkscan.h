@@ -19,6 +19,7 @@
 #include <charconv>
 #include <optional>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -88,9 +89,8 @@ inline int RunCheck(const std::string& folder, bool subfolders, int& argc, char*
     return 1;
   out += any ? "\n]}\n" : "]}\n";
   std::fwrite(out.data(), 1, out.size(), stdout);
-  if (std::fflush(stdout) != 0)
-    return 1;
-  return any ? 2 : 0;
+  // The process ends here, without taking a library's tables of names apart.
+  std::_Exit(std::fflush(stdout) != 0 ? 1 : any ? 2 : 0);
 }
 
 }  // namespace kelmora

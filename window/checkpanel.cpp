@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <span>
 #include <unordered_map>
 #include <utility>
 
@@ -41,7 +42,12 @@ size_t RankOf(TFindingKind kind) {
 struct TFileRuns {
   std::string Path;
   std::shared_ptr<const TFileFindings> Findings;
-  std::array<std::vector<uint32_t>, kKinds.size()> Entries;
+  std::vector<uint32_t> Order;  // the places, those of the first kind first
+  std::array<uint32_t, kKinds.size() + 1> Starts{};  // where each kind's begin in Order
+  // The places of the kind of rank `rank`, in their order.
+  std::span<const uint32_t> Entries(size_t rank) const {
+    return std::span<const uint32_t>(Order).subspan(Starts[rank], Starts[rank + 1] - Starts[rank]);
+  }
 };
 
 // The files with findings in the list's order, as the check's thread hands
@@ -82,7 +88,7 @@ class TCheckModel : public QAbstractItemModel {
     std::array<std::vector<const TFile*>, kKinds.size()> lists;
     for (const std::shared_ptr<const TFile>& file : files)
       for (size_t k = 0; k < kKinds.size(); ++k)
-        if (!file->Runs->Entries[k].empty())
+        if (!file->Runs->Entries(k).empty())
           lists[k].push_back(file.get());
     // The old files stay alive until every group has moved to the new ones.
     std::vector<std::shared_ptr<const TFile>> old = std::exchange(FFiles, std::move(files));
@@ -205,7 +211,7 @@ class TCheckModel : public QAbstractItemModel {
         else
           Hint = size_t(std::upper_bound(Starts.begin(), Starts.end(), row) - Starts.begin()) - 1;
       }
-      return {Files[Hint], Files[Hint]->Runs->Entries[rank][row - Starts[Hint]]};
+      return {Files[Hint], Files[Hint]->Runs->Entries(rank)[row - Starts[Hint]]};
     }
   };
 
@@ -226,7 +232,7 @@ class TCheckModel : public QAbstractItemModel {
       ++sameAtEnd;
     std::vector<size_t> starts(files.size() + 1, 0);
     for (size_t f = 0; f < files.size(); ++f)
-      starts[f + 1] = starts[f] + files[f]->Runs->Entries[rank].size();
+      starts[f + 1] = starts[f] + files[f]->Runs->Entries(rank).size();
 
     const size_t first = group.Starts[same];
     const size_t oldSpan = group.Starts[old.size() - sameAtEnd] - first;
@@ -266,7 +272,7 @@ class TCheckModel : public QAbstractItemModel {
       kept.insert(kept.end(), old.end() - std::ptrdiff_t(sameAtEnd), old.end());
       std::vector<size_t> keptStarts(group.Starts.begin(), group.Starts.begin() + std::ptrdiff_t(same) + 1);
       for (size_t f = old.size() - sameAtEnd; f < old.size(); ++f)
-        keptStarts.push_back(keptStarts.back() + old[f]->Runs->Entries[rank].size());
+        keptStarts.push_back(keptStarts.back() + old[f]->Runs->Entries(rank).size());
       beginRemoveRows(parent, int(first), int(first + oldSpan - 1));
       group.Files = std::move(kept);
       group.Starts = std::move(keptStarts);
@@ -321,8 +327,15 @@ class TSplitFiles {
       TSplit& split = FSplits[findings.get()];
       if (!split.Runs || split.Runs->Path != library.Path(f)) {
         auto made = std::make_shared<TFileRuns>();
+        for (const TFileFindings::TEntry& entry : findings->Entries)
+          ++made->Starts[RankOf(entry.Kind) + 1];
+        for (size_t k = 1; k < made->Starts.size(); ++k)
+          made->Starts[k] += made->Starts[k - 1];
+        made->Order.resize(findings->Entries.size());
+        std::array<uint32_t, kKinds.size()> next;
+        std::copy_n(made->Starts.begin(), next.size(), next.begin());
         for (size_t e = 0; e < findings->Entries.size(); ++e)
-          made->Entries[RankOf(findings->Entries[e].Kind)].push_back(uint32_t(e));
+          made->Order[next[RankOf(findings->Entries[e].Kind)]++] = uint32_t(e);
         made->Path = library.Path(f);
         made->Findings = findings;
         split.Runs = std::move(made);
@@ -548,7 +561,7 @@ void TCheckPanel::Take(unsigned generation, TChecked checked) {
       for (size_t f = 0; f < files.size() && !again.isValid(); ++f) {
         if (files[f]->Record->FileName != selected->Path)
           continue;
-        const size_t entries = files[f]->Runs->Entries[RankOf(selected->Kind)].size();
+        const size_t entries = files[f]->Runs->Entries(RankOf(selected->Kind)).size();
         for (size_t e = 0; e < entries && !again.isValid(); ++e)
           if (const QModelIndex index = FModel->RowIndex(selected->Kind, f, e); same(index))
             again = index;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <random>
 
@@ -293,6 +294,32 @@ TEST(CheckLibrary, ReadsTheFilesOfALibraryInListOrder) {
   EXPECT_EQ(files[3].Encoding, TEncoding::Ansi);
 }
 
+// A check cancelled before it begins reads no file: each comes back read,
+// with no findings (and no garbage from findings never packed).
+TEST(CheckLibrary, GivesFilesLeftByACancelNoFindings) {
+  testing::TempDir dir;
+  const std::vector<std::string> paths = {dir.Write("a.lsp", "(defun helper () (setq v 1) (gone))"),
+                                          dir.Write("b.lsp", "(defun c:go () (setq w 2)")};
+  const std::atomic<bool> cancel{true};
+  const std::vector<TFileFindings> files = CheckLibrary(paths, AutoLispKnownNames(), &cancel);
+  ASSERT_EQ(files.size(), 2u);
+  for (const TFileFindings& file : files) {
+    EXPECT_TRUE(file.Read);
+    EXPECT_TRUE(file.Entries.empty());
+  }
+  TLibraryCheck library(AutoLispKnownNames());
+  library.CheckAll(paths, &cancel);
+  ASSERT_EQ(library.Count(), 2u);
+  for (size_t f = 0; f < library.Count(); ++f) {
+    ASSERT_TRUE(library.Findings(f));
+    EXPECT_TRUE(library.Findings(f)->Entries.empty());
+  }
+  // Read again without a cancel, the same library reports both files.
+  library.CheckAll(paths);
+  EXPECT_FALSE(library.Findings(0)->Entries.empty());
+  EXPECT_FALSE(library.Findings(1)->Entries.empty());
+}
+
 // What CheckLibrary gives, file by file, as the lines Shown writes.
 std::vector<std::vector<std::string>> ShownFindings(const std::vector<TFileFindings>& files) {
   std::vector<std::vector<std::string>> shown;
@@ -320,14 +347,15 @@ TEST(LibraryCheck, GivesWhatACheckOfTheWholeLibraryGivesAfterEachChange) {
       out += kPieces[random() % std::size(kPieces)];
     return out;
   };
+  // Enough files for the whole check to read them on more than one thread.
   std::vector<std::string> paths;
-  for (int i = 0; i < 6; ++i)
+  for (int i = 0; i < 20; ++i)
     paths.push_back(dir.Write("f" + std::to_string(i) + ".lsp", text()));
   const TKnownNames& known = AutoLispKnownNames();
   TLibraryCheck library(known);
   library.CheckAll(paths);
   for (int round = 0; round < 400; ++round) {
-    const std::string name = "f" + std::to_string(random() % 9) + ".lsp";
+    const std::string name = "f" + std::to_string(random() % 23) + ".lsp";
     const std::string path = dir.Path() + testing::kSep + name;
     const auto listed = std::find(paths.begin(), paths.end(), path);
     std::string step;
