@@ -56,11 +56,23 @@ int main(int argc, char** argv) {
 
   QElapsedTimer clock;
   clock.start();
+  // How long the window stops answering while the whole library is checked:
+  // the longest gap between two events of the loop.
+  QElapsedTimer beat;
+  beat.start();
+  qint64 stall = 0;
   form.ExecuteAction(form.acCheck);
-  while (!form.CheckPanel1->Checked() && clock.elapsed() < 600000)
+  stall = beat.restart();
+  while (!form.CheckPanel1->Checked() && clock.elapsed() < 600000) {
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 1);
-  std::printf("%d files checked in %.0f ms: %s; peak %ld KB\n", form.FFileList->Count(), double(clock.elapsed()),
-              form.CheckPanel1->lbCheck->text().toUtf8().constData(), PeakKilobytes());
+    stall = std::max(stall, beat.restart());
+  }
+  // What the user sees is laid out too.
+  QCoreApplication::processEvents();
+  stall = std::max(stall, beat.restart());
+  std::printf("%d files checked in %.0f ms: %s; peak %ld KB; the window stopped answering for %lld ms at most\n",
+              form.FFileList->Count(), double(clock.elapsed()), form.CheckPanel1->lbCheck->text().toUtf8().constData(),
+              PeakKilobytes(), static_cast<long long>(stall));
 
   // The file changed: one in the middle of the list, written back as it was
   // every second round.
