@@ -197,6 +197,9 @@ TEST(Needs, AgreeWithAPlainReadingOnRandomLibraries) {
     std::vector<std::string> texts;
     for (int f = 0; f < 3; ++f) {
       std::string text;
+      // Some files begin with a UTF-8 byte order mark, as Notepad saves them.
+      if (random() % 4 == 0)
+        text = "\xEF\xBB\xBF";
       const int pieces = int(random() % 30);
       for (int i = 0; i < pieces; ++i)
         text += kPieces[random() % std::size(kPieces)];
@@ -241,6 +244,8 @@ TEST(Needs, IndexedGiveWhatAPlainReadingGives) {
     std::vector<std::string> texts;
     for (int f = 0; f < 3; ++f) {
       std::string text;
+      if (random() % 4 == 0)
+        text = "\xEF\xBB\xBF";  // a UTF-8 byte order mark
       const int pieces = int(random() % 24);
       for (int i = 0; i < pieces; ++i)
         text += kPieces[random() % std::size(kPieces)];
