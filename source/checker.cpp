@@ -910,7 +910,10 @@ void PackFindings(TFileFindings& findings, std::string& packed) {
   findings.Texts = std::vector<std::string>();
 }
 
+// A summary that packed nothing (a file not read, or left by a cancel) unpacks to nothing.
 void UnpackFindings(const std::string& packed, TFileFindings& findings) {
+  if (packed.empty())
+    return;
   const char* p = packed.data();
   findings.Texts.resize(size_t(TakeNumber(p)));
   for (std::string& text : findings.Texts) {
@@ -1095,7 +1098,7 @@ struct TIndexSink {
   // in thousands of files: the index holds each hash once.
   void Add(uint32_t i) {
     TIndexedDefinition& d = Definitions[i];
-    const uint32_t first = Hashes.Find(d.Hash, [](uint32_t) { return true; });
+    const uint32_t first = First(d.Hash);
     if (first == THashIndex::kNone) {
       Hashes.Insert(d.Hash, i);
     } else {
@@ -1106,9 +1109,13 @@ struct TIndexSink {
   // Calls `each(i)` for every definition whose name has `hash`.
   template <class TEach>
   void Each(uint64_t hash, TEach&& each) const {
-    for (uint32_t i = Hashes.Find(hash, [](uint32_t) { return true; }); i != THashIndex::kNone; i = Definitions[i].Next)
+    for (uint32_t i = First(hash); i != THashIndex::kNone; i = Definitions[i].Next)
       each(i);
   }
+
+ private:
+  // The first definition with `hash`; kNone when there is none.
+  uint32_t First(uint64_t hash) const { return Hashes.Find(hash, [](uint32_t) { return true; }); }
 };
 
 // Indexes a text that reads simply: its code (all but strings and comments)
@@ -1404,10 +1411,8 @@ void Resolve(std::vector<TFileSummary>& files, const std::vector<std::unique_ptr
   for (size_t f = 0; f < files.size(); ++f) {
     TFileSummary& file = files[f];
     TFileFindings findings = std::move(file.Findings);
-    if (!file.Packed.empty()) {  // none for a file not read
-      UnpackFindings(file.Packed, findings);
-      file.Packed = std::string();
-    }
+    UnpackFindings(file.Packed, findings);
+    file.Packed = std::string();
     findings.File = int(f);
     const size_t local = findings.Entries.size();
     for (const TFileSummary::TCall& call : file.Calls) {
@@ -1661,8 +1666,7 @@ struct TLibraryCheck::TImpl {
 
   void Resolve(TState& state) {
     auto findings = std::make_shared<TFileFindings>(state.Own);
-    if (!state.Packed.empty())  // none for a file not read
-      UnpackFindings(state.Packed, *findings);
+    UnpackFindings(state.Packed, *findings);
     const size_t local = findings->Entries.size();
     const auto unknown = [&](const TFileSummary::TCall& call) { return (Status(call.Name) & 1) != 0; };
     const auto unused = [&](const TFileSummary::TDefine& define) {
