@@ -108,7 +108,14 @@ TForm1::TForm1(TOptions options, TForm2* form2)
   CreateControls();
   CreateActions();
   FormCreate();
-  resize(kClientSize);
+  // The first size, wider where this system's font needs it for the bar,
+  // up to nine tenths of the screen's width (the rest is for the frame and
+  // the desktop around it).
+  QSize first = kClientSize;
+  first.setWidth(std::max(first.width(), ToolBar1->sizeHint().width()));
+  if (const QScreen* screen = this->screen())
+    first.setWidth(std::max(kClientSize.width(), std::min(first.width(), screen->availableGeometry().width() * 9 / 10)));
+  resize(first);
 }
 
 TForm1::~TForm1() {
@@ -534,8 +541,10 @@ void TForm1::CreateActions() {
     b->setObjectName(QLatin1String(name));
     b->setAutoRaise(true);
     b->setFocusPolicy(Qt::NoFocus);
+    // At least 80 wide, and never narrower than its caption: a bar too
+    // narrow puts its last buttons behind its arrow rather than cut a caption.
     if (action != acFunc)
-      b->setMinimumSize(80, 19);
+      b->setMinimumSize(std::max(80, b->sizeHint().width()), 19);
     return b;
   };
   auto separator = [this](const char* name) {

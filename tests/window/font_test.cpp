@@ -43,7 +43,7 @@ class TFontTest : public QObject {
     Window w;
     TForm1& f = *w.Form;
     for (const QToolButton* button : {f.ToolButton1, f.ToolButton2, f.ToolButton3, f.ToolButton5,
-                                      f.ToolButton6, f.ToolButton8})
+                                      f.ToolButton6, f.ToolButton9, f.ToolButton8})
       QVERIFY2(Fits(button, button->text()), qPrintable(button->text()));
     QVERIFY(Fits(f.Label1, f.Label1->text()));
     QVERIFY(Fits(f.Button1, f.Button1->text()));

@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTest>
+#include <QToolBar>
 #include <QToolButton>
 
 using namespace kelmora;
@@ -103,6 +104,32 @@ class LanguageTest : public QObject {
     QCOMPARE(question->Title, saveTitle);
     QCOMPARE(question->Buttons, saveButtons);
     QVERIFY(f.isVisible());  // cancelled
+  }
+
+  // At its first size the window shows every button of its bar whole, in
+  // any language and with this system's fonts: no caption cut, nothing put
+  // away behind the bar's arrow. (Where the screen is narrower than the bar,
+  // the last buttons go behind the arrow.)
+  void theBarShowsEveryButtonWhole_data() {
+    QTest::addColumn<TLanguage>("language");
+    QTest::newRow("ru") << TLanguage::Russian;
+    QTest::newRow("en") << TLanguage::English;
+    QTest::newRow("zh") << TLanguage::Chinese;
+  }
+  void theBarShowsEveryButtonWhole() {
+    QFETCH(TLanguage, language);
+    SetInterfaceLanguage(language);
+    Window w("[Config]\r\nScanOnStart=0\r\n");
+    w.Idle();
+    TForm1& f = *w.Form;
+    if (f.screen()->availableGeometry().width() < 1024)
+      QSKIP("The screen is narrower than a desktop's.");
+    for (const QToolButton* button : {f.ToolButton1, f.ToolButton2, f.ToolButton3, f.ToolButton5, f.ToolButton6,
+                                      f.ToolButton9, f.ToolButton10, f.ToolButton8}) {
+      QVERIFY2(button->isVisible(), qPrintable(button->text()));
+      QVERIFY2(button->width() >= button->sizeHint().width(), qPrintable(button->text()));
+      QVERIFY2(f.ToolBar1->rect().contains(button->geometry()), qPrintable(button->text()));
+    }
   }
 
   // Language= in config.ini wins over the system's languages (Ukrainian
