@@ -63,7 +63,9 @@
 #include <QStyle>
 #include <QGuiApplication>
 #include <QTextBlock>
+#include <algorithm>
 #include <cmath>
+#include <numeric>
 
 namespace kelmora {
 namespace {
@@ -358,6 +360,9 @@ void TForm1::CreateControls() {
   Splitter2->setStretchFactor(1, 1);
   Splitter2->setStretchFactor(2, 1);
   Splitter2->setStretchFactor(3, 1);
+  // A panel open is never dragged shut to nothing: it is closed by its button.
+  for (int panel = 1; panel < Splitter2->count(); ++panel)
+    Splitter2->setCollapsible(panel, false);
 
   Splitter1->addWidget(Panel2);
   Splitter1->addWidget(Splitter2);
@@ -724,7 +729,14 @@ void TForm1::RestoreLayout() {
   if (layout.Maximized)
     setWindowState(windowState() | Qt::WindowMaximized);
   Splitter1->setSizes(layout.Panes);
-  Splitter2->setSizes(layout.EditorPanes);
+  // A panel kept at no height (it was closed when the layout was kept) opens
+  // at a quarter of the editor's column, not shut.
+  QList<int> panes = layout.EditorPanes;
+  const int column = std::accumulate(panes.begin(), panes.end(), 0);
+  for (int panel = 1; panel < panes.size() && panel < Splitter2->count(); ++panel)
+    if (panes[panel] <= 0)
+      panes[panel] = std::max(Splitter2->widget(panel)->sizeHint().height(), column / 4);
+  Splitter2->setSizes(panes);
   if (!layout.ByFunctions) {
     // Nothing is built yet: only the mode changes.
     FViews.Switch(false, [] { return true; }, [](TTree&) {});

@@ -7,7 +7,10 @@
 #include "window/application.h"
 #include "window/fixture.h"
 #include "window/modal.h"
+#include "window/checkpanel.h"
 #include "window/functionfinder.h"
+#include "window/needspanel.h"
+#include "window/usespanel.h"
 #include "window/translation.h"
 
 #include <QAction>
@@ -103,6 +106,39 @@ class DesktopTest : public QObject {
       QVERIFY(form->acFiles->isChecked());
     }
     QCOMPARE(kelmora::testing::ReadBytes(config), written);
+  }
+
+  // A panel asked for opens where it can be seen, also when the layout was
+  // kept while it was closed.
+  void panelsOpenWhereTheyCanBeSeen_data() {
+    QTest::addColumn<QString>("settings");
+    QTest::newRow("no layout kept") << "[Config]\r\nScanOnStart=0\r\n";
+    QTest::newRow("kept with the panels closed")
+        << "[Config]\r\nScanOnStart=0\r\n[Window]\r\nEditorPanes=500,0,0,0\r\n";
+  }
+  void panelsOpenWhereTheyCanBeSeen() {
+    QFETCH(QString, settings);
+    Project p;
+    Window w(settings.toStdString());
+    TForm1& f = *w.Form;
+    w.Scan(p.Dir.Path());
+    const auto seen = [&](const QWidget* panel) {
+      w.Idle();
+      return panel->isVisible() && panel->height() >= 60 && f.Memo1->height() >= 60;
+    };
+    f.FindUsesOf("helper");
+    QVERIFY(seen(f.UsesPanel1));
+    QTest::keyClick(&f, Qt::Key_F7);
+    QVERIFY(seen(f.CheckPanel1));
+    QVERIFY(seen(f.UsesPanel1));
+    f.ShowNeedsOf("helper");
+    QVERIFY(seen(f.NeedsPanel1));
+    // Dragged as far as it goes, a panel stays open to be seen.
+    QList<int> sizes = f.Splitter2->sizes();
+    sizes[0] += sizes[2];
+    sizes[2] = 0;
+    f.Splitter2->setSizes(sizes);
+    QVERIFY(f.CheckPanel1->height() > 0);
   }
 
   void recentFoldersAreListedAndKept() {
