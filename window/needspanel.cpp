@@ -157,8 +157,10 @@ TNeedsPanel::TNeedsPanel(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("NeedsPanel"));
   lbNeeds = new QLabel(this);
   lbNeeds->setObjectName(QStringLiteral("lbNeeds"));
-  // A long name or count must not widen the panel, and the editor and the tree with it.
+  // A long name or count must not widen the panel, and the editor and the
+  // tree with it: in a narrow panel the line wraps.
   lbNeeds->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  lbNeeds->setWordWrap(true);
   btCopyLoads = new QPushButton(tr("Копировать список загрузки"), this);
   btCopyLoads->setObjectName(QStringLiteral("btCopyLoads"));
   btCloseNeeds = new QPushButton(tr("Закрыть"), this);

@@ -24,6 +24,9 @@ TUsesPanel::TUsesPanel(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("UsesPanel"));
   lbUses = new QLabel(this);
   lbUses->setObjectName(QStringLiteral("lbUses"));
+  // A long name must not widen the panel: in a narrow panel the line wraps.
+  lbUses->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  lbUses->setWordWrap(true);
   btStopUses = new QPushButton(tr("Остановить"), this);
   btStopUses->setObjectName(QStringLiteral("btStopUses"));
   btCloseUses = new QPushButton(tr("Закрыть"), this);

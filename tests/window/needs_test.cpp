@@ -16,6 +16,7 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QLabel>
+#include <QSplitter>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -137,6 +138,13 @@ class NeedsTest : public QObject {
     QVERIFY(f.UsesPanel1->isVisible());
     QVERIFY(f.NeedsPanel1->isVisible());
     w.Idle();  // the panels laid out, as the user sees them before a click
+    // Beside its buttons, in a narrow column, the panel's line still shows whole.
+    f.Splitter1->setSizes({f.Splitter1->width() - 420, 420});
+    w.Idle();
+    for (const QLabel* label : {f.NeedsPanel1->lbNeeds, f.UsesPanel1->lbUses})
+      QVERIFY2(label->fontMetrics().horizontalAdvance(label->text()) <= label->contentsRect().width() ||
+                   (label->wordWrap() && label->heightForWidth(label->width()) <= label->height()),
+               qPrintable(label->text()));
     QTest::mouseClick(f.NeedsPanel1->btCloseNeeds, Qt::LeftButton);
     QVERIFY(!f.NeedsPanel1->isVisible());
     QVERIFY(f.UsesPanel1->isVisible());
