@@ -262,6 +262,10 @@ File too large</translation>
 <context>
     <name>kelmora::TForm1</name>
     <message>
+        <source>Переход по первым буквам имени</source>
+        <translation>Go to a name by its first letters</translation>
+    </message>
+    <message>
         <source>Путь к папке с lsp-файлами</source>
         <translation>Path to the folder with lsp files</translation>
     </message>

@@ -262,6 +262,10 @@
 <context>
     <name>kelmora::TForm1</name>
     <message>
+        <source>Переход по первым буквам имени</source>
+        <translation>按名称开头的字母转到</translation>
+    </message>
+    <message>
         <source>Путь к папке с lsp-файлами</source>
         <translation>lsp 文件所在文件夹的路径</translation>
     </message>

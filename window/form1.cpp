@@ -267,6 +267,7 @@ void TForm1::CreateControls() {
 
   edFastSearch = new QLineEdit(Panel2);
   edFastSearch->setObjectName(QStringLiteral("edFastSearch"));
+  edFastSearch->setPlaceholderText(tr("Переход по первым буквам имени"));
   connect(edFastSearch, &QLineEdit::textChanged, this,
           [this] { RunHandler([this] { edFastSearchChange(); }); });
   panel2Layout->Place(edFastSearch, {2, 1, 197, 21}, akLeft | akTop | akRight);

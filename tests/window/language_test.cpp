@@ -39,7 +39,7 @@ class LanguageTest : public QObject {
 
   void windowSpeaksTheLanguage_data() {
     QTest::addColumn<TLanguage>("language");
-    QTest::addColumn<QStringList>("controls");  // scan button, path label, "go" menu button
+    QTest::addColumn<QStringList>("controls");  // scan button, path label, "go" menu button, quick search
     QTest::addColumn<QString>("counts");
     QTest::addColumn<QString>("saveTitle");
     QTest::addColumn<QStringList>("saveButtons");
@@ -48,16 +48,16 @@ class LanguageTest : public QObject {
     QTest::addColumn<QString>("qtUndo");        // the editor's context menu
     QTest::addColumn<QStringList>("qtButtons");  // Qt's own Yes, No, Cancel
     QTest::newRow("ru") << TLanguage::Russian
-                        << QStringList{"Сканировать", "Путь к папке с lsp-файлами", "Переход"}
+                        << QStringList{"Сканировать", "Путь к папке с lsp-файлами", "Переход", "Переход по первым буквам имени"}
                         << "Функций:  4 . Из них команд:  1" << "Confirm"
                         << QStringList{"&Yes", "&No", "Cancel"} << "Такой директории не существет" << "OK"
                         << "&Отменить действие" << QStringList{"&Да", "&Нет", "Отмена"};
     QTest::newRow("en") << TLanguage::English
-                        << QStringList{"Scan", "Path to the folder with lsp files", "Go"}
+                        << QStringList{"Scan", "Path to the folder with lsp files", "Go", "Go to a name by its first letters"}
                         << "Functions: 4. Commands among them: 1" << "Confirm"
                         << QStringList{"&Yes", "&No", "Cancel"} << "No such folder" << "OK" << "&Undo"
                         << QStringList{"&Yes", "&No", "Cancel"};
-    QTest::newRow("zh") << TLanguage::Chinese << QStringList{"扫描", "lsp 文件所在文件夹的路径", "转到"}
+    QTest::newRow("zh") << TLanguage::Chinese << QStringList{"扫描", "lsp 文件所在文件夹的路径", "转到", "按名称开头的字母转到"}
                         << "函数：4，其中命令：1" << "确认" << QStringList{"是(&Y)", "否(&N)", "取消"}
                         << "文件夹不存在" << "确定" << "撤消(&U)" << QStringList{"是(&Y)", "否(&N)", "取消"};
   }
@@ -75,7 +75,9 @@ class LanguageTest : public QObject {
     Project p;
     Window w;
     TForm1& f = *w.Form;
-    QCOMPARE((QStringList{f.ToolButton1->text(), f.Label1->text(), f.ToolButton10->text()}), controls);
+    QCOMPARE((QStringList{f.ToolButton1->text(), f.Label1->text(), f.ToolButton10->text(),
+                          f.edFastSearch->placeholderText()}),
+             controls);
 
     // The counts come from the counting thread.
     w.Scan(p.Dir.Path());
