@@ -110,9 +110,10 @@ TForm1::TForm1(TOptions options, TForm2* form2)
   CreateControls();
   CreateActions();
   FormCreate();
-  // The first size, wider where this system's font needs it for the bar,
-  // up to nine tenths of the screen's width (the rest is for the frame and
-  // the desktop around it).
+  // The first size, wider where this system's font needs it for the whole
+  // bar, up to nine tenths of the screen's width (the rest is for the frame
+  // and the desktop around it). A window made narrower squeezes the buttons
+  // down to 80 each; none goes behind the bar's arrow.
   QSize first = kClientSize;
   first.setWidth(std::max(first.width(), ToolBar1->sizeHint().width()));
   if (const QScreen* screen = this->screen())
@@ -547,10 +548,8 @@ void TForm1::CreateActions() {
     b->setObjectName(QLatin1String(name));
     b->setAutoRaise(true);
     b->setFocusPolicy(Qt::NoFocus);
-    // At least 80 wide, and never narrower than its caption: a bar too
-    // narrow puts its last buttons behind its arrow rather than cut a caption.
     if (action != acFunc)
-      b->setMinimumSize(std::max(80, b->sizeHint().width()), 19);
+      b->setMinimumSize(80, 19);
     return b;
   };
   auto separator = [this](const char* name) {

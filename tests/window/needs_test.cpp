@@ -138,13 +138,17 @@ class NeedsTest : public QObject {
     QVERIFY(f.UsesPanel1->isVisible());
     QVERIFY(f.NeedsPanel1->isVisible());
     w.Idle();  // the panels laid out, as the user sees them before a click
-    // Beside its buttons, in a narrow column, the panel's line still shows whole.
-    f.Splitter1->setSizes({f.Splitter1->width() - 420, 420});
+#ifndef Q_OS_WIN  // the offscreen platform sees no system fonts there
+    // Beside its buttons, in a column too narrow for it, the panel's line still shows whole.
+    const int column =
+        f.NeedsPanel1->btCopyLoads->sizeHint().width() + f.NeedsPanel1->btCloseNeeds->sizeHint().width() + 160;
+    f.Splitter1->setSizes({f.Splitter1->width() - column, column});
     w.Idle();
     for (const QLabel* label : {f.NeedsPanel1->lbNeeds, f.UsesPanel1->lbUses})
       QVERIFY2(label->fontMetrics().horizontalAdvance(label->text()) <= label->contentsRect().width() ||
                    (label->wordWrap() && label->heightForWidth(label->width()) <= label->height()),
                qPrintable(label->text()));
+#endif
     QTest::mouseClick(f.NeedsPanel1->btCloseNeeds, Qt::LeftButton);
     QVERIFY(!f.NeedsPanel1->isVisible());
     QVERIFY(f.UsesPanel1->isVisible());
