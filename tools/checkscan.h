@@ -3,9 +3,11 @@
 // library and prints {"findings": [{"path": P, "line": L, "kind": K, "name": N,
 // "function": F}, ...]}, the files in list order, each file's findings by
 // line, kind and name. Exit status 0 without findings, 2 with findings, 1
-// when the folder cannot be listed or a file cannot be read (one line on
-// stderr, nothing on stdout). The known names are the built-in ones and those
-// of [Check] Known in the program's config.ini.
+// when the folder cannot be listed or, without --subfolders, a file cannot be
+// read (one line on stderr, nothing on stdout). With --subfolders an
+// unreadable file is skipped and named on stderr, as the scan does: the
+// library is the files it reads. The known names are the built-in ones and
+// those of [Check] Known in the program's config.ini.
 
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -54,6 +56,12 @@ inline int RunCheck(const std::string& folder, bool subfolders, int& argc, char*
   const auto unread = [&](const std::vector<const TFileFindings*>& failed) {
     if (failed.empty())
       return true;
+    if (subfolders) {
+      for (const TFileFindings* file : failed)
+        std::fprintf(stderr, "kelmora-scan: skipped file: %s: %s\n", paths[size_t(file->File)].c_str(),
+                     std::strerror(file->Error));
+      return true;
+    }
     std::fprintf(stderr, "kelmora-scan: cannot read file: %s: %s\n", paths[size_t(failed.front()->File)].c_str(),
                  std::strerror(failed.front()->Error));
     return false;

@@ -440,6 +440,13 @@ TEST(KelmoraScan, ACheckThatCannotRunFailsWithOne) {
   EXPECT_EQ(unreadable.out, "");
   EXPECT_NE(unreadable.err.find(dir.Path() + kSep + "broken.lsp"), std::string::npos) << unreadable.err;
   EXPECT_EQ(std::count(unreadable.err.begin(), unreadable.err.end(), '\n'), 1);
+  // With subfolders, as the scan, the check skips the file and names it: the
+  // library is the files that can be read.
+  const ScanRun skipped = Scan({"--check", "--subfolders", Arg(dir.Path())});
+  EXPECT_EQ(skipped.exitCode, 0) << skipped.err;
+  EXPECT_EQ(skipped.out, "{\"findings\": []}\n");
+  EXPECT_EQ(skipped.err.find("kelmora-scan: skipped file: " + dir.Path() + kSep + "broken.lsp: "), 0u) << skipped.err;
+  EXPECT_EQ(std::count(skipped.err.begin(), skipped.err.end(), '\n'), 1);
   const ScanRun missing = Scan({"--check", QStringLiteral("/nonexistent/folder")});
   EXPECT_EQ(missing.exitCode, 1);
   EXPECT_EQ(missing.out, "");
