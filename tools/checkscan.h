@@ -18,6 +18,7 @@
 #include "platform/profile.h"
 
 #include <QCoreApplication>
+#include <cerrno>
 #include <charconv>
 #include <optional>
 #include <cstdio>
@@ -27,6 +28,18 @@
 #include <vector>
 
 namespace kelmora {
+
+// What the commands say on stderr of a folder or file they leave out (with
+// --subfolders, as the program does), and of a file that ends them.
+inline void SaySkippedFolder(const std::string& folder, int error) {
+  std::fprintf(stderr, "kelmora-scan: skipped folder: %s: %s\n", folder.c_str(), std::strerror(error));
+}
+inline void SaySkippedFile(const std::string& path, int error) {
+  std::fprintf(stderr, "kelmora-scan: skipped file: %s: %s\n", path.c_str(), std::strerror(error ? error : EIO));
+}
+inline void SayUnreadableFile(const std::string& path, int error) {
+  std::fprintf(stderr, "kelmora-scan: cannot read file: %s: %s\n", path.c_str(), std::strerror(error ? error : EIO));
+}
 
 // The settings file the program reads: config.ini beside the executable, or
 // in the user's folder when the executable's folder cannot be written.
@@ -46,7 +59,7 @@ inline int RunCheck(const std::string& folder, bool subfolders, int& argc, char*
     return 1;
   }
   for (const TSkippedFolder& skip : skipped)
-    std::fprintf(stderr, "kelmora-scan: skipped folder: %s: %s\n", skip.Folder.c_str(), std::strerror(skip.Error));
+    SaySkippedFolder(skip.Folder, skip.Error);
   // Each file's findings are written as they come, the first file that
   // could not be read stopping the check before anything is written.
   std::string out = "{\"findings\": [";
@@ -58,12 +71,10 @@ inline int RunCheck(const std::string& folder, bool subfolders, int& argc, char*
       return true;
     if (subfolders) {
       for (const TFileFindings* file : failed)
-        std::fprintf(stderr, "kelmora-scan: skipped file: %s: %s\n", paths[size_t(file->File)].c_str(),
-                     std::strerror(file->Error));
+        SaySkippedFile(paths[size_t(file->File)], file->Error);
       return true;
     }
-    std::fprintf(stderr, "kelmora-scan: cannot read file: %s: %s\n", paths[size_t(failed.front()->File)].c_str(),
-                 std::strerror(failed.front()->Error));
+    SayUnreadableFile(paths[size_t(failed.front()->File)], failed.front()->Error);
     return false;
   };
   const auto each = [&](const TFileFindings& file) {

@@ -44,12 +44,6 @@ int Fail(const std::string& message) {
   return 1;
 }
 
-// With --subfolders a file that cannot be read is left out, as the program does.
-void SaySkippedFile(const std::string& path, int error) {
-  std::fprintf(stderr, "kelmora-scan: skipped file: %s: %s\n", path.c_str(),
-               std::strerror(error ? error : EIO));
-}
-
 std::string StatusJson(const TFileList& list) {
   std::string out;
   AppendJsonUtf8(out, FormatCounts(CountFunctions(SnapshotNames(list))).toStdString());
@@ -263,8 +257,7 @@ int main(int argc, char** argv) {
       return Fail(std::string("cannot list folder: ") + e.what());
     }
     for (const TSkippedFolder& folder : skipped)
-      std::fprintf(stderr, "kelmora-scan: skipped folder: %s: %s\n", folder.Folder.c_str(),
-                   std::strerror(folder.Error));
+      SaySkippedFolder(folder.Folder, folder.Error);
     // The files are searched as they were found while their order is worked out.
     const std::vector<std::string>& paths = found.Paths;
     std::vector<size_t> order;
@@ -307,8 +300,7 @@ int main(int argc, char** argv) {
     return Fail(std::string("cannot list folder: ") + e.what());
   }
   for (const TSkippedFolder& skipped : list.Skipped())
-    std::fprintf(stderr, "kelmora-scan: skipped folder: %s: %s\n", skipped.Folder.c_str(),
-                 std::strerror(skipped.Error));
+    SaySkippedFolder(skipped.Folder, skipped.Error);
   for (const TSkippedFile& skipped : list.SkippedFiles())
     SaySkippedFile(skipped.Path, skipped.Error);
   // The process ends as soon as the list is written, without taking apart a

@@ -33,7 +33,7 @@ inline int RunNeeds(const std::string& folder, bool subfolders, const std::strin
     return 1;
   }
   for (const TSkippedFolder& skip : skipped)
-    std::fprintf(stderr, "kelmora-scan: skipped folder: %s: %s\n", skip.Folder.c_str(), std::strerror(skip.Error));
+    SaySkippedFolder(skip.Folder, skip.Error);
   // Every file is looked at for where its definitions stand; only the bodies
   // needed are read, and what files set only where a name called is defined nowhere.
   TLibraryDefinitions library(KnownNamesFromSettings(CheckSettingsFile()));
@@ -41,12 +41,10 @@ inline int RunNeeds(const std::string& folder, bool subfolders, const std::strin
   for (size_t f = 0; f < library.Count(); ++f)
     if (!library.Read(f)) {
       if (!subfolders) {
-        std::fprintf(stderr, "kelmora-scan: cannot read file: %s: %s\n", library.Path(f).c_str(),
-                     std::strerror(library.Error(f)));
+        SayUnreadableFile(library.Path(f), library.Error(f));
         return 1;
       }
-      std::fprintf(stderr, "kelmora-scan: skipped file: %s: %s\n", library.Path(f).c_str(),
-                   std::strerror(library.Error(f)));
+      SaySkippedFile(library.Path(f), library.Error(f));
     }
   const TNeeds needs = FindNeeds(library, name);
 

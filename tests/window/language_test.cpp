@@ -48,16 +48,19 @@ class LanguageTest : public QObject {
     QTest::addColumn<QString>("qtUndo");        // the editor's context menu
     QTest::addColumn<QStringList>("qtButtons");  // Qt's own Yes, No, Cancel
     QTest::newRow("ru") << TLanguage::Russian
-                        << QStringList{"Сканировать", "Путь к папке с lsp-файлами", "Переход", "Переход по первым буквам имени"}
+                        << QStringList{"Сканировать", "Путь к папке с lsp-файлами", "Переход",
+                                       "Переход по первым буквам имени"}
                         << "Функций:  4 . Из них команд:  1" << "Confirm"
                         << QStringList{"&Yes", "&No", "Cancel"} << "Такой директории не существет" << "OK"
                         << "&Отменить действие" << QStringList{"&Да", "&Нет", "Отмена"};
     QTest::newRow("en") << TLanguage::English
-                        << QStringList{"Scan", "Path to the folder with lsp files", "Go", "Go to a name by its first letters"}
+                        << QStringList{"Scan", "Path to the folder with lsp files", "Go",
+                                       "Go to a name by its first letters"}
                         << "Functions: 4. Commands among them: 1" << "Confirm"
                         << QStringList{"&Yes", "&No", "Cancel"} << "No such folder" << "OK" << "&Undo"
                         << QStringList{"&Yes", "&No", "Cancel"};
-    QTest::newRow("zh") << TLanguage::Chinese << QStringList{"扫描", "lsp 文件所在文件夹的路径", "转到", "按名称开头的字母转到"}
+    QTest::newRow("zh") << TLanguage::Chinese
+                        << QStringList{"扫描", "lsp 文件所在文件夹的路径", "转到", "按名称开头的字母转到"}
                         << "函数：4，其中命令：1" << "确认" << QStringList{"是(&Y)", "否(&N)", "取消"}
                         << "文件夹不存在" << "确定" << "撤消(&U)" << QStringList{"是(&Y)", "否(&N)", "取消"};
   }
@@ -110,8 +113,8 @@ class LanguageTest : public QObject {
 
   // At its first size the window shows every button of its bar whole, in
   // any language and with this system's fonts: no caption cut, nothing put
-  // away behind the bar's arrow. (Where the screen is narrower than the bar,
-  // the last buttons go behind the arrow.)
+  // away behind the bar's arrow. (On a screen too narrow for the bar the
+  // buttons squeeze.)
   void theBarShowsEveryButtonWhole_data() {
     QTest::addColumn<TLanguage>("language");
     QTest::newRow("ru") << TLanguage::Russian;
